@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests (with AddressSanitizer and UndefinedBehaviorSanitizer)
+# and runs them all; the ones that need an X server run under Xvfb in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXAROON_TESTS=ON -DPIXAROON_SANITIZE=ON >/dev/null
+cmake --build build-tests -j "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd build-tests
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  ctest --output-on-failure --timeout 300 -j "$jobs"

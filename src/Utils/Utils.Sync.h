@@ -1,0 +1,70 @@
+#pragma once
+// Threads meeting the main thread: the manual-reset event, the main-thread dispatcher and
+// the holders of process-wide references.
+
+#include "Intf.Base.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
+
+// Manual-reset event: stays set until reset.
+class TEvent {
+public:
+    explicit TEvent(bool AInitialState = false) : FSet(AInitialState) {}
+    void SetEvent();
+    void ResetEvent();
+    bool IsSet() const;
+    // Waits at most ATimeoutMs (negative: without a limit).
+    TWaitResult WaitFor(int ATimeoutMs);
+private:
+    mutable std::mutex FMutex;
+    std::condition_variable FCond;
+    bool FSet;
+};
+
+// Hands work from workers to the main thread (the thread that ran static initialisation,
+// which is the thread of main() and of the QApplication).
+class TMainThread {
+public:
+    static bool IsMainThread();
+    // Runs AProc on the main thread and waits for it; on the main thread it runs inline.
+    // An exception of AProc is rethrown in the calling worker.
+    static void Sync(const std::function<void()>& AProc);
+    // Runs AProc on the main thread later; on the main thread it runs inline.
+    static void Queue(std::function<void()> AProc);
+    // Always runs AProc later on the main thread, also when called from it.
+    static void ForceQueue(std::function<void()> AProc);
+    // Runs the pending calls; main thread only. Answers whether anything ran.
+    static bool ProcessPending();
+    // Main thread: waits until ADone answers true or ATimeoutMs passed (negative: no limit),
+    // serving the workers' Sync and Queue calls meanwhile. Answers ADone().
+    static bool WaitServing(const std::function<bool()>& ADone, int ATimeoutMs = -1);
+    // Wakes a WaitServing loop so that it tests its condition again.
+    static void Wake();
+};
+
+// A process-wide reference read from workers while shut-down clears it.
+template <class T>
+class TGlobalRef {
+public:
+    TRef<T> get() const { std::lock_guard<std::mutex> g(FMutex); return FRef; }
+    void set(const TRef<T>& ARef)
+    {
+        TRef<T> old;
+        {
+            std::lock_guard<std::mutex> g(FMutex);
+            old = FRef;
+            FRef = ARef;
+        }
+        // the old object is released outside the lock: its destructor may log
+    }
+    void clear() { set(nullptr); }
+    explicit operator bool() const { std::lock_guard<std::mutex> g(FMutex); return bool(FRef); }
+private:
+    mutable std::mutex FMutex;
+    TRef<T> FRef;
+};
