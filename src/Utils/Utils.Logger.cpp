@@ -132,11 +132,12 @@ void TGTLogger::OutMessage(quint8 ALevel, TLogMsgType AType, const QString& AMes
     if (!FFileOpened)
         return;
     // The day comes first, so that one write after midnight rotates once.
+    // A fresh file of the new day is never rotated again for its size by the same write.
     const TDateTime previous = FLastCheckDate;
     FLastCheckDate = now;
     if (FReCreateEveryDay && DateOf(previous) < DateOf(now))
         Rotate();
-    if (FFileOpened && FFileSize + line.size() >= FFileSizeLimit)
+    else if (FFileSize + line.size() >= FFileSizeLimit)
         Rotate();
     if (!FFileOpened)
         return;
