@@ -74,3 +74,44 @@ TRef<I> Supports(X* AObject)
 
 template <class I, class X>
 TRef<I> Supports(const TRef<X>& AObject) { return Supports<I>(AObject.get()); }
+
+// ---------------------------------------------------------------- shared interfaces
+
+class TObject;
+class QString;
+class QIODevice;
+namespace pugi { class xml_document; }
+
+#include "Intf.Lock.h"
+
+// The common part of every owning list's interface.
+struct IObjectList : virtual IInterface {
+    virtual void Clear() = 0;
+    virtual int Count() = 0;
+};
+
+// Copies the persisted properties between two objects (matched by key).
+struct IObjectAssign : virtual IInterface {
+    virtual void Assign(TObject* ASource) = 0;
+    virtual void AssignTo(TObject* ADest) = 0;
+};
+
+// The XML form of a persistable object. Every request makes a fresh adapter that keeps its
+// owner alive while it is held.
+struct IXMLPersistence : virtual IInterface {
+    // True when the owner can be serialised; else False, or an error when ARaiseException.
+    virtual bool Check(bool ARaiseException) = 0;
+    virtual void FromStream(QIODevice* AStream) = 0;
+    virtual void FromDoc(const pugi::xml_document& ADoc) = 0;
+    virtual void FromFile(const QString& AFileName) = 0;
+    virtual void FromString(const QString& AXML) = 0;
+    virtual void ToStream(QIODevice* AStream) = 0;
+    virtual void ToDoc(pugi::xml_document& ADoc) = 0;
+    virtual void ToFile(const QString& AFileName) = 0;
+    virtual void ToString(QString& AXML) = 0;
+};
+
+// Declared for completeness; no class implements it.
+struct IIntfEnumerator : virtual IInterface {
+    virtual bool MoveNext() = 0;
+};
