@@ -85,7 +85,10 @@ public:
 
     virtual void Stop()
     {
-        FTerminated = true;
+        {
+            std::lock_guard<std::recursive_mutex> g(FLock);
+            FTerminated = true;
+        }
         FCmdEvent.SetEvent();
     }
 
@@ -112,6 +115,13 @@ public:
     void Unlock() { FLock.unlock(); }
 
 protected:
+    // Marks the thread terminated without waking it (Stop of a derived class does more first).
+    void RequestTerminate()
+    {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        FTerminated = true;
+    }
+
     virtual bool PopCommand(T*& ACmd)
     {
         std::lock_guard<std::recursive_mutex> g(FLock);
@@ -145,7 +155,15 @@ protected:
                 break;
             if (r == TWaitResult::wrSignaled) {
                 T* cmd = nullptr;
-                if (PopCommand(cmd)) {
+                bool got;
+                {
+                    // Taken under the lock that Stop holds, so nothing queued starts after Stop.
+                    std::lock_guard<std::recursive_mutex> g(FLock);
+                    if (FTerminated)
+                        break;
+                    got = PopCommand(cmd);
+                }
+                if (got) {
                     TCommandEvent handler;
                     {
                         std::lock_guard<std::recursive_mutex> g(FLock);

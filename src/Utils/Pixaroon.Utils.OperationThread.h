@@ -106,11 +106,14 @@ public:
     }
 
     // Cancels the running operation (under the lock, so the worker cannot free it meanwhile),
-    // then asks the worker to end. A cancel that raises never leaves Stop.
+    // then asks the worker to end. The thread counts as terminated before the cancel, so the
+    // worker cannot start a queued command once the running one gives up. A cancel that raises
+    // never leaves Stop.
     void Stop() override
     {
         {
             std::lock_guard<std::recursive_mutex> g(Base::FLock);
+            Base::RequestTerminate();
             if (FCurrentOperation) {
                 try {
                     FCurrentOperation->Cancel();
