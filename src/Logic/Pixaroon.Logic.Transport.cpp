@@ -1,0 +1,381 @@
+#include "Pixaroon.Logic.Transport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<int> GLowSpeedTime{60};
+
+void GlobalInit()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURL* H(void* P) { return static_cast<CURL*>(P); }
+
+struct TSList {
+    curl_slist* L = nullptr;
+    ~TSList() { curl_slist_free_all(L); }
+    void Add(const QByteArray& ALine)
+    {
+        curl_slist* N = curl_slist_append(L, ALine.constData());
+        if (!N)
+            throw EWebError(QStringLiteral("Out of memory"));
+        L = N;
+    }
+};
+
+struct TMime {
+    curl_mime* M = nullptr;
+    ~TMime() { curl_mime_free(M); }
+};
+
+bool HasHeader(const THttpHeaders& AHeaders, const QByteArray& AName)
+{
+    for (const auto& H : AHeaders)
+        if (H.first.compare(AName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Percent-encodes each segment of a remote path, keeping the slashes.
+QByteArray EncodePath(const QString& APath)
+{
+    QByteArray R;
+    const QStringList Parts = APath.split(QLatin1Char('/'));
+    for (int i = 0; i < Parts.size(); ++i) {
+        if (i > 0)
+            R += '/';
+        R += QUrl::toPercentEncoding(Parts[i]);
+    }
+    return R;
+}
+
+}  // namespace
+
+QString THttpAnswer::MimeType() const
+{
+    QString T = ContentType;
+    const int Semi = T.indexOf(QLatin1Char(';'));
+    if (Semi >= 0)
+        T.truncate(Semi);
+    return T.trimmed().toLower();
+}
+
+void TMultipartForm::AddField(const QString& AName, const QString& AValue)
+{
+    TField F;
+    F.Name = AName.toUtf8();
+    F.Value = AValue.toUtf8();
+    FFields.push_back(F);
+}
+
+void TMultipartForm::AddFile(const QString& AName, const QString& APath, const QString& AContentType,
+                             const QString& AFileName)
+{
+    TField F;
+    F.Name = AName.toUtf8();
+    F.FilePath = APath;
+    F.FileName = AFileName.isEmpty() ? QFileInfo(APath).fileName() : AFileName;
+    F.ContentType = AContentType.toUtf8();
+    F.IsFile = true;
+    FFields.push_back(F);
+}
+
+QStringList TMultipartForm::FieldNames() const
+{
+    QStringList R;
+    for (const auto& F : FFields)
+        R << QString::fromUtf8(F.Name);
+    return R;
+}
+
+TWebClient::TWebClient()
+{
+    GlobalInit();
+    FCurl = curl_easy_init();
+    if (!FCurl)
+        throw EWebError(QStringLiteral("Cannot create the transfer handle"));
+}
+
+TWebClient::~TWebClient()
+{
+    if (FCurl)
+        curl_easy_cleanup(H(FCurl));
+}
+
+void TWebClient::SetLowSpeedTime(int ASeconds) { GLowSpeedTime = ASeconds; }
+int TWebClient::GetLowSpeedTime() { return GLowSpeedTime; }
+
+bool TWebClient::IsWebURL(const QString& AURL)
+{
+    const QUrl U(AURL, QUrl::StrictMode);
+    if (!U.isValid() || U.host().isEmpty())
+        return false;
+    const QString S = U.scheme().toLower();
+    return S == QLatin1String("http") || S == QLatin1String("https");
+}
+
+size_t TWebClient::WriteBody(char* AData, size_t ASize, size_t ACount, void* AUser)
+{
+    auto* Self = static_cast<TWebClient*>(AUser);
+    const size_t N = ASize * ACount;
+    if (Self->FBody.size() + qint64(N) > Self->FMaxAnswer) {
+        Self->FTooBig = true;
+        return 0;
+    }
+    Self->FBody.append(AData, qsizetype(N));
+    return N;
+}
+
+int TWebClient::XferInfo(void* AUser, long long ADlTotal, long long ADlNow, long long AUlTotal, long long AUlNow)
+{
+    auto* Self = static_cast<TWebClient*>(AUser);
+    if (!Self->OnProgress)
+        return 0;
+    try {
+        return Self->OnProgress(ADlTotal, ADlNow, AUlTotal, AUlNow) ? 1 : 0;
+    } catch (...) {
+        // An exception must not cross libcurl; a failing handler ends the transfer.
+        return 1;
+    }
+}
+
+void TWebClient::ResetHandle()
+{
+    curl_easy_reset(H(FCurl));
+    FBody.clear();
+    FTooBig = false;
+}
+
+void TWebClient::SetCommon(bool AHttp)
+{
+    CURL* C = H(FCurl);
+    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout));
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(GLowSpeedTime.load()));
+    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, &TWebClient::XferInfo);
+    curl_easy_setopt(C, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, &TWebClient::WriteBody);
+    curl_easy_setopt(C, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!FCABundle.isEmpty())
+        curl_easy_setopt(C, CURLOPT_CAINFO, QFile::encodeName(FCABundle).constData());
+    if (AHttp) {
+        curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(C, CURLOPT_MAXREDIRS, 5L);
+        if (!FUserAgent.isEmpty())
+            curl_easy_setopt(C, CURLOPT_USERAGENT, FUserAgent.toUtf8().constData());
+        // The program's own proxy setting decides; the environment's proxy variables do not.
+        if (FProxy.Active && !FProxy.Host.isEmpty()) {
+            curl_easy_setopt(C, CURLOPT_PROXY, FProxy.Host.toUtf8().constData());
+            curl_easy_setopt(C, CURLOPT_PROXYPORT, long(FProxy.Port));
+            if (FProxy.Authorization) {
+                curl_easy_setopt(C, CURLOPT_PROXYUSERNAME, FProxy.User.toUtf8().constData());
+                curl_easy_setopt(C, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
+            }
+        } else {
+            curl_easy_setopt(C, CURLOPT_PROXY, "");
+        }
+    } else {
+        curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(C, CURLOPT_PROXY, "");
+    }
+}
+
+void TWebClient::Perform(const QString& AWhat)
+{
+    char Err[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, Err);
+    const CURLcode R = curl_easy_perform(H(FCurl));
+    curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, nullptr);
+    if (R == CURLE_OK)
+        return;
+    QString Text;
+    if (FTooBig)
+        Text = QStringLiteral("The answer is too large");
+    else if (R == CURLE_ABORTED_BY_CALLBACK)
+        Text = QStringLiteral("Operation aborted");
+    else
+        Text = QString::fromUtf8(Err[0] ? Err : curl_easy_strerror(R));
+    throw EWebError(QStringLiteral("%1: %2").arg(AWhat, Text));
+}
+
+THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime)
+{
+    // Refused before any I/O: only web addresses are fetched (no file:, ftp:, ... schemes).
+    if (!IsWebURL(AURL))
+        throw EWebError(QStringLiteral("Unsupported address: %1").arg(AURL.left(200)));
+    ResetHandle();
+    SetCommon(true);
+    CURL* C = H(FCurl);
+    const QByteArray Url = QUrl(AURL).toEncoded();
+    curl_easy_setopt(C, CURLOPT_URL, Url.constData());
+
+    TSList Headers;
+    for (const auto& Hd : FCustomHeaders)
+        Headers.Add(Hd.first + ": " + Hd.second);
+    for (const auto& Hd : AHeaders)
+        Headers.Add(Hd.first + ": " + Hd.second);
+    // The 100-continue round trip only slows large bodies down.
+    Headers.Add("Expect:");
+    curl_easy_setopt(C, CURLOPT_HTTPHEADER, Headers.L);
+
+    // Credentials in a header may follow a redirect only over https (curl itself drops them
+    // when the host changes).
+    if (HasHeader(AHeaders, "Authorization"))
+        curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+
+    QByteArray User, Pass;
+    if (AChallenge && OnAuthentication) {
+        QString U, P;
+        if (OnAuthentication(QUrl(AURL), U, P)) {
+            User = U.toUtf8();
+            Pass = P.toUtf8();
+            // Probe first: nothing is sent until the server asks for Basic credentials.
+            curl_easy_setopt(C, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_ONLY));
+            curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
+            curl_easy_setopt(C, CURLOPT_PASSWORD, Pass.constData());
+            curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        }
+    }
+    if (AMime)
+        curl_easy_setopt(C, CURLOPT_MIMEPOST, static_cast<curl_mime*>(AMime));
+    else
+        curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+
+    Perform(QUrl(AURL).host());
+
+    THttpAnswer A;
+    curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &A.Status);
+    char* CT = nullptr;
+    if (curl_easy_getinfo(C, CURLINFO_CONTENT_TYPE, &CT) == CURLE_OK && CT)
+        A.ContentType = QString::fromLatin1(CT);
+    A.Body = std::move(FBody);
+    FBody = QByteArray();
+    return A;
+}
+
+THttpAnswer TWebClient::Get(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge)
+{
+    return PerformHttp(AURL, AHeaders, AChallenge, nullptr);
+}
+
+THttpAnswer TWebClient::Post(const QString& AURL, const THttpHeaders& AHeaders, const TMultipartForm& AForm)
+{
+    TMime Mime;
+    Mime.M = curl_mime_init(H(FCurl));
+    for (const auto& F : AForm.Fields()) {
+        curl_mimepart* P = curl_mime_addpart(Mime.M);
+        curl_mime_name(P, F.Name.constData());
+        if (F.IsFile) {
+            if (!QFileInfo(F.FilePath).isFile())
+                throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(F.FilePath));
+            if (curl_mime_filedata(P, QFile::encodeName(F.FilePath).constData()) != CURLE_OK)
+                throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(F.FilePath));
+            curl_mime_filename(P, F.FileName.toUtf8().constData());
+            if (!F.ContentType.isEmpty())
+                curl_mime_type(P, F.ContentType.constData());
+        } else {
+            curl_mime_data(P, F.Value.constData(), size_t(F.Value.size()));
+        }
+    }
+    return PerformHttp(AURL, AHeaders, false, Mime.M);
+}
+
+QByteArray TWebClient::FtpURL(const QString& AName) const
+{
+    QString Folder = FFtp.Path;
+    while (Folder.startsWith(QLatin1Char('/')))
+        Folder.remove(0, 1);
+    if (!Folder.isEmpty() && !Folder.endsWith(QLatin1Char('/')))
+        Folder += QLatin1Char('/');
+    QByteArray U = "ftp://" + FFtp.Host.toUtf8() + "/";
+    // An absolute folder is reached from the root, not from the login folder.
+    if (FFtp.Path.startsWith(QLatin1Char('/')))
+        U += "%2F";
+    U += EncodePath(Folder);
+    U += EncodePath(AName);
+    return U;
+}
+
+void TWebClient::FtpConnect(const TFtpSettings& ASettings)
+{
+    if (ASettings.Host.isEmpty() || ASettings.Host.contains(QLatin1Char('/')) || ASettings.Host.contains(QLatin1Char('@')))
+        throw EWebError(QStringLiteral("Invalid FTP host: %1").arg(ASettings.Host));
+    FFtp = ASettings;
+    FFtpConnected = false;
+    ResetHandle();
+    SetCommon(false);
+    CURL* C = H(FCurl);
+    const QByteArray Url = FtpURL(QString());
+    const QByteArray U = ASettings.UserName.toUtf8(), P = ASettings.Password.toUtf8();
+    curl_easy_setopt(C, CURLOPT_URL, Url.constData());
+    curl_easy_setopt(C, CURLOPT_USERNAME, U.constData());
+    curl_easy_setopt(C, CURLOPT_PASSWORD, P.constData());
+    // Log in and enter the folder without a listing; the connection stays cached in the handle.
+    curl_easy_setopt(C, CURLOPT_NOBODY, 1L);
+    Perform(QStringLiteral("FTP %1").arg(ASettings.Host));
+    FFtpConnected = true;
+}
+
+namespace {
+size_t ReadFile(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
+{
+    auto* F = static_cast<QFile*>(AUser);
+    const qint64 N = F->read(ABuffer, qint64(ASize * ACount));
+    return N < 0 ? CURL_READFUNC_ABORT : size_t(N);
+}
+}  // namespace
+
+void TWebClient::FtpPut(const QString& ALocalPath, const QString& ARemoteName)
+{
+    if (!FFtpConnected)
+        throw EWebError(QStringLiteral("Not connected"));
+    QFile F(ALocalPath);
+    if (!F.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(ALocalPath));
+    ResetHandle();
+    SetCommon(false);
+    CURL* C = H(FCurl);
+    const QByteArray Url = FtpURL(ARemoteName);
+    const QByteArray U = FFtp.UserName.toUtf8(), P = FFtp.Password.toUtf8();
+    curl_easy_setopt(C, CURLOPT_URL, Url.constData());
+    curl_easy_setopt(C, CURLOPT_USERNAME, U.constData());
+    curl_easy_setopt(C, CURLOPT_PASSWORD, P.constData());
+    curl_easy_setopt(C, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(C, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(C, CURLOPT_READFUNCTION, &ReadFile);
+    curl_easy_setopt(C, CURLOPT_READDATA, &F);
+    curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(F.size()));
+    if (!FFtp.Passive)
+        curl_easy_setopt(C, CURLOPT_FTPPORT, "-");
+    try {
+        Perform(QStringLiteral("FTP %1").arg(FFtp.Host));
+    } catch (...) {
+        FFtpConnected = false;
+        throw;
+    }
+}
+
+void TWebClient::FtpDisconnect()
+{
+    // Dropping the handle's connections closes the control connection (QUIT is sent).
+    if (FFtpConnected) {
+        curl_easy_cleanup(H(FCurl));
+        FCurl = curl_easy_init();
+    }
+    FFtpConnected = false;
+}

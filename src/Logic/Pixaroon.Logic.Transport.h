@@ -1,0 +1,137 @@
+#pragma once
+// The network transport of the web operations: one libcurl easy handle per operation, used on
+// that operation's worker only. HTTP(S) requests with multipart bodies, FTP uploads, proxy,
+// progress with abort, Basic challenges answered only where the caller allows it.
+
+#include "Utils.SysUtils.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+// A transfer failed (connection, TLS, time-out, abort, refused address).
+PXN_DECLARE_EXCEPTION(EWebError, Exception)
+
+using THttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct TProxySettings {
+    bool Active = false;
+    QString Host;
+    int Port = 0;
+    bool Authorization = false;
+    QString User;
+    QString Password;
+};
+
+struct THttpAnswer {
+    long Status = 0;
+    QString ContentType;  // as the server sent it, e.g. "image/png; charset=x"
+    QByteArray Body;
+    // The MIME type: Content-Type without parameters, lower-cased, trimmed.
+    QString MimeType() const;
+};
+
+// A multipart/form-data body: fields are sent in the order they were added.
+class TMultipartForm {
+public:
+    struct TField {
+        QByteArray Name;
+        QByteArray Value;     // text fields
+        QString FilePath;     // file parts
+        QString FileName;     // name announced for a file part
+        QByteArray ContentType;  // empty: none set by us
+        bool IsFile = false;
+    };
+    void AddField(const QString& AName, const QString& AValue);
+    void AddFile(const QString& AName, const QString& APath, const QString& AContentType = QString(),
+                 const QString& AFileName = QString());
+    const std::vector<TField>& Fields() const { return FFields; }
+    QStringList FieldNames() const;
+private:
+    std::vector<TField> FFields;
+};
+
+struct TFtpSettings {
+    QString Host;       // "host" or "host:port"
+    QString Path;       // remote folder entered after the login
+    QString UserName;
+    QString Password;
+    bool Passive = true;
+};
+
+class TWebClient {
+public:
+    TWebClient();
+    ~TWebClient();
+    TWebClient(const TWebClient&) = delete;
+    TWebClient& operator=(const TWebClient&) = delete;
+
+    // Called during every transfer (also when idle, about once a second); return true to abort.
+    // Totals are 0 while unknown.
+    using TProgressEvent = std::function<bool(qint64 ADownTotal, qint64 ADownNow, qint64 AUpTotal, qint64 AUpNow)>;
+    // Asked before a request that may be challenged: fill user and password and return true to
+    // answer a Basic challenge from that address; false sends no credentials at all.
+    using TAuthEvent = std::function<bool(const QUrl& AURL, QString& AUser, QString& APassword)>;
+
+    TProgressEvent OnProgress;
+    TAuthEvent OnAuthentication;
+
+    void SetUserAgent(const QString& AValue) { FUserAgent = AValue; }
+    QString GetUserAgent() const { return FUserAgent; }
+    void SetConnectTimeout(int AMs) { FConnectTimeout = AMs; }
+    void SetCustomHeaders(const THttpHeaders& AValue) { FCustomHeaders = AValue; }
+    const THttpHeaders& GetCustomHeaders() const { return FCustomHeaders; }
+    void SetProxy(const TProxySettings& AValue) { FProxy = AValue; }
+    const TProxySettings& GetProxy() const { return FProxy; }
+    // Extra trusted certificates (PEM file); empty: the system's store only.
+    void SetCABundle(const QString& AValue) { FCABundle = AValue; }
+    // Largest answer accepted; a bigger one fails the request.
+    void SetMaxAnswerSize(qint64 AValue) { FMaxAnswer = AValue; }
+
+    // GET. AChallenge: no credentials in advance, a Basic challenge is answered through
+    // OnAuthentication. Only http and https addresses are fetched, also after redirects.
+    THttpAnswer Get(const QString& AURL, const THttpHeaders& AHeaders = {}, bool AChallenge = false);
+    // POST multipart/form-data.
+    THttpAnswer Post(const QString& AURL, const THttpHeaders& AHeaders, const TMultipartForm& AForm);
+
+    // FTP: log in and enter the folder (the control connection stays open for the put).
+    void FtpConnect(const TFtpSettings& ASettings);
+    bool FtpConnected() const { return FFtpConnected; }
+    // Stores the local file under ARemoteName in the folder entered by FtpConnect (binary).
+    void FtpPut(const QString& ALocalPath, const QString& ARemoteName);
+    void FtpDisconnect();
+
+    // Low-speed time-out of every transfer in seconds (below 1 byte/s for this long fails).
+    static void SetLowSpeedTime(int ASeconds);
+    static int GetLowSpeedTime();
+    // Answers bigger than this fail (default 64 MiB; downloads raise it per client).
+    static constexpr qint64 DefaultMaxAnswer = 64ll * 1024 * 1024;
+
+    // True for an address whose scheme is http or https and that names a host.
+    static bool IsWebURL(const QString& AURL);
+
+private:
+    void* FCurl = nullptr;  // CURL*
+    QString FUserAgent;
+    int FConnectTimeout = 30000;
+    THttpHeaders FCustomHeaders;
+    TProxySettings FProxy;
+    QString FCABundle;
+    qint64 FMaxAnswer = DefaultMaxAnswer;
+    bool FFtpConnected = false;
+    TFtpSettings FFtp;
+    QByteArray FBody;
+    bool FTooBig = false;
+
+    void ResetHandle();
+    void SetCommon(bool AHttp);
+    THttpAnswer PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime);
+    QByteArray FtpURL(const QString& AName) const;
+    void Perform(const QString& AWhat);
+    static size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AUser);
+    static int XferInfo(void* AUser, long long ADlTotal, long long ADlNow, long long AUlTotal, long long AUlNow);
+};
