@@ -1,0 +1,372 @@
+#include "Pixaroon.Platform.Linux.h"
+
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Utils.Logger.h"
+#if __has_include("Pixaroon.Intf.Config.h")
+#include "Pixaroon.Intf.Config.h"
+#define PXN_HAVE_CONFIG 1
+#endif
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const LockName = "pixaroon.lock";
+const char* const SocketName = "pixaroon.sock";
+const char* const PeerBufferProperty = "pxnBuffer";
+
+// A folder only this user can enter: it exists (or is made), is no link, belongs to us and
+// grants nothing to others.
+bool IsPrivateFolder(const QString& APath)
+{
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(APath);
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+bool PeerIsSameUser(QLocalSocket* ASocket)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof(cred);
+    const int fd = int(ASocket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
+        return false;
+    return cred.uid == ::getuid();
+}
+
+} // namespace
+
+TPXNPlatformLinux::TPXNPlatformLinux(const QString& ARuntimeFolder)
+    : FRuntimeFolder(ResolveRuntimeFolder(ARuntimeFolder))
+{
+}
+
+TPXNPlatformLinux::~TPXNPlatformLinux()
+{
+    if (FServer) {
+        FServer->close();
+        delete FServer.data();
+    }
+    if (FLockFile)
+        FLockFile->unlock();
+}
+
+QString TPXNPlatformLinux::ResolveRuntimeFolder(const QString& APreferred)
+{
+    QString folder = APreferred;
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!folder.isEmpty() && IsPrivateFolder(folder))
+        return QDir::cleanPath(folder);
+    // No usable runtime folder: a private one of our own under the temporary folder.
+    const QString fallback = QDir::tempPath() + QStringLiteral("/pixaroon-%1").arg(::getuid());
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    if (IsPrivateFolder(fallback))
+        return fallback;
+    return QString();
+}
+
+QString TPXNPlatformLinux::GetServerName() const
+{
+    return FRuntimeFolder.isEmpty() ? QString() : FRuntimeFolder + QLatin1Char('/') + QLatin1String(SocketName);
+}
+
+QStringList TPXNPlatformLinux::ArgumentsToForward(const QStringList& AArgs)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    QStringList result;
+    for (const QString& a : AArgs) {
+        if (!scheme.match(a).hasMatch() && !a.isEmpty() && QFileInfo::exists(a))
+            result << QFileInfo(a).absoluteFilePath();
+        else
+            result << a;
+    }
+    return result;
+}
+
+bool TPXNPlatformLinux::IsSingleInstance()
+{
+    if (FRuntimeFolder.isEmpty())
+        return true; // nowhere to meet another copy: run
+    if (!FLockFile) {
+        FLockFile = std::make_unique<QLockFile>(FRuntimeFolder + QLatin1Char('/') + QLatin1String(LockName));
+        FLockFile->setStaleLockTime(0); // stale only when its process is gone
+    }
+    if (FLockFile->isLocked() || FLockFile->tryLock(0))
+        return true;
+    if (FLockFile->error() != QLockFile::LockFailedError)
+        return true; // the lock cannot be taken at all: do not stop the user's only copy
+    const QStringList args = ArgumentsToForward(QCoreApplication::arguments().mid(1));
+    if (!args.isEmpty())
+        ForwardArguments(args);
+    return false;
+}
+
+bool TPXNPlatformLinux::ForwardArguments(const QStringList& AArgs)
+{
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << AArgs;
+    }
+    QByteArray frame;
+    {
+        QDataStream out(&frame, QIODevice::WriteOnly);
+        out << quint32(payload.size());
+    }
+    frame += payload;
+    if (frame.size() > MaxMessageSize)
+        return false;
+
+    QElapsedTimer timer;
+    timer.start();
+    // The running copy may hold the lock a moment before it listens.
+    while (timer.elapsed() < ForwardTimeoutMs) {
+        QLocalSocket socket;
+        socket.connectToServer(GetServerName());
+        if (socket.waitForConnected(int(ForwardTimeoutMs - timer.elapsed()))) {
+            socket.write(frame);
+            bool ok = true;
+            while (ok && socket.bytesToWrite() > 0)
+                ok = socket.waitForBytesWritten(int(qMax<qint64>(1, ForwardTimeoutMs - timer.elapsed())));
+            socket.disconnectFromServer();
+            if (socket.state() != QLocalSocket::UnconnectedState)
+                socket.waitForDisconnected(500);
+            return ok;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void TPXNPlatformLinux::RegisterInstance()
+{
+    if (FServer || FRuntimeFolder.isEmpty())
+        return;
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock, so a socket file left behind belongs to a copy that is gone.
+    QLocalServer::removeServer(GetServerName());
+    if (!server->listen(GetServerName())) {
+        GTLog(QStringLiteral("Instance socket: %s"), {server->errorString()});
+        delete server;
+        return;
+    }
+    FServer = server;
+    QObject::connect(server, &QLocalServer::newConnection, this, [this] { OnNewConnection(); });
+}
+
+void TPXNPlatformLinux::OnNewConnection()
+{
+    while (FServer && FServer->hasPendingConnections()) {
+        QLocalSocket* socket = FServer->nextPendingConnection();
+        if (!socket)
+            break;
+        if (!PeerIsSameUser(socket)) {
+            GTLog(QStringLiteral("Instance socket: a peer of another user was refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // A peer that stalls is dropped.
+        QTimer::singleShot(ForwardTimeoutMs * 2, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnPeerData(socket); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            OnPeerData(socket);
+    }
+}
+
+void TPXNPlatformLinux::OnPeerData(QLocalSocket* ASocket)
+{
+    QByteArray buffer = ASocket->property(PeerBufferProperty).toByteArray() + ASocket->readAll();
+    if (buffer.size() > MaxMessageSize + 4) {
+        GTLog(QStringLiteral("Instance socket: a message too large was dropped"));
+        ASocket->abort();
+        ASocket->deleteLater();
+        return;
+    }
+    if (buffer.size() < 4) {
+        ASocket->setProperty(PeerBufferProperty, buffer);
+        return;
+    }
+    quint32 size = 0;
+    {
+        QDataStream in(buffer);
+        in >> size;
+    }
+    if (size > MaxMessageSize) {
+        ASocket->abort();
+        ASocket->deleteLater();
+        return;
+    }
+    if (buffer.size() < qint64(size) + 4) {
+        ASocket->setProperty(PeerBufferProperty, buffer);
+        return;
+    }
+    ASocket->setProperty(PeerBufferProperty, QByteArray());
+    QStringList args;
+    {
+        QDataStream in(buffer.mid(4, int(size)));
+        in.setVersion(QDataStream::Qt_6_0);
+        in >> args;
+        if (in.status() != QDataStream::Ok)
+            args.clear();
+    }
+    ASocket->disconnectFromServer();
+    if (args.isEmpty())
+        return;
+    try {
+        if (auto sendTo = PlatformService<IPXNSendToService>())
+            sendTo->ProcessArguments(args);
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPXNPlatformLinux.ProcessArguments "));
+    }
+}
+
+void TPXNPlatformLinux::Shutdown()
+{
+#ifdef PXN_HAVE_CONFIG
+    const TRef<IConfig> config = PXNConfig.get();
+#endif
+    try {
+        if (IMenuForm* menu = MenuForm.get()) {
+#ifdef PXN_HAVE_CONFIG
+            if (config)
+                config->SetMenuHeight(menu->GetWidget()->height() - 40);
+#else
+            (void)menu;
+#endif
+        }
+    } catch (...) {
+    }
+    try {
+        if (IDropZoneForm* dz = DropZoneForm.get()) {
+#ifdef PXN_HAVE_CONFIG
+            if (config) {
+                config->SetPosXDropBox(dz->GetWidget()->x());
+                config->SetPosYDropBox(dz->GetWidget()->y());
+            }
+#else
+            (void)dz;
+#endif
+        }
+    } catch (...) {
+    }
+#ifdef PXN_HAVE_CONFIG
+    if (config) {
+        try {
+            config->Save();
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral(" TPXNPlatformLinux.Shutdown "));
+        }
+    }
+#endif
+    try {
+        if (auto tray = PlatformService<IPXNTrayService>())
+            tray->FreeTrayAction();
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPXNPlatformLinux.Shutdown "));
+    }
+    try {
+        if (IDropZoneForm* dz = DropZoneForm.get())
+            dz->GetWidget()->close();
+    } catch (...) {
+    }
+    // The drop zone is the main window: its end is the end of the event loop.
+    QCoreApplication::quit();
+    PXNEngine.clear();
+    GLogger.clear();
+}
+
+void TPXNPlatformLinux::Restart()
+{
+    // The same order as the shut-down: the settings and the windows go before the engine and
+    // the logger. The user starts the program again.
+    Shutdown();
+}
+
+bool TPXNPlatformLinux::OpenerArgument(const QString& AURL, QString& AArgument)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QString text = AURL.trimmed();
+    if (text.isEmpty())
+        return false;
+    const QRegularExpressionMatch m = scheme.match(text);
+    if (m.hasMatch()) {
+        const QString s = m.captured(1).toLower();
+        if (s != QLatin1String("http") && s != QLatin1String("https"))
+            return false;
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            return false;
+        AArgument = text;
+        return true;
+    }
+    // A local path: made absolute so that it can never read as an option of the opener.
+    AArgument = QFileInfo(AURL).absoluteFilePath();
+    return true;
+}
+
+void TPXNPlatformLinux::OpenURL(const QString& AURL)
+{
+    QString arg;
+    if (!OpenerArgument(AURL, arg)) {
+        GTLog(QStringLiteral("OpenURL: refused \"%s\""), {AURL.left(200)});
+        return;
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        GTLog(QStringLiteral("OpenURL: xdg-open was not found"));
+        return;
+    }
+    if (!QProcess::startDetached(opener, {arg}))
+        GTLog(QStringLiteral("OpenURL: xdg-open did not start"));
+}
+
+void TPXNPlatformLinux::ToggleMenu()
+{
+    IMenuForm* menu = MenuForm.get();
+    if (!menu)
+        return;
+    QWidget* w = menu->GetWidget();
+    if (w->isVisible()) {
+        menu->SetTag(0);
+        w->hide();
+    } else {
+        w->show();
+        menu->FocusHistory();
+    }
+}
+
+void RegisterPlatformServices()
+{
+    auto& reg = TPlatformServices::Current();
+    reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
+}
+
+void UnregisterPlatformServices()
+{
+    TPlatformServices::Current().Clear();
+}

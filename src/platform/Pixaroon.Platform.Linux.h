@@ -1,0 +1,60 @@
+#pragma once
+// The application service on Linux: one running copy per user (a lock file and a local
+// socket in the user's runtime folder), shut-down and restart, opening links and paths with
+// xdg-open, toggling the menu window.
+
+#include "Classes.Base.h"
+#include "Pixaroon.Platform.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+class TPXNPlatformLinux : public QObject, public TInterfacedObjectADC, public IPXNAppService {
+public:
+    // ARuntimeFolder empty: $XDG_RUNTIME_DIR, or a private folder under /tmp.
+    explicit TPXNPlatformLinux(const QString& ARuntimeFolder = QString());
+    ~TPXNPlatformLinux() override;
+
+    bool IsSingleInstance() override;
+    void RegisterInstance() override;
+    void Shutdown() override;
+    void Restart() override;
+    void OpenURL(const QString& AURL) override;
+    void ToggleMenu() override;
+
+    // The folder holding the lock file and the socket, made user-only; empty when none can be had.
+    QString GetRuntimeFolder() const { return FRuntimeFolder; }
+    QString GetServerName() const;
+    // Time a later start waits for the running copy to take its arguments.
+    static constexpr int ForwardTimeoutMs = 3000;
+    // Largest message a later start may send.
+    static constexpr qint64 MaxMessageSize = 1 << 20;
+
+    // The arguments as a later start forwards them: existing files made absolute.
+    static QStringList ArgumentsToForward(const QStringList& AArgs);
+    // Hands AArgs to the running copy; false when none answered.
+    bool ForwardArguments(const QStringList& AArgs);
+    // Whether AURL may be handed to the opener, and the argument to hand over.
+    static bool OpenerArgument(const QString& AURL, QString& AArgument);
+
+private:
+    void OnNewConnection();
+    void OnPeerData(QLocalSocket* ASocket);
+    static QString ResolveRuntimeFolder(const QString& APreferred);
+
+    QString FRuntimeFolder;
+    std::unique_ptr<QLockFile> FLockFile;
+    QPointer<QLocalServer> FServer;
+};
+
+// Registers the platform services of this system (start-up, before the application object
+// handles any event).
+void RegisterPlatformServices();
+void UnregisterPlatformServices();

@@ -1,0 +1,202 @@
+// The services registry and the application service: one copy per user, forwarded arguments,
+// the opener's argument, the menu toggle.
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Platform.Linux.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct TFakeSendTo : TInterfacedObjectADC, IPXNSendToService {
+    void RegisterServices() override {}
+    void ProcessParams() override {}
+    void ProcessArguments(const QStringList& AArgs) override { Received << AArgs; }
+    QList<QStringList> Received;
+};
+
+struct TFakeTray : TInterfacedObjectADC, IPXNTrayService {
+    void CreateTrayIcon() override {}
+    void StartAnimation() override {}
+    void StopAnimation() override {}
+    void FreeTrayAction() override {}
+};
+
+class TFakeMenu : public QWidget, public IMenuForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void OperationExecute(TOperation*) override {}
+    void OperationStateChange(TOperation*, const QString&, const QString&, int) override {}
+    void OperationComplete(TOperation*, int) override {}
+    int GetTag() override { return FTag; }
+    void SetTag(int ATag) override { FTag = ATag; }
+    void FocusHistory() override { ++Focused; }
+    int FTag = 0;
+    int Focused = 0;
+};
+
+QString PrivateDir(QTemporaryDir& ADir)
+{
+    ::chmod(QFile::encodeName(ADir.path()).constData(), 0700);
+    return ADir.path();
+}
+
+} // namespace
+
+TEST(PlatformServices, LookupAtEachUseAndMissingServiceIsEmpty)
+{
+    auto& reg = TPlatformServices::Current();
+    reg.RemovePlatformService<IPXNTrayService>();
+    EXPECT_FALSE(PlatformService<IPXNTrayService>());
+
+    TRef<TFakeTray> tray = Create<TFakeTray>();
+    reg.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(tray.get()));
+    TRef<IPXNTrayService> found;
+    EXPECT_TRUE(reg.SupportsPlatformService(found));
+    EXPECT_EQ(found.get(), static_cast<IPXNTrayService*>(tray.get()));
+    // A service registered under one interface is not offered under another.
+    EXPECT_FALSE(PlatformService<IPXNNotificationService>());
+
+    found = nullptr;
+    reg.RemovePlatformService<IPXNTrayService>();
+    EXPECT_FALSE(PlatformService<IPXNTrayService>());
+    EXPECT_EQ(tray->GetRefCount(), 1); // the registry let go of it
+}
+
+TEST(PlatformLinux, OneCopyPerUserAndLaterStartsForwardTheirArguments)
+{
+    QTemporaryDir dir;
+    const QString folder = PrivateDir(dir);
+    TRef<TFakeSendTo> sendTo = Create<TFakeSendTo>();
+    TPlatformServices::Current().AddPlatformService<IPXNSendToService>(TRef<IPXNSendToService>(sendTo.get()));
+
+    TRef<TPXNPlatformLinux> first = Create<TPXNPlatformLinux>(folder);
+    ASSERT_EQ(first->GetRuntimeFolder(), folder);
+    ASSERT_TRUE(first->IsSingleInstance());
+    first->RegisterInstance();
+    // The socket is the user's alone.
+    QFileInfo sock(first->GetServerName());
+    ASSERT_TRUE(sock.exists());
+    EXPECT_EQ(sock.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    TRef<TPXNPlatformLinux> second = Create<TPXNPlatformLinux>(folder);
+    EXPECT_FALSE(second->IsSingleInstance());
+
+    const QStringList args{QStringLiteral("pxn://app?op=area"), QStringLiteral("/tmp/a b'c.png")};
+    ASSERT_TRUE(second->ForwardArguments(args));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& r : sendTo->Received)
+            if (r == args)
+                return true;
+        return false;
+    }, 5000));
+
+    // A broken message is dropped, nothing handed on.
+    const int before = sendTo->Received.size();
+    {
+        QLocalSocket s;
+        s.connectToServer(first->GetServerName());
+        ASSERT_TRUE(s.waitForConnected(2000));
+        s.write(QByteArray("\x00\x00\x00\x08garbage!", 12));
+        s.waitForBytesWritten(2000);
+        s.disconnectFromServer();
+    }
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(sendTo->Received.size(), before);
+
+    // When the first copy ends, the next start is the one.
+    first = nullptr;
+    TRef<TPXNPlatformLinux> third = Create<TPXNPlatformLinux>(folder);
+    EXPECT_TRUE(third->IsSingleInstance());
+    TPlatformServices::Current().RemovePlatformService<IPXNSendToService>();
+}
+
+TEST(PlatformLinux, ForwardedPathsAreMadeAbsolute)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("pic.png")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QStringList out = TPXNPlatformLinux::ArgumentsToForward(
+        {QStringLiteral("pic.png"), QStringLiteral("pxn://app?op=clipboard"), QStringLiteral("missing.png")});
+    QDir::setCurrent(old);
+    EXPECT_EQ(out, (QStringList{QFileInfo(f).absoluteFilePath(), QStringLiteral("pxn://app?op=clipboard"),
+                                QStringLiteral("missing.png")}));
+}
+
+TEST(PlatformLinux, OpenerTakesWebLinksAndPathsOnly)
+{
+    struct Case { QString in; bool ok; QString arg; };
+    const QString cwd = QDir::currentPath();
+    const Case cases[] = {
+        {QStringLiteral("https://example.org/a?b=1&c=2"), true, QStringLiteral("https://example.org/a?b=1&c=2")},
+        {QStringLiteral("HTTP://example.org/"), true, QStringLiteral("HTTP://example.org/")},
+        {QStringLiteral("/home/u/My Pics/it's.png"), true, QStringLiteral("/home/u/My Pics/it's.png")},
+        {QStringLiteral("--help"), true, cwd + QStringLiteral("/--help")},
+        {QStringLiteral("file:///etc/passwd"), false, {}},
+        {QStringLiteral("javascript:alert(1)"), false, {}},
+        {QStringLiteral("smb://host/share"), false, {}},
+        {QStringLiteral("https://"), false, {}},
+        {QStringLiteral(""), false, {}},
+    };
+    for (const Case& c : cases) {
+        QString arg;
+        EXPECT_EQ(TPXNPlatformLinux::OpenerArgument(c.in, arg), c.ok) << c.in.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(arg, c.arg) << c.in.toStdString();
+        }
+    }
+}
+
+TEST(PlatformLinux, OpenUrlRunsXdgOpenWithOneArgument)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("calls.txt"));
+    const QString script = dir.filePath(QStringLiteral("xdg-open"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\n").arg(log).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + oldPath);
+
+    TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>(PrivateDir(dir));
+    app->OpenURL(QStringLiteral("/tmp/a b; rm -rf x'.png"));
+    app->OpenURL(QStringLiteral("file:///etc/passwd"));
+    app->OpenURL(QStringLiteral("https://example.org/x"));
+    qputenv("PATH", oldPath);
+
+    ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(log).count(QLatin1Char('\n')) >= 2; }, 5000));
+    WaitUntil([] { return false; }, 200);
+    QStringList lines = ReadTextFile(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("1|/tmp/a b; rm -rf x'.png"), QStringLiteral("1|https://example.org/x")}));
+}
+
+TEST(PlatformLinux, ToggleMenuShowsAndHidesAndClearsThePendingAction)
+{
+    TFakeMenu menu;
+    MenuForm.set(&menu);
+    TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>();
+    app->ToggleMenu();
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.Focused, 1);
+    menu.SetTag(3);
+    app->ToggleMenu();
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(menu.GetTag(), 0);
+    MenuForm.clear();
+    app->ToggleMenu(); // no menu window: nothing
+}
