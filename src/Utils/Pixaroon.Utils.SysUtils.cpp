@@ -1,0 +1,250 @@
+#include "Pixaroon.Utils.SysUtils.h"
+
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.TextIds.h"
+#include "Utils.Logger.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+
+// ---------------------------------------------------------------- date-time text
+
+QString DateTimeToXMLStr(TDateTime ADateTime)
+{
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), ADateTime);
+}
+
+TDateTime XMLStrToDateTime(const QString& S)
+{
+    if (S.isEmpty())
+        return 0;
+    static const QRegularExpression re(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})"));
+    const QRegularExpressionMatch m = re.match(S);
+    if (!m.hasMatch())
+        throw EConvertError(Format(QStringLiteral("\"%s\" is not valid XML-DateTime string"), {S}));
+    return EncodeDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                          m.captured(4).toInt(), m.captured(5).toInt());
+}
+
+// ---------------------------------------------------------------- days word
+
+QString DaysWord(int ACount)
+{
+    if (ACount < 0)
+        return QString();
+    // 11 to 14 take the many-days form (Russian "дней"); English and French repeat the plural.
+    const int tens = ACount % 100;
+    if (tens >= 11 && tens <= 14)
+        return Localize(txtDaysMany);
+    switch (ACount % 10) {
+    case 1:
+        return Localize(txtDayOne);
+    case 2:
+    case 3:
+    case 4:
+        return Localize(txtDaysFew);
+    default:
+        return Localize(txtDaysMany);
+    }
+}
+
+// ---------------------------------------------------------------- links
+
+QString EscapeSlashColon(const QString& S)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(S));
+}
+
+// ---------------------------------------------------------------- hot keys
+
+QString HotKeyToText(int AValue)
+{
+    QString r;
+    if (AValue & HotKeyControl)
+        r += QStringLiteral("\u2303 + ");
+    if (AValue & HotKeyOption)
+        r += QStringLiteral("\u2325 + ");
+    if (AValue & HotKeyShift)
+        r += QStringLiteral("\u21E7 + ");
+    if (AValue & HotKeyCommand)
+        r += QStringLiteral("\u2318 + ");
+    const int k = AValue & 0xFF;
+    if (k >= 112 && k <= 135)
+        r += Format(QStringLiteral("F%d"), {k - 111});
+    else if (k == 13)
+        r += QStringLiteral("ENTER");
+    else if (k == 44)
+        r += QStringLiteral("PrtScr");
+    else if ((k >= 48 && k <= 57) || (k >= 65 && k <= 90))
+        r += QChar(char16_t(k));
+    else if (k == 192)
+        r += QStringLiteral("~");
+    else if (k == 223)
+        r += QStringLiteral("\u00A7");
+    return r;
+}
+
+// ---------------------------------------------------------------- modifiers and scales
+
+namespace {
+Qt::KeyboardModifiers LiveModifiers()
+{
+    if (!qGuiApp)
+        return Qt::NoModifier;
+    return QGuiApplication::queryKeyboardModifiers();
+}
+} // namespace
+
+bool IsShiftDown() { return LiveModifiers().testFlag(Qt::ShiftModifier); }
+bool IsControlDown() { return LiveModifiers().testFlag(Qt::ControlModifier); }
+bool IsOptionDown() { return LiveModifiers().testFlag(Qt::AltModifier); }
+bool IsCommandDown() { return LiveModifiers().testFlag(Qt::MetaModifier); }
+
+float GetScaleAtForm(QWidget* AForm)
+{
+    if (AForm) {
+        if (QScreen* screen = AForm->screen())
+            return float(screen->devicePixelRatio());
+        return 1.0f;
+    }
+    return GetScaleAtPoint(QPointF(QCursor::pos()));
+}
+
+float GetScaleAtPoint(const QPointF& APoint)
+{
+    if (!qGuiApp)
+        return 1.0f;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return 1.0f;
+    if (screens.size() == 1)
+        return float(screens.first()->devicePixelRatio());
+    for (QScreen* screen : screens)
+        if (screen->geometry().contains(APoint.toPoint()))
+            return float(screen->devicePixelRatio());
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        return float(primary->devicePixelRatio());
+    return 1.0f;
+}
+
+// ---------------------------------------------------------------- autostart
+
+QString AutoStartFileName()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart/pixaroon.desktop");
+}
+
+namespace {
+// The program's path as one quoted Exec argument, then escaped as a desktop-entry string.
+QString DesktopExecValue(const QString& AFileName)
+{
+    QString quoted;
+    for (QChar c : AFileName) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+} // namespace
+
+bool SetAutoStart(const QString& AFileName, bool AEnabled)
+{
+    try {
+        const QString entry = AutoStartFileName();
+        if (!AEnabled) {
+            if (!QFileInfo::exists(entry))
+                return true;
+            return QFile::remove(entry);
+        }
+        const QString program = QFileInfo(AFileName).absoluteFilePath();
+        if (AFileName.isEmpty() || program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r')))
+            return false;
+        if (!QDir().mkpath(QFileInfo(entry).absolutePath()))
+            return false;
+        const QString text = QStringLiteral("[Desktop Entry]\n"
+                                            "Type=Application\n"
+                                            "Name=Pixaroon\n"
+                                            "Exec=%1\n"
+                                            "Terminal=false\n"
+                                            "X-GNOME-Autostart-enabled=true\n")
+                                 .arg(DesktopExecValue(program));
+        QSaveFile file(entry);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(text.toUtf8());
+        return file.commit();
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" SetAutoStart "));
+        return false;
+    }
+}
+
+void TrimAtNull(QString& S)
+{
+    const qsizetype i = S.indexOf(QChar(u'\0'));
+    if (i >= 0)
+        S.truncate(i);
+}
+
+// ---------------------------------------------------------------- message bus
+
+TMessageManager& TMessageManager::DefaultManager()
+{
+    static TMessageManager manager;
+    return manager;
+}
+
+int TMessageManager::DoSubscribe(std::type_index AType, TListener AListener)
+{
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    const int id = FNextId++;
+    FListeners.emplace(id, std::make_pair(AType, std::move(AListener)));
+    return id;
+}
+
+void TMessageManager::Unsubscribe(int AId)
+{
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    FListeners.erase(AId);
+}
+
+void TMessageManager::DoSend(std::type_index AType, const void* AMessage)
+{
+    // A listener may unsubscribe (itself or others) while the message is delivered.
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        for (const auto& [id, entry] : FListeners)
+            if (entry.first == AType)
+                ids.push_back(id);
+    }
+    for (int id : ids) {
+        TListener listener;
+        {
+            std::lock_guard<std::recursive_mutex> g(FLock);
+            auto it = FListeners.find(id);
+            if (it == FListeners.end())
+                continue;
+            listener = it->second.second;
+        }
+        try {
+            listener(AMessage);
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral(" TMessageManager.SendMessage "));
+        }
+    }
+}
