@@ -1,0 +1,227 @@
+#include "Pixaroon.Classes.UploadHistory.h"
+
+#include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Classes.Upload.h"
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Utils.SysUtils.h"
+#include "Utils.Logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// ---------------------------------------------------------------- TUploadHistoryRec
+
+TUploadHistoryRec::TUploadHistoryRec() : TInterfacedObjectADC(false) {}
+
+TUploadHistoryRec::TUploadHistoryRec(double ADateTime, const QString& AUrl, const QString& ACodeHTML,
+                                     const QString& AForum, const QString& ABlog, const QString& AIM,
+                                     const QString& AWiki, const QString& AThumb, const QString& AQRCode,
+                                     const QString& AOrigName, qint64 ASize)
+    : TInterfacedObjectADC(false), FURL(AUrl), FCodeHTML(ACodeHTML), FCodeForum(AForum), FCodeIM(AIM),
+      FCodeWiki(AWiki), FCodeBlog(ABlog), FDateTime(ADateTime), FThumb(AThumb), FQRCode(AQRCode),
+      FOrigName(AOrigName), FSize(ASize)
+{
+}
+
+#define PXN_REC(Type, Name)                                                                       \
+    Type TUploadHistoryRec::Get##Name() { TLockGuard g(this); return F##Name; }                   \
+    void TUploadHistoryRec::Set##Name(Type AValue) { TLockGuard g(this); F##Name = AValue; }
+#define PXN_REC_STR(Name)                                                                         \
+    QString TUploadHistoryRec::Get##Name() { TLockGuard g(this); return F##Name; }                \
+    void TUploadHistoryRec::Set##Name(const QString& AValue) { TLockGuard g(this); F##Name = AValue; }
+
+PXN_REC_STR(CodeHTML)
+PXN_REC_STR(CodeForum)
+PXN_REC_STR(CodeIM)
+PXN_REC_STR(CodeWiki)
+PXN_REC_STR(CodeBlog)
+PXN_REC(double, DateTime)
+PXN_REC_STR(Thumb)
+PXN_REC_STR(QRCode)
+PXN_REC_STR(OrigName)
+PXN_REC(qint64, Size)
+
+#undef PXN_REC
+#undef PXN_REC_STR
+
+QString TUploadHistoryRec::GetURL()
+{
+    TLockGuard g(this);
+    return FURL;
+}
+
+void TUploadHistoryRec::SetURL(const QString& AValue)
+{
+    // Set only while the record is built or read, before anyone else sees it.
+    FURL = AValue;
+}
+
+QString TUploadHistoryRec::GetDateTimeStr() { return DateTimeToXMLStr(GetDateTime()); }
+
+void TUploadHistoryRec::SetDateTimeStr(const QString& AValue) { SetDateTime(XMLStrToDateTime(AValue)); }
+
+const TPersistClass& TUploadHistoryRec::PersistClass()
+{
+    using P = TPersistTable<TUploadHistoryRec>;
+    using R = TUploadHistoryRec;
+    static const TPersistClass C = P::Class("HistoryItem", 1, {
+        P::Prop("URL", &R::GetURL, &R::SetURL, {"HistoryItem", "URL", "", false}),
+        P::Prop("CodeHTML", &R::GetCodeHTML, &R::SetCodeHTML, {"HistoryItem", "CodeHTML", "", false}),
+        P::Prop("CodeForum", &R::GetCodeForum, &R::SetCodeForum, {"HistoryItem", "CodeForum", "", false}),
+        P::Prop("CodeIM", &R::GetCodeIM, &R::SetCodeIM, {"HistoryItem", "CodeIM", "", false}),
+        P::Prop("CodeWiki", &R::GetCodeWiki, &R::SetCodeWiki, {"HistoryItem", "CodeWiki", "", false}),
+        P::Prop("CodeBlog", &R::GetCodeBlog, &R::SetCodeBlog, {"HistoryItem", "CodeBlog", "", false}),
+        P::Prop("DateTimeStr", &R::GetDateTimeStr, &R::SetDateTimeStr, {"HistoryItem", "DateTime", "", false}),
+        P::Prop("Thumb", &R::GetThumb, &R::SetThumb, {"HistoryItem", "Thumb", "", false}),
+        P::Prop("QRCode", &R::GetQRCode, &R::SetQRCode, {"HistoryItem", "QRCode", "", false}),
+        P::Prop("OrigName", &R::GetOrigName, &R::SetOrigName, {"HistoryItem", "OrigName", "", false}),
+        P::Prop("Size", &R::GetSize, &R::SetSize, {"HistoryItem", "Size", "0", false}),
+    });
+    return C;
+}
+
+// ---------------------------------------------------------------- TUploadHistory
+
+TUploadHistory::TUploadHistory(bool AOwnsObjects, bool AAutoDestroy)
+    : TInterfacedObjectList<TUploadHistoryRec>(AOwnsObjects, AAutoDestroy)
+{
+}
+
+QString TUploadHistory::HistoryFolder()
+{
+    QString data;
+    if (TRef<IConfig> config = PXNConfig.get())
+        data = config->GetPathAppData();
+    else
+        data = PixaroonDataFolder();
+    return data + QStringLiteral("History/");
+}
+
+bool TUploadHistory::IsKindIcon(const QString& AThumb)
+{
+    static const char* const icons[] = {"_Arch.png", "_Text.png", "_Video.png", "_Group.png", "_Other.png"};
+    for (const char* icon : icons)
+        if (AThumb.compare(QLatin1String(icon), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString TUploadHistory::GetFileName()
+{
+    TLockGuard g(this);
+    return FFileName;
+}
+
+TRef<IUploadHistoryRec> TUploadHistory::GetItem(int AIndex)
+{
+    TLockGuard g(this);
+    return TRef<IUploadHistoryRec>(TInterfacedObjectList<TUploadHistoryRec>::GetItem(AIndex));
+}
+
+TRef<IUploadHistoryRec> TUploadHistory::AddNewRec(double ADateTime, const QString& AUrl, const QString& ACodeHTML,
+                                                  const QString& AForum, const QString& ABlog, const QString& AIM,
+                                                  const QString& AWiki, const QString& AThumb,
+                                                  const QString& AQRCode, const QString& AOrigName, qint64 ASize)
+{
+    TLockGuard g(this);
+    TUploadHistoryRec* rec = CreateObject<TUploadHistoryRec>(ADateTime, AUrl, ACodeHTML, AForum, ABlog, AIM, AWiki,
+                                                             AThumb, AQRCode, AOrigName, ASize);
+    TRef<IUploadHistoryRec> result(rec);
+    TInterfacedObjectList<TUploadHistoryRec>::Insert(0, rec);
+    while (Count() > MaxRecords)
+        RemoveRec(MaxRecords);
+    Save();
+    return result;
+}
+
+TRef<IUploadHistoryRec> TUploadHistory::Insert(double ADateTime, const QString& AUrl, const QString& ACodeHTML,
+                                               const QString& AForum, const QString& ABlog, const QString& AIM,
+                                               const QString& AWiki, const QString& AThumb, const QString& AQRCode,
+                                               const QString& AOrigName, qint64 ASize)
+{
+    return AddNewRec(ADateTime, AUrl, ACodeHTML, AForum, ABlog, AIM, AWiki, AThumb, AQRCode, AOrigName, ASize);
+}
+
+TRef<IUploadHistoryRec> TUploadHistory::AddLink(const QString& AURL, const QString& AThumb, const QString& AQRCode,
+                                                const QString& AOrigName, double ADateTime, qint64 ASize)
+{
+    return AddNewRec(ADateTime, AURL, QString(), QString(), QString(), QString(), QString(), AThumb, AQRCode,
+                     AOrigName, ASize);
+}
+
+TRef<IUploadHistoryRec> TUploadHistory::AddFromResponse(const TRef<IUploadResponse>& AResponse,
+                                                        const QString& AThumb, const QString& AQRCode,
+                                                        const QString& AOrigName, double ADateTime, qint64 ASize)
+{
+    QString parts[4];
+    SplitCodeTemplates(AResponse->GetCodeTemplates(), parts);
+    QString url = AResponse->GetURL();
+    if (url.endsWith(QStringLiteral(".flv")))
+        url = parts[2];
+    return AddNewRec(ADateTime, url, AResponse->GetCode(), parts[1], parts[0], parts[2], parts[3], AThumb, AQRCode,
+                     AOrigName, ASize);
+}
+
+void TUploadHistory::Delete(int AIndex)
+{
+    TLockGuard g(this);
+    RemoveRec(AIndex);
+}
+
+// Removes the record at AIndex and its own picture. Kind icons are shared by many records and
+// stay; a picture name that is not a plain file name in the history folder is never deleted.
+void TUploadHistory::RemoveRec(int AIndex)
+{
+    if (AIndex < 0 || AIndex >= Count())
+        return;
+    const QString thumb = TInterfacedObjectList<TUploadHistoryRec>::GetItem(AIndex)->GetThumb();
+    TInterfacedObjectList<TUploadHistoryRec>::Delete(AIndex);
+    if (thumb.isEmpty() || IsKindIcon(thumb) || thumb.contains(QLatin1Char('/')) || thumb.contains(QLatin1Char('\\')) ||
+        thumb == QLatin1String(".") || thumb == QLatin1String(".."))
+        return;
+    const QString path = HistoryFolder() + thumb;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isSymLink() && info.isFile())
+        QFile::remove(path);
+}
+
+void TUploadHistory::Load()
+{
+    QString fileName;
+    {
+        TLockGuard g(this);
+        if (FFileName.isEmpty()) {
+            const QString folder = HistoryFolder();
+            if (!QFileInfo::exists(folder)) {
+                QDir().mkpath(folder);
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            }
+            FFileName = folder + QStringLiteral("UploadHistory.xml");
+        }
+        fileName = FFileName;
+    }
+    if (!QFileInfo::exists(fileName))
+        return;
+    try {
+        TPersistObject::FromXMLFile(this, fileName);
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TUploadHistory.Load "));
+        MoveFileAside(fileName); // the records already in the list stay
+    }
+}
+
+void TUploadHistory::Save()
+{
+    TLockGuard g(this);
+    if (FFileName.isEmpty())
+        throw EInOutError(QStringLiteral("The upload history has no file name (it was not loaded)"));
+    SaveOwnedXMLFile(this, FFileName);
+}
+
+const TPersistClass& TUploadHistory::PersistClass()
+{
+    using P = TPersistTable<TUploadHistory>;
+    static const TPersistClass C = P::Class("History", 1, {});
+    return C;
+}
