@@ -210,12 +210,20 @@ public:
     TPersistValueAttribute(int AOrder, const QString& ANode, const QString& AName, int ADefValue, bool AIsXMLAttr);
     TPersistValueAttribute(const QString& ADefValue, bool AIsXMLAttr);
     TPersistValueAttribute(int ADefValue, bool AIsXMLAttr);
-    // Literal texts pick the text forms.
-    TPersistValueAttribute(const char* ANode, const char* AName, const char* ADefValue, bool AIsXMLAttr)
+    // Literal texts pick the text forms (an integer literal never reads as a text).
+    template <size_t N1, size_t N2, size_t N3>
+    TPersistValueAttribute(const char (&ANode)[N1], const char (&AName)[N2], const char (&ADefValue)[N3], bool AIsXMLAttr)
         : TPersistValueAttribute(QString::fromUtf8(ANode), QString::fromUtf8(AName), QString::fromUtf8(ADefValue), AIsXMLAttr) {}
-    TPersistValueAttribute(int AOrder, const char* ANode, const char* AName, const char* ADefValue, bool AIsXMLAttr)
+    template <size_t N1, size_t N2, size_t N3>
+    TPersistValueAttribute(int AOrder, const char (&ANode)[N1], const char (&AName)[N2], const char (&ADefValue)[N3], bool AIsXMLAttr)
         : TPersistValueAttribute(AOrder, QString::fromUtf8(ANode), QString::fromUtf8(AName), QString::fromUtf8(ADefValue), AIsXMLAttr) {}
-    TPersistValueAttribute(const char* ADefValue, bool AIsXMLAttr)
+    template <size_t N1, size_t N2, size_t N3>
+    TPersistValueAttribute(int AMinVersion, int AMaxVersion, int AOrder, const char (&ASection)[N1], const char (&AName)[N2],
+                           const char (&ADefValue)[N3], bool AIsXMLAttr)
+        : TPersistValueAttribute(AMinVersion, AMaxVersion, AOrder, QString::fromUtf8(ASection), QString::fromUtf8(AName),
+                                 QString::fromUtf8(ADefValue), AIsXMLAttr) {}
+    template <size_t N>
+    TPersistValueAttribute(const char (&ADefValue)[N], bool AIsXMLAttr)
         : TPersistValueAttribute(QString::fromUtf8(ADefValue), AIsXMLAttr) {}
 
     const QString& GetName() const { return FName; }
@@ -274,16 +282,18 @@ TObject* NewInstance()
     if constexpr (std::is_abstract_v<C>) {
         return nullptr;
     } else {
-        C* p;
-        if constexpr (requires { C::PersistNewInstance(); })
+        if constexpr (requires { C::PersistNewInstance(); }) {
             return C::PersistNewInstance();
-        else if constexpr (std::is_constructible_v<C, bool>)
-            p = new C(false);
-        else
-            p = new C();
-        if constexpr (requires { p->AfterConstruction(); })
-            p->AfterConstruction();
-        return p;
+        } else {
+            C* p;
+            if constexpr (std::is_constructible_v<C, bool>)
+                p = new C(false);
+            else
+                p = new C();
+            if constexpr (requires { p->AfterConstruction(); })
+                p->AfterConstruction();
+            return p;
+        }
     }
 }
 
