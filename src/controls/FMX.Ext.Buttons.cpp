@@ -145,10 +145,10 @@ void TGlyphButtonCore::PaintBackground(QPainter& P, const QRectF& R, QRgb AFill)
             P.drawPath(path);
         } else {
             const QRectF b = R.adjusted(0.5, 0.5, -0.5, -0.5);
-            if (FSides & sdTop) P.drawLine(b.topLeft(), b.topRight());
-            if (FSides & sdBottom) P.drawLine(b.bottomLeft(), b.bottomRight());
-            if (FSides & sdLeft) P.drawLine(b.topLeft(), b.bottomLeft());
-            if (FSides & sdRight) P.drawLine(b.topRight(), b.bottomRight());
+            if (FSides & bsTop) P.drawLine(b.topLeft(), b.topRight());
+            if (FSides & bsBottom) P.drawLine(b.bottomLeft(), b.bottomRight());
+            if (FSides & bsLeft) P.drawLine(b.topLeft(), b.bottomLeft());
+            if (FSides & bsRight) P.drawLine(b.topRight(), b.bottomRight());
         }
     }
 }

@@ -23,11 +23,12 @@ enum TGlyphAlign { gaLeft, gaRight, gaTop, gaBottom };
 enum TSeparatorKind { skNone, skLeft, skTop, skRight, skBottom };
 enum TCornerType { ctRound, ctBevel, ctInnerRound, ctInnerLine };
 enum TCorner : unsigned { crTopLeft = 1, crTopRight = 2, crBottomLeft = 4, crBottomRight = 8 };
-enum TSide : unsigned { sdTop = 1, sdLeft = 2, sdBottom = 4, sdRight = 8 };
+// Sides of the background rectangle (named apart from the window helpers' sides).
+enum TSide : unsigned { bsTop = 1, bsLeft = 2, bsBottom = 4, bsRight = 8 };
 using TCorners = unsigned;
 using TSides = unsigned;
 constexpr TCorners AllCorners = crTopLeft | crTopRight | crBottomLeft | crBottomRight;
-constexpr TSides AllSides = sdTop | sdLeft | sdBottom | sdRight;
+constexpr TSides AllSides = bsTop | bsLeft | bsBottom | bsRight;
 
 // Where a part sits in its button.
 enum TPartAlign { paClient, paLeft, paRight, paTop, paBottom };

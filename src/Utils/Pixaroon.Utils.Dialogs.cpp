@@ -1,0 +1,97 @@
+#include "Pixaroon.Utils.Dialogs.h"
+
+#include "Utils.Logger.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+IPXNDialogService* GDialogService = nullptr;
+
+QString FormatOrAsIs(const QString& AFormat, const std::vector<TVarRec>& AArgs)
+{
+    try {
+        return Format(AFormat, AArgs);
+    } catch (const EConvertError&) {
+        return AFormat;
+    }
+}
+
+void DoMessage(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement)
+{
+    if (IPXNDialogService* s = GDialogService) {
+        s->MessageBox(AText, AOwner, APlacement);
+        return;
+    }
+    // No windows layer: the text goes to the log instead of a box.
+    GTLog(QStringLiteral("Message box without a dialog service: %s"), {AText});
+}
+
+} // namespace
+
+IPXNDialogService* SetDialogService(IPXNDialogService* AService)
+{
+    IPXNDialogService* old = GDialogService;
+    GDialogService = AService;
+    return old;
+}
+
+IPXNDialogService* GetDialogService()
+{
+    return GDialogService;
+}
+
+void ShowMessageBox(const QString& AText)
+{
+    DoMessage(AText, nullptr, TDlgPlacement::Centred);
+}
+
+void ShowMessageBox(const QString& AText, QWidget* AOwner)
+{
+    DoMessage(AText, AOwner, TDlgPlacement::Centred);
+}
+
+void ShowMessageBoxFmt(const QString& AFormat, TVarRecs AArgs)
+{
+    ShowMessageBox(FormatOrAsIs(AFormat, std::vector<TVarRec>(AArgs)));
+}
+
+void ShowMessageBoxFmt(const QString& AFormat, TVarRecs AArgs, QWidget* AOwner)
+{
+    ShowMessageBox(FormatOrAsIs(AFormat, std::vector<TVarRec>(AArgs)), AOwner);
+}
+
+void ShowMessageBoxFmt(const QString& AFormat, const std::vector<TVarRec>& AArgs, QWidget* AOwner)
+{
+    ShowMessageBox(FormatOrAsIs(AFormat, AArgs), AOwner);
+}
+
+void ShowPlainMessageBox(const QString& AText)
+{
+    DoMessage(AText, nullptr, TDlgPlacement::Stored);
+}
+
+bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner)
+{
+    if (IPXNDialogService* s = GDialogService)
+        return s->Confirm(AText, AOkText, ACancelText, AOwner);
+    GTLog(QStringLiteral("Confirmation without a dialog service: %s"), {AText});
+    return false;
+}
+
+QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize)
+{
+    // C++ integer division drops the remainder toward zero, as the placement wants.
+    return QPoint(AArea.left() + (AArea.width() - ABoxSize.width()) / 2,
+                  AArea.top() + (AArea.height() - ABoxSize.height()) / 2);
+}
+
+QRect WorkAreaUnderPointer()
+{
+    QScreen* s = QGuiApplication::screenAt(QCursor::pos());
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The message and confirmation boxes every part of the program shows. The routines hand the
+// box to the installed dialog service: the windows layer installs the real boxes
+// (InstallDialogForms), tests install a recorder, so nothing ever waits on a modal box in a test.
+// Main thread only; the routines return when the box is closed.
+
+#include "Intf.Base.h"
+#include "Utils.SysUtils.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+// How a message box is placed.
+enum class TDlgPlacement {
+    Centred,  // on the owner, or in the work area under the pointer when there is none
+    Stored,   // the box's own stored placement
+};
+
+struct IPXNDialogService {
+    virtual ~IPXNDialogService() = default;
+    // AOwner may be nullptr (the application).
+    virtual void MessageBox(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement) = 0;
+    // True for OK (or Yes).
+    virtual bool Confirm(const QString& AText, const QString& AOkText, const QString& ACancelText,
+                         QWidget* AOwner) = 0;
+};
+
+// Installs a service (not owned) and answers the previous one; nullptr uninstalls.
+IPXNDialogService* SetDialogService(IPXNDialogService* AService);
+IPXNDialogService* GetDialogService();
+
+void ShowMessageBox(const QString& AText);
+void ShowMessageBox(const QString& AText, QWidget* AOwner);
+// The format is filled by Format; a format that does not fit its arguments is shown as it is.
+void ShowMessageBoxFmt(const QString& AFormat, TVarRecs AArgs);
+void ShowMessageBoxFmt(const QString& AFormat, TVarRecs AArgs, QWidget* AOwner);
+void ShowMessageBoxFmt(const QString& AFormat, const std::vector<TVarRec>& AArgs, QWidget* AOwner = nullptr);
+void ShowPlainMessageBox(const QString& AText);
+bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner);
+
+// Top-left corner of a box of ABoxSize centred in AArea (whole points, halves toward zero).
+QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize);
+// The work area of the display that holds the pointer.
+QRect WorkAreaUnderPointer();
