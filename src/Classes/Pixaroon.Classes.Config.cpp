@@ -332,16 +332,22 @@ void TPixaroonConfig::ApplyLoadedSecrets()
         FProxyPassword = value;
         FStoredSecrets[ProxySecret] = value;
     }
-    TRef<TUploadServerList> servers = GetUploadServerList();
-    TLockGuard lg(servers.get());
-    for (TUploadServer* s : *servers) {
-        const QString key = ServerSecret(s->GetName());
-        if (s->GetPassword().isEmpty() && store->ReadSecret(key, value)) {
-            s->SetPassword(value);
-            TLockGuard g(this);
-            FStoredSecrets[key] = value;
+    // Lock order: the settings before the server list, never the other way round.
+    std::map<QString, QString> found;
+    {
+        TRef<TUploadServerList> servers = GetUploadServerList();
+        TLockGuard lg(servers.get());
+        for (TUploadServer* s : *servers) {
+            const QString key = ServerSecret(s->GetName());
+            if (s->GetPassword().isEmpty() && store->ReadSecret(key, value)) {
+                s->SetPassword(value);
+                found[key] = value;
+            }
         }
     }
+    TLockGuard g(this);
+    for (const auto& [key, secret] : found)
+        FStoredSecrets[key] = secret;
 }
 
 // Puts the passwords into the Secret Service (when there is one) before the file is written;
@@ -354,9 +360,11 @@ void TPixaroonConfig::SyncSecrets()
         FStoreChecked = true;
     }
     if (!store || !FStoreAvailable) {
-        TLockGuard g(this);
-        FPXNPasswordInStore = false;
-        FProxyPasswordInStore = false;
+        {
+            TLockGuard g(this);
+            FPXNPasswordInStore = false;
+            FProxyPasswordInStore = false;
+        }
         TRef<TUploadServerList> servers = GetUploadServerList();
         TLockGuard lg(servers.get());
         for (TUploadServer* s : *servers)

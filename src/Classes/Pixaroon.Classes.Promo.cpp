@@ -41,12 +41,13 @@ const TPersistClass& TPromoRect::PersistClass()
 {
     using P = TPersistTable<TPromoRect>;
     using R = TPromoRect;
+    // The keys sit on the item's own element, whatever that element is called.
     static const TPersistClass C = P::Class("Area", 1, {
-        P::Prop("Left", &R::GetLeft, &R::SetLeft, {"Area", "Left", "", true}),
-        P::Prop("Top", &R::GetTop, &R::SetTop, {"Area", "Top", "", true}),
-        P::Prop("Right", &R::GetRight, &R::SetRight, {"Area", "Right", "", true}),
-        P::Prop("Bottom", &R::GetBottom, &R::SetBottom, {"Area", "Bottom", "", true}),
-        P::Prop("URL", &R::GetURL, &R::SetURL, {"Area", "URL", "", true}),
+        P::Prop("Left", &R::GetLeft, &R::SetLeft, {"", "Left", "", true}),
+        P::Prop("Top", &R::GetTop, &R::SetTop, {"", "Top", "", true}),
+        P::Prop("Right", &R::GetRight, &R::SetRight, {"", "Right", "", true}),
+        P::Prop("Bottom", &R::GetBottom, &R::SetBottom, {"", "Bottom", "", true}),
+        P::Prop("URL", &R::GetURL, &R::SetURL, {"", "URL", "", true}),
     });
     return C;
 }

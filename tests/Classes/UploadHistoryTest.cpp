@@ -1,0 +1,190 @@
+// The upload history: the file, the limit with its pictures, records from answers, bad files.
+
+#include "Pixaroon.Classes.UploadHistory.h"
+#include "Pixaroon.Classes.Upload.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class UploadHistoryTest : public ::testing::Test {
+protected:
+    QString Folder() const { return FHome.Path() + QStringLiteral("/Pixaroon/History/"); }
+    QString FileName() const { return Folder() + QStringLiteral("UploadHistory.xml"); }
+    void Touch(const QString& AName)
+    {
+        QDir().mkpath(QFileInfo(AName).absolutePath());
+        QFile f(AName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("png");
+    }
+    // A history file of ACount records, newest first; record i has the picture "p<i>.png"
+    // unless AThumbs names it.
+    void WriteHistory(int ACount, const std::map<int, QString>& AThumbs = {})
+    {
+        QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<History Version=\"1\">\n<Items Count=\"%1\">\n").arg(ACount);
+        for (int i = 0; i < ACount; ++i) {
+            auto it = AThumbs.find(i);
+            const QString thumb = it != AThumbs.end() ? it->second : QStringLiteral("p%1.png").arg(i);
+            xml += QStringLiteral("<HistoryItem Version=\"1\"><URL>https://s/%1</URL><DateTime>2024-05-01 10:30</DateTime>"
+                                  "<Thumb>%2</Thumb><Size>%1</Size></HistoryItem>\n")
+                       .arg(i)
+                       .arg(thumb);
+        }
+        xml += QStringLiteral("</Items>\n</History>\n");
+        QDir().mkpath(Folder());
+        QFile f(FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml.toUtf8());
+    }
+    TTempHome FHome;
+};
+
+} // namespace
+
+TEST_F(UploadHistoryTest, LoadWithoutFileCreatesTheFolderAndSaveRoundTrips)
+{
+    TRef<TUploadHistory> h = Create<TUploadHistory>();
+    EXPECT_THROW(h->Save(), Exception); // no file name before Load
+    h->Load();
+    EXPECT_TRUE(QFileInfo(Folder()).isDir());
+    EXPECT_EQ(h->Count(), 0);
+    const TDateTime when = EncodeDateTime(2024, 5, 1, 9, 5, 47);
+    h->AddNewRec(when, "https://s/1", "<a>", "[url]", "blog", "im", "wiki", "{G}.png", "https://q", "a.png", 1234567890123LL);
+    h->AddLink("https://s/2", "_Group.png", "", "", when, 5);
+    EXPECT_EQ(h->GetItem(0)->GetURL(), QStringLiteral("https://s/2"));
+
+    const QString text = ReadTextFile(FileName());
+    EXPECT_TRUE(text.contains(QStringLiteral("<History Version=\"1\">")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<Items Count=\"2\">")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<DateTime>2024-05-01 09:05</DateTime>")));
+
+    TRef<TUploadHistory> again = Create<TUploadHistory>();
+    again->Load();
+    ASSERT_EQ(again->Count(), 2);
+    TRef<IUploadHistoryRec> r = again->GetItem(1);
+    EXPECT_EQ(r->GetURL(), QStringLiteral("https://s/1"));
+    EXPECT_EQ(r->GetCodeHTML(), QStringLiteral("<a>"));
+    EXPECT_EQ(r->GetCodeForum(), QStringLiteral("[url]"));
+    EXPECT_EQ(r->GetCodeBlog(), QStringLiteral("blog"));
+    EXPECT_EQ(r->GetCodeIM(), QStringLiteral("im"));
+    EXPECT_EQ(r->GetCodeWiki(), QStringLiteral("wiki"));
+    EXPECT_EQ(r->GetThumb(), QStringLiteral("{G}.png"));
+    EXPECT_EQ(r->GetQRCode(), QStringLiteral("https://q"));
+    EXPECT_EQ(r->GetOrigName(), QStringLiteral("a.png"));
+    EXPECT_EQ(r->GetSize(), 1234567890123LL);
+    EXPECT_DOUBLE_EQ(r->GetDateTime(), EncodeDateTime(2024, 5, 1, 9, 5, 0));
+    // a second Load appends the file's records again
+    again->Load();
+    EXPECT_EQ(again->Count(), 4);
+    for (int bad : {-1, 4})
+        EXPECT_THROW(again->GetItem(bad), Exception);
+    again->Delete(4); // nothing
+    EXPECT_EQ(again->Count(), 4);
+}
+
+TEST_F(UploadHistoryTest, LimitDropsTheOldestWithTheirOwnPicturesOnly)
+{
+    // 1500 records; among those beyond 1000: a kind icon, names that leave the folder
+    std::map<int, QString> thumbs = {{1200, "_Arch.png"}, {1300, "../outside.png"}, {1400, "sub/inner.png"},
+                                     {1450, ".."}};
+    WriteHistory(1500, thumbs);
+    for (int i : {998, 999, 1499})
+        Touch(Folder() + QStringLiteral("p%1.png").arg(i));
+    Touch(Folder() + QStringLiteral("_Arch.png"));
+    Touch(FHome.Path() + QStringLiteral("/Pixaroon/outside.png"));
+    Touch(Folder() + QStringLiteral("sub/inner.png"));
+
+    TRef<TUploadHistory> h = Create<TUploadHistory>();
+    h->Load();
+    EXPECT_EQ(h->Count(), 1500); // the limit is not applied while loading
+    TRef<IUploadHistoryRec> shown = h->GetItem(1499); // held by a window while trimmed
+    h->AddLink("https://s/new", "p-new.png", "", "new.png", Now(), 1);
+    EXPECT_EQ(h->Count(), 1000);
+    EXPECT_EQ(h->GetItem(0)->GetURL(), QStringLiteral("https://s/new"));
+    EXPECT_EQ(h->GetItem(999)->GetURL(), QStringLiteral("https://s/998"));
+    EXPECT_EQ(shown->GetURL(), QStringLiteral("https://s/1499"));
+
+    EXPECT_TRUE(QFileInfo::exists(Folder() + QStringLiteral("p998.png")));
+    EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral("p999.png")));
+    EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral("p1499.png")));
+    EXPECT_TRUE(QFileInfo::exists(Folder() + QStringLiteral("_Arch.png")));
+    EXPECT_TRUE(QFileInfo::exists(FHome.Path() + QStringLiteral("/Pixaroon/outside.png")));
+    EXPECT_TRUE(QFileInfo::exists(Folder() + QStringLiteral("sub/inner.png")));
+    EXPECT_TRUE(ReadTextFile(FileName()).contains(QStringLiteral("<Items Count=\"1000\">")));
+}
+
+TEST_F(UploadHistoryTest, RecordFromAnAnswer)
+{
+    struct TCase {
+        QString Url, Templates;
+        QString ExpUrl, ExpBlog, ExpForum, ExpIM, ExpWiki;
+    };
+    const TCase cases[] = {
+        {"https://s/a", "b||B\tf||F\tm||M\tw||W\t", "https://s/a", "B", "F", "M", "W"},
+        {"https://s/a", "b||B\tf||F\tm||M", "https://s/a", "B", "F", "M", "M"}, // three variants: P4 = P3
+        {"https://s/a", "B\tF\tM\tW", "https://s/a", "B", "F", "M", "W"},       // no "||"
+        {"https://s/v.flv", "b||B\tf||F\tm||M\tw||W", "M", "B", "F", "M", "W"},
+        {"https://s/v.FLV", "b||B\tf||F\tm||M\tw||W", "https://s/v.FLV", "B", "F", "M", "W"},
+        {"https://s/a", "b||&lt;b&gt; &amp;lt;", "https://s/a", "<b> &amp;lt;", "<b> &amp;lt;", "<b> &amp;lt;", "<b> &amp;lt;"},
+    };
+    TRef<TUploadHistory> h = Create<TUploadHistory>();
+    h->Load();
+    for (const TCase& t : cases) {
+        TRef<TUploadResponse> r = Create<TUploadResponse>();
+        r->SetURL(t.Url);
+        r->SetCodeTemplates(t.Templates);
+        r->SetCode(QStringLiteral("<html>"));
+        TRef<IUploadHistoryRec> rec = h->AddFromResponse(TRef<IUploadResponse>(r.get()), "t.png", "q", "o", Now(), 3);
+        EXPECT_EQ(rec->GetURL(), t.ExpUrl) << t.Templates.toStdString();
+        EXPECT_EQ(rec->GetCodeBlog(), t.ExpBlog) << t.Templates.toStdString();
+        EXPECT_EQ(rec->GetCodeForum(), t.ExpForum) << t.Templates.toStdString();
+        EXPECT_EQ(rec->GetCodeIM(), t.ExpIM) << t.Templates.toStdString();
+        EXPECT_EQ(rec->GetCodeWiki(), t.ExpWiki) << t.Templates.toStdString();
+        EXPECT_EQ(rec->GetCodeHTML(), QStringLiteral("<html>"));
+    }
+}
+
+TEST_F(UploadHistoryTest, BadFilesNeverStopTheProgram)
+{
+    // one record with a broken date keeps the others and its other fields
+    WriteHistory(3);
+    QString text = ReadTextFile(FileName());
+    text.replace(QStringLiteral("<URL>https://s/1</URL><DateTime>2024-05-01 10:30</DateTime>"),
+                 QStringLiteral("<URL>https://s/1</URL><DateTime>yesterday</DateTime><!-- note -->"));
+    text.replace(QStringLiteral("<Size>2</Size>"), QStringLiteral("<Size>lots</Size>"));
+    {
+        QFile f(FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    TRef<TUploadHistory> h = Create<TUploadHistory>();
+    h->Load();
+    ASSERT_EQ(h->Count(), 3);
+    EXPECT_EQ(h->GetItem(1)->GetDateTime(), 0.0);
+    EXPECT_EQ(h->GetItem(1)->GetURL(), QStringLiteral("https://s/1"));
+    EXPECT_EQ(h->GetItem(2)->GetSize(), 0);
+    EXPECT_DOUBLE_EQ(h->GetItem(0)->GetDateTime(), EncodeDateTime(2024, 5, 1, 10, 30));
+
+    // a truncated file or a foreign root: moved aside, the history starts empty and works
+    for (const QByteArray& data : {QByteArray("<?xml version=\"1.0\"?><History><Items Count=\"1\"><HistoryItem>"),
+                                   QByteArray("<?xml version=\"1.0\"?><Other/>")}) {
+        QDir dir(Folder());
+        for (const QString& f : dir.entryList({QStringLiteral("UploadHistory.xml.broken-*")}))
+            dir.remove(f);
+        QFile f(FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+        f.close();
+        TRef<TUploadHistory> b = Create<TUploadHistory>();
+        ASSERT_NO_THROW(b->Load());
+        EXPECT_EQ(b->Count(), 0);
+        EXPECT_EQ(dir.entryList({QStringLiteral("UploadHistory.xml.broken-*")}).size(), 1);
+        b->AddLink("https://s/x", "", "", "", Now(), 1);
+        EXPECT_EQ(b->Count(), 1);
+    }
+}
