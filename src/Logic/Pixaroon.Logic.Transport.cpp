@@ -57,6 +57,13 @@ QByteArray EncodePath(const QString& APath)
     return R;
 }
 
+size_t ReadFile(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
+{
+    auto* F = static_cast<QFile*>(AUser);
+    const qint64 N = F->read(ABuffer, qint64(ASize * ACount));
+    return N < 0 ? CURL_READFUNC_ABORT : size_t(N);
+}
+
 }  // namespace
 
 QString THttpAnswer::MimeType() const
@@ -131,6 +138,18 @@ size_t TWebClient::WriteBody(char* AData, size_t ASize, size_t ACount, void* AUs
         return 0;
     }
     Self->FBody.append(AData, qsizetype(N));
+    return N;
+}
+
+size_t TWebClient::WriteHeader(char* AData, size_t ASize, size_t ACount, void* AUser)
+{
+    auto* Self = static_cast<TWebClient*>(AUser);
+    const size_t N = ASize * ACount;
+    const QByteArray Line = QByteArray(AData, qsizetype(N)).trimmed();
+    if (Line.startsWith("HTTP/")) {
+        const QList<QByteArray> Parts = Line.split(' ');
+        Self->FStatusText = QString::fromLatin1(Parts.mid(2).join(' '));
+    }
     return N;
 }
 
@@ -213,7 +232,8 @@ void TWebClient::Perform(const QString& AWhat)
     throw EWebError(QStringLiteral("%1: %2").arg(AWhat, Text));
 }
 
-THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime)
+THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime,
+                                    void* AUpload)
 {
     // Refused before any I/O: only web addresses are fetched (no file:, ftp:, ... schemes).
     if (!IsWebURL(AURL))
@@ -251,10 +271,20 @@ THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHe
             curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         }
     }
-    if (AMime)
+    FStatusText.clear();
+    curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, &TWebClient::WriteHeader);
+    curl_easy_setopt(C, CURLOPT_HEADERDATA, this);
+    if (AMime) {
         curl_easy_setopt(C, CURLOPT_MIMEPOST, static_cast<curl_mime*>(AMime));
-    else
+    } else if (AUpload) {
+        auto* F = static_cast<QFile*>(AUpload);
+        curl_easy_setopt(C, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(C, CURLOPT_READFUNCTION, &ReadFile);
+        curl_easy_setopt(C, CURLOPT_READDATA, F);
+        curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(F->size()));
+    } else {
         curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+    }
 
     Perform(QUrl(AURL).host());
 
@@ -263,6 +293,7 @@ THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHe
     char* CT = nullptr;
     if (curl_easy_getinfo(C, CURLINFO_CONTENT_TYPE, &CT) == CURLE_OK && CT)
         A.ContentType = QString::fromLatin1(CT);
+    A.StatusText = FStatusText;
     A.Body = std::move(FBody);
     FBody = QByteArray();
     return A;
@@ -293,6 +324,14 @@ THttpAnswer TWebClient::Post(const QString& AURL, const THttpHeaders& AHeaders, 
         }
     }
     return PerformHttp(AURL, AHeaders, false, Mime.M);
+}
+
+THttpAnswer TWebClient::PutFile(const QString& AURL, const THttpHeaders& AHeaders, const QString& ALocalPath)
+{
+    QFile F(ALocalPath);
+    if (!F.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(ALocalPath));
+    return PerformHttp(AURL, AHeaders, false, nullptr, &F);
 }
 
 QByteArray TWebClient::FtpURL(const QString& AName) const
@@ -330,15 +369,6 @@ void TWebClient::FtpConnect(const TFtpSettings& ASettings)
     Perform(QStringLiteral("FTP %1").arg(ASettings.Host));
     FFtpConnected = true;
 }
-
-namespace {
-size_t ReadFile(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
-{
-    auto* F = static_cast<QFile*>(AUser);
-    const qint64 N = F->read(ABuffer, qint64(ASize * ACount));
-    return N < 0 ? CURL_READFUNC_ABORT : size_t(N);
-}
-}  // namespace
 
 void TWebClient::FtpPut(const QString& ALocalPath, const QString& ARemoteName)
 {

@@ -31,6 +31,7 @@ struct THttpAnswer {
     long Status = 0;
     QString ContentType;  // as the server sent it, e.g. "image/png; charset=x"
     QByteArray Body;
+    QString StatusText;   // the reason phrase of the last status line
     // The MIME type: Content-Type without parameters, lower-cased, trimmed.
     QString MimeType() const;
 };
@@ -98,6 +99,9 @@ public:
     // POST multipart/form-data.
     THttpAnswer Post(const QString& AURL, const THttpHeaders& AHeaders, const TMultipartForm& AForm);
 
+    // PUT of a local file as the raw body.
+    THttpAnswer PutFile(const QString& AURL, const THttpHeaders& AHeaders, const QString& ALocalPath);
+
     // FTP: log in and enter the folder (the control connection stays open for the put).
     void FtpConnect(const TFtpSettings& ASettings);
     bool FtpConnected() const { return FFtpConnected; }
@@ -129,9 +133,12 @@ private:
 
     void ResetHandle();
     void SetCommon(bool AHttp);
-    THttpAnswer PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime);
+    THttpAnswer PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime,
+                            void* AUpload = nullptr);
     QByteArray FtpURL(const QString& AName) const;
     void Perform(const QString& AWhat);
+    QString FStatusText;
+    static size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* AUser);
     static size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AUser);
     static int XferInfo(void* AUser, long long ADlTotal, long long ADlNow, long long AUlTotal, long long AUlNow);
 };

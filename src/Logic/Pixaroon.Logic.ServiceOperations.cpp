@@ -1,0 +1,470 @@
+// The service requests (folders, banner, login check, social sign-in, version) and the
+// downloads (file, picture, archive).
+
+#include "Pixaroon.Logic.WebOperations.h"
+
+#include "Pixaroon.Classes.Promo.h"
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.Utils.Security.h"
+#include "Pixaroon.Utils.SysUtils.h"
+#include "Utils.Logger.h"
+#include "Utils.PersistObject.h"
+#include "Utils.Sync.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+TRef<IConfig> Config() { return PXNConfig.get(); }
+
+// The folder text of an answer: past the first two ">", up to the next "<".
+QString FolderText(QString AText)
+{
+    for (int i = 0; i < 2; ++i) {
+        const int P = AText.indexOf(QLatin1Char('>'));
+        if (P >= 0)
+            AText.remove(0, P + 1);
+    }
+    const int L = AText.indexOf(QLatin1Char('<'));
+    return L >= 0 ? AText.left(L) : AText;
+}
+
+// The answer as it may go to the log: the password element's content is masked.
+QString WithoutPassword(const QString& AText)
+{
+    static const QRegularExpression Re(QStringLiteral("(<password[^>]*>)[\\s\\S]*?(</password>)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString S = AText;
+    S.replace(Re, QStringLiteral("\\1***\\2"));
+    return S;
+}
+
+void WriteFileAtomic(const QString& APath, const QByteArray& AData)
+{
+    QSaveFile F(APath);
+    if (!F.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(APath));
+    if (F.write(AData) != AData.size() || !F.commit())
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(APath));
+}
+
+constexpr qint64 MaxDownload = 1024ll * 1024 * 1024;
+
+}  // namespace
+
+// ---------------------------------------------------------------- folders
+
+QString TGetFoldersOperation::GetFolders() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FFolders; }
+
+int TGetFoldersOperation::DoExecute()
+{
+    TRef<IConfig> C = Config();
+    if (!C || !C->GetPXNUserActive())
+        return woSuccess;
+    const QString Text = Decode(HttpGet(ServiceURL(QStringLiteral("/upload/?mode=getfolders")), true).Body, false);
+    if (Text.startsWith(QLatin1String("<xml"))) {
+        const QString Folders = FolderText(Text);
+        {
+            std::lock_guard<std::recursive_mutex> G(FMonitor);
+            FFolders = Folders;
+        }
+        C->SetUploadFolders(Folders);
+        return woSuccess;
+    }
+    SetInfo(Text);
+    return woNotXML;
+}
+
+// ---------------------------------------------------------------- banner
+
+TRef<IPromoData> TGetPromoOperation::GetPromoData() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FPromoData; }
+
+int TGetPromoOperation::DoExecute()
+{
+    const QString Text = Decode(
+        HttpGet(ServiceURL(QStringLiteral("/upload/?mode=banner_settings&language=") + LanguageName()), true).Body, false);
+    GTLog(QStringLiteral("TGetPromoOperation.DoExecute.Response: \r\n") + Text);
+    if (!Text.startsWith(QLatin1String("<xml")) && !Text.startsWith(QLatin1String("<?xml"))) {
+        SetInfo(Text);
+        return woNotXML;
+    }
+    TRef<TPromoData> Promo = Create<TPromoData>();
+    Promo->GetXML()->FromString(Text);
+    {
+        std::lock_guard<std::recursive_mutex> G(FMonitor);
+        FPromoData = TRef<IPromoData>(Promo.get());
+    }
+    if (TRef<IConfig> C = Config()) {
+        C->SetURLAccount(Promo->GetURLAccount());
+        C->SetURLMyFiles(Promo->GetURLMyFiles());
+    }
+    try {
+        QString Addr = Promo->GetImageURL();
+        Addr.replace(QStringLiteral("http://"), QStringLiteral("https://"));
+        const THttpAnswer A = HttpGet(Addr, true);
+        float Scale = 1;
+        TMainThread::Sync([&] { Scale = GetScaleAtForm(nullptr); });
+        QImage Img;
+        if (Img.loadFromData(A.Body)) {
+            Img.setDevicePixelRatio(Scale);
+            Promo->SetImage(Img);
+        }
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TGetPromoOperation.DoExecute.Image "));
+    }
+    return woSuccess;
+}
+
+// ---------------------------------------------------------------- login check
+
+TCheckLoginOperation::TCheckLoginOperation(const QString& AUserName, const QString& APassword)
+    : FUserName(AUserName), FPassword(APassword)
+{
+}
+
+QString TCheckLoginOperation::GetFolders() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FFolders; }
+
+bool TCheckLoginOperation::GetCredentials(const QUrl& AURL, QString& AUserName, QString& APassword)
+{
+    if (!IsServiceURL(AURL.toString()))
+        return false;
+    AUserName = StrToHex(FUserName);
+    APassword = StrToHex(FPassword);
+    return true;
+}
+
+int TCheckLoginOperation::DoExecute()
+{
+    GTLog(QStringLiteral("TCheckLoginOperation.DoExecute"));
+    GTLog(QStringLiteral("username: ") + FUserName);
+    PrepareHTTP();
+    const THttpAnswer A = HttpGet(ServiceURL(QStringLiteral("/upload/?mode=authorize")), false, true);
+    const QString Text = Decode(A.Body, false);
+    GTLog(QStringLiteral("TCheckLoginOperation.DoExecute msResponse.Size %d\r\n%s"), {A.Body.size(), Text});
+    if (Text.startsWith(QLatin1String("<xml"))) {
+        if (TRef<IConfig> C = Config())
+            C->SetUploadFolders(FolderText(Text));
+        return woSuccess;
+    }
+    SetInfo(Text);
+    return woNotXML;
+}
+
+// ---------------------------------------------------------------- social sign-in
+
+TLoginSocialOperation::TLoginSocialResponse::TLoginSocialResponse(bool AAutoDestroy) : TInterfacedObjectADC(AAutoDestroy) {}
+QString TLoginSocialOperation::TLoginSocialResponse::GetLogin() { TLockGuard G(this); return FLogin; }
+void TLoginSocialOperation::TLoginSocialResponse::SetLogin(const QString& AValue) { TLockGuard G(this); FLogin = AValue; }
+QString TLoginSocialOperation::TLoginSocialResponse::GetPassword() { TLockGuard G(this); return FPassword; }
+void TLoginSocialOperation::TLoginSocialResponse::SetPassword(const QString& AValue) { TLockGuard G(this); FPassword = AValue; }
+QString TLoginSocialOperation::TLoginSocialResponse::GetMsg() { TLockGuard G(this); return FMsg; }
+void TLoginSocialOperation::TLoginSocialResponse::SetMsg(const QString& AValue) { TLockGuard G(this); FMsg = AValue; }
+
+const TPersistClass& TLoginSocialOperation::TLoginSocialResponse::PersistClass()
+{
+    using R = TLoginSocialOperation::TLoginSocialResponse;
+    using P = TPersistTable<R>;
+    static const TPersistClass C = P::Class("xml", 1, {
+        P::Prop("Login", &R::GetLogin, &R::SetLogin, {"xml", "login", "", false}),
+        P::Prop("Password", &R::GetPassword, &R::SetPassword, {"xml", "password", "", false}),
+        P::Prop("Msg", &R::GetMsg, &R::SetMsg, {"xml", "message", "", false}),
+    });
+    return C;
+}
+
+TLoginSocialOperation::TLoginSocialOperation(const QString& AKey) : FKey(AKey)
+{
+    FResponseObj = CreateObject<TLoginSocialResponse>(true);
+    FResponse = TRef<ILoginSocialResponse>(FResponseObj);
+}
+
+TRef<ILoginSocialResponse> TLoginSocialOperation::GetResponse() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FResponse; }
+
+int TLoginSocialOperation::DoExecute()
+{
+    const QString URL = ServiceURL(QStringLiteral("/social/app_login.php?key=") +
+                                   QString::fromLatin1(QUrl::toPercentEncoding(FKey)));
+    const QString Text = Decode(HttpGet(URL, false, true).Body, false);
+    // The answer carries the account's password: it never reaches the log.
+    GTLog(QStringLiteral("TLoginSocialOperation.DoExecute.sResponse: \r\n") + WithoutPassword(Text));
+    if (!Text.startsWith(QLatin1String("<xml"))) {
+        SetInfo(Text);
+        return woNotXML;
+    }
+    FResponseObj->GetXML()->FromString(Text);
+    if (FResponse->GetLogin().isEmpty()) {
+        SetInfo(FResponse->GetMsg());
+        return woNoLogin;
+    }
+    return woSuccess;
+}
+
+// ---------------------------------------------------------------- version check
+
+TCheckUpdateOperation::TVersion::TVersion(bool AAutoDestroy) : TInterfacedObjectADC(AAutoDestroy) {}
+
+void TCheckUpdateOperation::TVersion::AfterConstruction()
+{
+    TInterfacedObjectADC::AfterConstruction();
+    FVersion = QStringLiteral("0");
+    FURL.clear();
+    FSize = 0;
+}
+
+QString TCheckUpdateOperation::TVersion::GetVersion() { TLockGuard G(this); return FVersion; }
+void TCheckUpdateOperation::TVersion::SetVersion(const QString& AValue) { TLockGuard G(this); FVersion = AValue; }
+QString TCheckUpdateOperation::TVersion::GetURL() { TLockGuard G(this); return FURL; }
+void TCheckUpdateOperation::TVersion::SetURL(const QString& AValue) { TLockGuard G(this); FURL = AValue; }
+int TCheckUpdateOperation::TVersion::GetSize() { TLockGuard G(this); return FSize; }
+QString TCheckUpdateOperation::TVersion::GetSizeStr() { TLockGuard G(this); return QString::number(FSize); }
+void TCheckUpdateOperation::TVersion::SetSizeStr(const QString& AValue)
+{
+    TLockGuard G(this);
+    bool Ok = false;
+    const int V = Trim(AValue).toInt(&Ok, 10);
+    FSize = Ok ? V : 0;
+}
+
+const TPersistClass& TCheckUpdateOperation::TVersion::PersistClass()
+{
+    using R = TCheckUpdateOperation::TVersion;
+    using P = TPersistTable<R>;
+    static const TPersistClass C = P::Class("xml", 1, {
+        P::Prop("Version", &R::GetVersion, &R::SetVersion, {"xml", "version", "0", false}),
+        P::Prop("URL", &R::GetURL, &R::SetURL, {"xml", "url", "", false}),
+        P::Prop("SizeStr", &R::GetSizeStr, &R::SetSizeStr, {"xml", "size", "0", false}),
+    });
+    return C;
+}
+
+TCheckUpdateOperation::TCheckUpdateOperation(bool AShowTip) : FShowTip(AShowTip)
+{
+    FVersionObj = CreateObject<TVersion>(true);
+    FVersion = TRef<IVersion>(FVersionObj);
+}
+
+TRef<IVersion> TCheckUpdateOperation::GetVersion() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FVersion; }
+bool TCheckUpdateOperation::GetShowTip() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FShowTip; }
+
+int TCheckUpdateOperation::DoExecute()
+{
+    const QString Text = Decode(HttpGet(ServiceURL(QStringLiteral("/upload/?getversion=2")), false, true).Body, false);
+    GTLog(QStringLiteral("TCheckUpdateOperation.DoExecute.sResponse: \r\n") + Text);
+    if (!Text.startsWith(QLatin1String("<xml"))) {
+        SetInfo(Text);
+        return woNotXML;
+    }
+    FVersionObj->GetXML()->FromString(Text);
+    return woSuccess;
+}
+
+// ---------------------------------------------------------------- downloads
+
+TDownloadOperationBase::TDownloadOperationBase(const QString& AURL, const QString& APath, int ASize)
+    : FURL(AURL), FPath(APath), FSize(ASize)
+{
+    SetName(Localize(txtFileDownloading));
+}
+
+QString TDownloadOperationBase::GetPath() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FPath; }
+
+THttpAnswer TDownloadOperationBase::Fetch()
+{
+    // Refused before any I/O: a download reads web addresses only.
+    if (!TWebClient::IsWebURL(FURL))
+        throw EWebError(QStringLiteral("Unsupported address: %1").arg(FURL.left(200)));
+    PrepareHTTP();
+    FHTTP->SetMaxAnswerSize(MaxDownload);
+    FDownloadingFile = true;
+    return HttpGet(FURL, false, true);
+}
+
+void TDownloadOperationBase::AddImageExtension(const THttpAnswer& AAnswer)
+{
+    const QString Mime = AAnswer.MimeType();
+    if (!Mime.startsWith(QLatin1String("image/")) || !QFileInfo(FPath).suffix().isEmpty())
+        return;
+    // The server names the type: only a plain lower-case subtype becomes an extension.
+    static const QRegularExpression Clean(QStringLiteral("^[a-z0-9]+([.+-][a-z0-9]+)*$"));
+    const QString Sub = AAnswer.ContentType.section(QLatin1Char(';'), 0, 0).trimmed().mid(6);
+    if (Sub.size() > 16 || !Clean.match(Sub).hasMatch())
+        return;
+    std::lock_guard<std::recursive_mutex> G(FMonitor);
+    FPath += QLatin1Char('.') + Sub;
+}
+
+int TDownloadOperationBase::CheckSizeAndWrite(const QByteArray& AData)
+{
+    if (AData.size() == FSize || (FSize == -1 && !AData.isEmpty())) {
+        WriteFileAtomic(GetPath(), AData);
+        return woSuccess;
+    }
+    SetInfo(QStringLiteral("Wrong size"));
+    return woNotXML;
+}
+
+int TDownloadFileOperation::DoExecute()
+{
+    const THttpAnswer A = Fetch();
+    AddImageExtension(A);
+    return CheckSizeAndWrite(A.Body);
+}
+
+int TDownloadImageOperation::DoExecute()
+{
+    // Nothing written (not a picture, a path with an extension, a failed request) is -1: the
+    // picture is opened only after 0.
+    int Code = woNotXML;
+    try {
+        THttpAnswer A = Fetch();
+        if (A.MimeType().startsWith(QLatin1String("image/")) && QFileInfo(GetPath()).suffix().isEmpty()) {
+            AddImageExtension(A);
+            if (!QFileInfo(GetPath()).suffix().isEmpty())
+                Code = CheckSizeAndWrite(A.Body);
+        }
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TDownloadImageOperation.DoExecute "));
+    }
+    if (WasCancelled())
+        return woCancelled;
+    return Code;
+}
+
+int TDownloadWebPageImageOperation::DoExecute() { return woSuccess; }
+
+TDownloadZipFileOperation::TDownloadZipFileOperation(const QString& AURL, const QString& APathExtract)
+    : TDownloadOperationBase(AURL, APathExtract, -1)
+{
+}
+
+int TDownloadZipFileOperation::DoExecute()
+{
+    try {
+        THttpAnswer A = Fetch();
+        if (A.Body.isEmpty()) {
+            SetInfo(QStringLiteral("Wrong size"));
+            return WasCancelled() ? woCancelled : woNotXML;
+        }
+        TRef<IPixaroon> Engine = PXNEngine.get();
+        TRef<IConfig> C = Config();
+        FArchiveFile = Engine ? Engine->GetTempFileName(QStringLiteral("zip"), QString())
+                              : QDir(C ? C->GetPathTemp() : QDir::tempPath())
+                                    .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".zip"));
+        WriteFileAtomic(FArchiveFile, A.Body);
+        if (!FPath.isEmpty()) {
+            if (!FExpectedSHA256.isEmpty()) {
+                const QString Got = QString::fromLatin1(QCryptographicHash::hash(A.Body, QCryptographicHash::Sha256).toHex());
+                if (Got != FExpectedSHA256)
+                    throw EInOutError(QStringLiteral("The archive does not match its checksum"));
+            }
+            ExtractZipData(A.Body, FPath);
+        }
+    } catch (...) {
+        if (WasCancelled())
+            return woCancelled;
+        throw;
+    }
+    return WasCancelled() ? woCancelled : woSuccess;
+}
+
+// ---------------------------------------------------------------- zip reading
+
+void ExtractZipData(const QByteArray& AData, const QString& AFolder)
+{
+    zip_error_t Err;
+    zip_error_init(&Err);
+    zip_source_t* Src = zip_source_buffer_create(AData.constData(), zip_uint64_t(AData.size()), 0, &Err);
+    if (!Src) {
+        zip_error_fini(&Err);
+        throw EInOutError(QStringLiteral("Cannot read the archive"));
+    }
+    zip_t* Z = zip_open_from_source(Src, ZIP_RDONLY | ZIP_CHECKCONS, &Err);
+    if (!Z) {
+        zip_source_free(Src);
+        const QString Msg = QString::fromUtf8(zip_error_strerror(&Err));
+        zip_error_fini(&Err);
+        throw EInOutError(QStringLiteral("Cannot read the archive: %1").arg(Msg));
+    }
+    zip_error_fini(&Err);
+    struct TCloser {
+        zip_t* Z;
+        ~TCloser() { zip_discard(Z); }
+    } Closer{Z};
+
+    const QDir Root(AFolder);
+    const QString RootPath = QDir::cleanPath(Root.absolutePath());
+    struct TEntry {
+        zip_uint64_t Index;
+        QString Target;
+        bool Dir;
+        bool Exec;
+    };
+    std::vector<TEntry> Entries;
+    const zip_int64_t N = zip_get_num_entries(Z, 0);
+    // Every entry is checked before anything is written.
+    for (zip_int64_t i = 0; i < N; ++i) {
+        const char* RawName = zip_get_name(Z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!RawName)
+            throw EInOutError(QStringLiteral("Cannot read the archive"));
+        const QString Name = QString::fromUtf8(RawName);
+        zip_uint8_t OS = 0;
+        zip_uint32_t Attr = 0;
+        zip_file_get_external_attributes(Z, zip_uint64_t(i), 0, &OS, &Attr);
+        const mode_t Mode = mode_t(Attr >> 16);
+        if (OS == ZIP_OPSYS_UNIX && S_ISLNK(Mode))
+            throw EInOutError(QStringLiteral("The archive holds a link: %1").arg(Name));
+        if (Name.isEmpty() || Name.startsWith(QLatin1Char('/')) || Name.contains(QLatin1Char('\\')) ||
+            Name.contains(QChar(0)) || QDir::isAbsolutePath(Name))
+            throw EInOutError(QStringLiteral("The archive holds an unsafe name: %1").arg(Name));
+        const QString Target = QDir::cleanPath(RootPath + QLatin1Char('/') + Name);
+        if (!Target.startsWith(RootPath + QLatin1Char('/')))
+            throw EInOutError(QStringLiteral("The archive holds an unsafe name: %1").arg(Name));
+        const bool IsDir = Name.endsWith(QLatin1Char('/'));
+        Entries.push_back({zip_uint64_t(i), Target, IsDir, OS == ZIP_OPSYS_UNIX && (Mode & 0111) != 0});
+    }
+    for (const TEntry& E : Entries) {
+        if (E.Dir) {
+            if (!QDir().mkpath(E.Target))
+                throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(E.Target));
+            continue;
+        }
+        QDir().mkpath(QFileInfo(E.Target).absolutePath());
+        // A link planted on disk must not redirect the write either.
+        if (QFileInfo(E.Target).isSymLink())
+            throw EInOutError(QStringLiteral("Cannot write through a link: %1").arg(E.Target));
+        zip_file_t* F = zip_fopen_index(Z, E.Index, 0);
+        if (!F)
+            throw EInOutError(QStringLiteral("Cannot read the archive entry \"%1\"").arg(E.Target));
+        QSaveFile Out(E.Target);
+        if (!Out.open(QIODevice::WriteOnly)) {
+            zip_fclose(F);
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(E.Target));
+        }
+        char Buf[65536];
+        zip_int64_t Got;
+        bool Ok = true;
+        while ((Got = zip_fread(F, Buf, sizeof Buf)) > 0)
+            if (Out.write(Buf, Got) != Got) {
+                Ok = false;
+                break;
+            }
+        if (Got < 0)
+            Ok = false;
+        zip_fclose(F);
+        if (!Ok || !Out.commit())
+            throw EInOutError(QStringLiteral("Cannot unpack \"%1\"").arg(E.Target));
+        if (E.Exec)
+            QFile::setPermissions(E.Target, QFile::permissions(E.Target) | QFile::ExeOwner | QFile::ExeUser);
+    }
+}
