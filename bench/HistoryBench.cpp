@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     }
     const QByteArray pugiOut = QFile::encodeName(home.path() + QStringLiteral("/pugi.xml"));
 
-    std::vector<double> pugiLoad, pugiSave, ourLoad, ourSave;
+    std::vector<double> pugiLoad, pugiSave, ourLoad, ourSave, ourXML;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         pugi::xml_document doc;
@@ -71,12 +71,16 @@ int main(int argc, char** argv)
         t.start();
         h->Save();
         ourSave.push_back(t.nsecsElapsed() / 1e6);
+        t.start();
+        const QByteArray bytes = TPersistObject::ToXMLBytes(h.get());
+        ourXML.push_back(t.nsecsElapsed() / 1e6);
     }
     const double pl = Median(pugiLoad), ps = Median(pugiSave), ol = Median(ourLoad), os = Median(ourSave);
     std::printf("history of %d records, median of %d runs (ms)\n", TUploadHistory::MaxRecords, runs);
     std::printf("  pugixml alone: parse %.2f  write %.2f  total %.2f\n", pl, ps, pl + ps);
     std::printf("  history:       load  %.2f  save  %.2f  total %.2f\n", ol, os, ol + os);
     std::printf("  ratio (history / pugixml): %.2f\n", (ol + os) / (pl + ps));
+    std::printf("  of the save, the XML text alone: %.2f (the rest is the atomic, synced write)\n", Median(ourXML));
 
     // A settings save, as done on every change.
     {

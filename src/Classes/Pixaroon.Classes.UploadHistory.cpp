@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
 
 // ---------------------------------------------------------------- TUploadHistoryRec
 
@@ -57,9 +60,47 @@ void TUploadHistoryRec::SetURL(const QString& AValue)
     FURL = AValue;
 }
 
-QString TUploadHistoryRec::GetDateTimeStr() { return DateTimeToXMLStr(GetDateTime()); }
+namespace {
+const QDate HistoryEpoch(1899, 12, 30);
+constexpr qint64 MSecPerDay = 86400000;
+} // namespace
 
-void TUploadHistoryRec::SetDateTimeStr(const QString& AValue) { SetDateTime(XMLStrToDateTime(AValue)); }
+// The date-time texts of DateTimeToXMLStr and XMLStrToDateTime, computed on the naive date and
+// time alone: going through a local QDateTime asks the C library for the time zone (a stat of
+// /etc/localtime) twice per record, which made a history save several times slower.
+QString HistoryDateTimeToStr(double ADateTime)
+{
+    double days = std::trunc(ADateTime);
+    qint64 ms = qint64(std::nearbyint(std::fabs(ADateTime - days) * double(MSecPerDay)));
+    if (ms >= MSecPerDay) {
+        ms -= MSecPerDay;
+        days += ADateTime >= 0 ? 1 : -1;
+    }
+    const QDate d = HistoryEpoch.addDays(qint64(days));
+    const int minutes = int(ms / 60000);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), minutes / 60, minutes % 60);
+}
+
+double HistoryStrToDateTime(const QString& AText)
+{
+    if (AText.isEmpty())
+        return 0;
+    static const QRegularExpression re(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})"));
+    const QRegularExpressionMatch m = re.match(AText);
+    if (!m.hasMatch())
+        throw EConvertError(Format(QStringLiteral("\"%s\" is not valid XML-DateTime string"), {AText}));
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt());
+    if (!d.isValid() || !t.isValid())
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    const double days = double(HistoryEpoch.daysTo(d));
+    const double frac = double(t.msecsSinceStartOfDay()) / double(MSecPerDay);
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QString TUploadHistoryRec::GetDateTimeStr() { return HistoryDateTimeToStr(GetDateTime()); }
+
+void TUploadHistoryRec::SetDateTimeStr(const QString& AValue) { SetDateTime(HistoryStrToDateTime(AValue)); }
 
 const TPersistClass& TUploadHistoryRec::PersistClass()
 {

@@ -6,6 +6,11 @@
 #include "Pixaroon.Intf.Upload.h"
 #include "Utils.PersistObject.h"
 
+// "yyyy-mm-dd hh:nn" of a date-time and back, exactly as DateTimeToXMLStr and XMLStrToDateTime
+// (an empty text reads 0; a text without that form raises EConvertError).
+QString HistoryDateTimeToStr(double ADateTime);
+double HistoryStrToDateTime(const QString& AText);
+
 class TUploadHistoryRec : public TInterfacedObjectADC, public IUploadHistoryRec {
 public:
     TUploadHistoryRec();

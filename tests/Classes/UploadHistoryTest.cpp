@@ -2,6 +2,7 @@
 
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Classes.Upload.h"
+#include "Pixaroon.Utils.SysUtils.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -186,5 +187,20 @@ TEST_F(UploadHistoryTest, BadFilesNeverStopTheProgram)
         EXPECT_EQ(dir.entryList({QStringLiteral("UploadHistory.xml.broken-*")}).size(), 1);
         b->AddLink("https://s/x", "", "", "", Now(), 1);
         EXPECT_EQ(b->Count(), 1);
+    }
+}
+
+TEST(HistoryDateTimeTest, AgreesWithTheSharedDateTimeTexts)
+{
+    for (double v : {0.0, 45413.378993, 45413.999999, 45413.9999999999, -1.25, -700.5, 2958465.5}) {
+        EXPECT_EQ(HistoryDateTimeToStr(v), DateTimeToXMLStr(v)) << v;
+        const QString text = DateTimeToXMLStr(v);
+        EXPECT_DOUBLE_EQ(HistoryStrToDateTime(text), XMLStrToDateTime(text)) << text.toStdString();
+    }
+    for (const char* text : {"", "uploaded at 2024-05-01 10:30 here", "1899-12-29 06:00"})
+        EXPECT_DOUBLE_EQ(HistoryStrToDateTime(QString::fromUtf8(text)), XMLStrToDateTime(QString::fromUtf8(text))) << text;
+    for (const char* text : {"2024-05-01", "word", "2024-13-01 10:30"}) {
+        EXPECT_THROW(HistoryStrToDateTime(QString::fromUtf8(text)), EConvertError) << text;
+        EXPECT_THROW(XMLStrToDateTime(QString::fromUtf8(text)), EConvertError) << text;
     }
 }
