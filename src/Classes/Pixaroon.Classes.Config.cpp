@@ -307,6 +307,8 @@ void TPixaroonConfig::SyncHTTPServerLogin()
 namespace {
 const QString AccountSecret = QStringLiteral("account");
 const QString ProxySecret = QStringLiteral("proxy");
+const QString YandexSecret = QStringLiteral("yandex");
+const QString TokenMarker = QStringLiteral("~");
 QString ServerSecret(const QString& AName) { return QStringLiteral("server/") + AName.toLower(); }
 } // namespace
 
@@ -326,6 +328,11 @@ void TPixaroonConfig::ApplyLoadedSecrets()
         TLockGuard g(this);
         FPXNPassword = value;
         FStoredSecrets[AccountSecret] = value;
+    }
+    if (GetUploadYandexToken().isEmpty() && store->ReadSecret(YandexSecret, value)) {
+        TLockGuard g(this);
+        FUploadYandexToken = value;
+        FStoredSecrets[YandexSecret] = value;
     }
     if (GetProxyPassword().isEmpty() && store->ReadSecret(ProxySecret, value)) {
         TLockGuard g(this);
@@ -364,6 +371,7 @@ void TPixaroonConfig::SyncSecrets()
             TLockGuard g(this);
             FPXNPasswordInStore = false;
             FProxyPasswordInStore = false;
+            FYandexTokenInStore = false;
         }
         TRef<TUploadServerList> servers = GetUploadServerList();
         TLockGuard lg(servers.get());
@@ -386,6 +394,7 @@ void TPixaroonConfig::SyncSecrets()
     };
     const bool account = put(AccountSecret, GetPXNUserActive() ? GetPXNPassword() : QString());
     const bool proxy = put(ProxySecret, GetProxyPassword());
+    const bool yandex = put(YandexSecret, GetUploadYandexToken());
     {
         TRef<TUploadServerList> servers = GetUploadServerList();
         TLockGuard lg(servers.get());
@@ -402,6 +411,20 @@ void TPixaroonConfig::SyncSecrets()
     TLockGuard g(this);
     FPXNPasswordInStore = account;
     FProxyPasswordInStore = proxy;
+    FYandexTokenInStore = yandex;
+}
+
+QString TPixaroonConfig::GetUploadYandexTokenStored()
+{
+    TLockGuard g(this);
+    if (FYandexTokenInStore || FUploadYandexToken.isEmpty())
+        return QString();
+    return TokenMarker + EncodePassword(FUploadYandexToken);
+}
+
+void TPixaroonConfig::SetUploadYandexTokenStored(const QString& AValue)
+{
+    SetUploadYandexToken(AValue.startsWith(TokenMarker) ? DecodePassword(AValue.mid(TokenMarker.size())) : AValue);
 }
 
 // ----- plain accessors
@@ -1023,7 +1046,7 @@ const TPersistClass& TPixaroonConfig::PersistClass()
         P::Prop("UploadQuality", &C::GetUploadQuality, &C::SetUploadQuality, {"Upload", "ImageQuality", "8", true}),
         P::Prop("UploadFormat", &C::GetUploadFormat, &C::SetUploadFormat, {"Upload", "ImageFormat", "0", true}),
         P::Prop("UploadFolders", &C::GetUploadFolders, &C::SetUploadFolders, {"Upload", "Folders", "", false}),
-        P::Prop("UploadYandexToken", &C::GetUploadYandexToken, &C::SetUploadYandexToken, {"Upload", "YandexToken", "", true}),
+        P::Prop("UploadYandexToken", &C::GetUploadYandexTokenStored, &C::SetUploadYandexTokenStored, {"Upload", "YandexToken", "", true}),
         P::DateTime("UploadYandexTokenExpire", &C::GetUploadYandexTokenExpire, &C::SetUploadYandexTokenExpire,
                     {"Upload", "YandexTokenExpire", "0", true}),
         P::Prop("ProxyActive", &C::GetProxyActive, &C::SetProxyActive, {"Proxy", "Active", "False", true}),

@@ -220,6 +220,10 @@ public:
     void SetPXNUserStored(const QString& AValue);
     QString GetPXNPasswordCrypted();
     void SetPXNPasswordCrypted(const QString& AValue);
+    // The cloud-disk token: in the Secret Service when there is one, else scrambled behind the
+    // marker "~"; a plain token of an older file is read as it stands.
+    QString GetUploadYandexTokenStored();
+    void SetUploadYandexTokenStored(const QString& AValue);
     QString GetURLMyFilesStored();
     QString GetURLAccountStored();
     QStringList GetLastToolStates();
@@ -322,6 +326,7 @@ private:
     bool FStoreAvailable = false;
     bool FProxyPasswordInStore = false;
     bool FPXNPasswordInStore = false;
+    bool FYandexTokenInStore = false;
 };
 
 // The editor's tuning values, file PixaroonDebug.cfg. Nothing in the program creates it.

@@ -396,9 +396,11 @@ TEST_F(ConfigTest, ServersAreSavedWithoutTheBuiltInOnesAndWithScrambledPasswords
         list->Add(ustFTP, "FIRST", "http://f2/", "ftp.f", "/in", "fu", "ftp-secret2", true);
         EXPECT_EQ(list->Count(), 2);
         c->SetProxyPassword(QStringLiteral("proxy-secret"));
+        c->SetUploadYandexToken(QStringLiteral("token-secret"));
         c->Save();
     }
     const QString text = CfgText();
+    EXPECT_FALSE(text.contains(QStringLiteral("token-secret")));
     EXPECT_FALSE(text.contains(QStringLiteral("ftp-secret")));
     EXPECT_FALSE(text.contains(QStringLiteral("proxy-secret")));
     EXPECT_FALSE(text.contains(QStringLiteral("Name=\"Pixaroon")));
@@ -413,6 +415,10 @@ TEST_F(ConfigTest, ServersAreSavedWithoutTheBuiltInOnesAndWithScrambledPasswords
     EXPECT_EQ(list->GetItem(1)->GetName(), QStringLiteral("Second"));
     EXPECT_FALSE(list->GetItem(1)->GetChecked());
     EXPECT_EQ(c->GetProxyPassword(), QStringLiteral("proxy-secret"));
+    EXPECT_EQ(c->GetUploadYandexToken(), QStringLiteral("token-secret"));
+    // a plain token of an older file is still read
+    WriteCfg("<?xml version=\"1.0\"?><PixaroonConfig Version=\"7\"><Upload YandexToken=\"plain-token\"/></PixaroonConfig>");
+    EXPECT_EQ(NewLoaded()->GetUploadYandexToken(), QStringLiteral("plain-token"));
 }
 
 TEST_F(ConfigTest, SecretsGoToTheSecretServiceWhenOneIsPresent)
@@ -424,6 +430,7 @@ TEST_F(ConfigTest, SecretsGoToTheSecretServiceWhenOneIsPresent)
         c->SetPXNUser(QStringLiteral("ann"));
         c->SetPXNPassword(QStringLiteral("acc-secret"));
         c->SetProxyPassword(QStringLiteral("proxy-secret"));
+        c->SetUploadYandexToken(QStringLiteral("token-secret"));
         c->GetUploadServers()->Add(ustFTP, "Mine", "", "h", "/", "u", "ftp-secret", true);
         c->Save();
     }
@@ -440,7 +447,9 @@ TEST_F(ConfigTest, SecretsGoToTheSecretServiceWhenOneIsPresent)
     EXPECT_EQ(store->Secrets[QStringLiteral("account")], QStringLiteral("acc-secret"));
     EXPECT_EQ(store->Secrets[QStringLiteral("proxy")], QStringLiteral("proxy-secret"));
     EXPECT_EQ(store->Secrets[QStringLiteral("server/mine")], QStringLiteral("ftp-secret"));
+    EXPECT_EQ(store->Secrets[QStringLiteral("yandex")], QStringLiteral("token-secret"));
     const QString text = CfgText();
+    EXPECT_TRUE(text.contains(QStringLiteral("YandexToken=\"\"")));
     EXPECT_FALSE(text.contains(EncodePassword(QStringLiteral("proxy-secret"))));
     EXPECT_FALSE(text.contains(EncodePassword(QStringLiteral("ftp-secret"))));
     EXPECT_TRUE(text.contains(QStringLiteral("User=\"") + StrToHex(QStringLiteral("ann"))));
@@ -448,6 +457,7 @@ TEST_F(ConfigTest, SecretsGoToTheSecretServiceWhenOneIsPresent)
         TRef<TPixaroonConfig> c = NewLoaded();
         EXPECT_EQ(c->GetPXNPassword(), QStringLiteral("acc-secret"));
         EXPECT_EQ(c->GetProxyPassword(), QStringLiteral("proxy-secret"));
+        EXPECT_EQ(c->GetUploadYandexToken(), QStringLiteral("token-secret"));
         EXPECT_EQ(c->GetUploadServers()->GetItem(0)->GetPassword(), QStringLiteral("ftp-secret"));
         // signing out and deleting the server take their secrets out of the store
         c->SetPXNUserActive(false);
