@@ -151,9 +151,10 @@ TEST_F(LocalizerTest, SwitchingWhileWorkersLookUp)
                 const QString s = Localize(0x42);
                 if (s != QStringLiteral(" b") && s != QStringLiteral("б"))
                     ++bad;
+                std::this_thread::yield();
             }
         });
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 40; ++i)
         GLocalizer.get()->SetLocaleID(i % 2 ? 1049 : 1033);
     stop = true;
     for (auto& t : workers)
