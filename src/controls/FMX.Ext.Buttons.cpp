@@ -463,8 +463,10 @@ void TCustomSpeedBtn::UpdateGlyph()
     FStyleImage.Svg = TSvgGlyph();
     switch (FKind) {
     case bkStylizedGlyph: DrawStyleGlyph(); break;
-    case bkCustomGlyph: FStyleImage.Bitmap = FGlyph; break;
-    case bkSimleSVG: DrawSvgGlyph(FHot, FIsPressed || isDown()); break;
+    // Other sources show the image as the style made it (visible), whatever a missing
+    // style picture did before.
+    case bkCustomGlyph: FStyleImage.Visible = true; FStyleImage.Bitmap = FGlyph; break;
+    case bkSimleSVG: FStyleImage.Visible = true; DrawSvgGlyph(FHot, FIsPressed || isDown()); break;
     }
     if (FHasText) {
         FText.Visible = !text().isEmpty();
