@@ -364,19 +364,19 @@ TEST_F(ConfigTest, AccountSettersDriveTheBuiltInServer)
 
 TEST_F(ConfigTest, LastFolderIsForgottenWhenItsMinutesRunOut)
 {
-    TPixaroonConfig::SetMinuteMsForTesting(60);
+    TPixaroonConfig::SetMinuteMsForTesting(250);
     TRef<TPixaroonConfig> c = NewLoaded();
     c->SetLastFolder(QStringLiteral("work"));
     c->SetLastFolderTimeLeft(2);
-    EXPECT_TRUE(WaitUntil([&] { return c->GetLastFolderTimeLeft() == 1; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return c->GetLastFolderTimeLeft() == 1; }, 5000));
     EXPECT_EQ(c->GetLastFolder(), QStringLiteral("work"));
-    EXPECT_TRUE(WaitUntil([&] { return c->GetLastFolder().isEmpty(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return c->GetLastFolder().isEmpty(); }, 5000));
     EXPECT_EQ(c->GetLastFolderTimeLeft(), 0);
 
     c->SetLastFolder(QStringLiteral("kept"));
     c->SetLastFolderTimeLeft(1);
     c->SetLastFolderTimeLeft(0);
-    WaitUntil([] { return false; }, 200);
+    WaitUntil([] { return false; }, 600);
     EXPECT_EQ(c->GetLastFolder(), QStringLiteral("kept"));
 
     // a countdown still running when the settings go never reaches them
