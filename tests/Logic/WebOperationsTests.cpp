@@ -291,9 +291,9 @@ TEST_F(WebOpsTest, UserFtpServerGetsTheFileAndTheLinkClipCarriesNoCredentials)
     QDir(FtpRoot.path()).mkpath(QStringLiteral("www"));
     TFtpTestServer Ftp({{QStringLiteral("me"), QStringLiteral("pw"), FtpRoot.path(), QStringLiteral("elradfmwMT")}});
     SignIn();
-    TRef<IUploadServer> S = Config->GetUploadServers()->Add(ustFTP, QStringLiteral("Mine"), Service.BaseURL(), QStringLiteral("/clip/"),
-                                                           QStringLiteral("www"), QStringLiteral("me"), QStringLiteral("pw"), false);
-    Service.On("POST", "/clip/", TFakeAnswer{});  // its answer is never read
+    TRef<IUploadServer> S = Config->GetUploadServers()->Add(ustFTP, QStringLiteral("Mine"), QStringLiteral("https://localhost:%1/clip/").arg(Service.Port()),
+                                                           Ftp.Host(), QStringLiteral("www"), QStringLiteral("me"), QStringLiteral("pw"), false);
+    Service.SetHandler([](const TRecordedRequest&) { TFakeAnswer A; A.Status = 500; return A; });  // never read
     const QString File = Local(QStringLiteral("doc.pdf"), 2000);
     TUploadFileOperation Op(Request(File, QStringLiteral("application/pdf"), S));
     QString Err;
@@ -302,11 +302,12 @@ TEST_F(WebOpsTest, UserFtpServerGetsTheFileAndTheLinkClipCarriesNoCredentials)
     ASSERT_EQ(Names.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^clip-\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d{3}\\d+\\.pdf$"))
                     .match(Names[0]).hasMatch()) << Names[0];
-    const QString Link = Service.BaseURL() + QLatin1Char('/') + Names[0];
+    const QString Link = QStringLiteral("https://localhost:%1/clip/").arg(Service.Port()) + Names[0];
     EXPECT_EQ(Clipboard(), Link);  // no code variants: the link itself
     ASSERT_EQ(Service.Count(), 1u);
     const TRecordedRequest R = Service.Requests()[0];
     EXPECT_EQ(R.FieldNames(), (std::vector<std::string>{"language", "mode", "code", "title", "orig_file", "file"}));
+    EXPECT_EQ(R.Path, "/clip/" + Ftp.Host().toStdString());
     EXPECT_EQ(R.Field("orig_file"), "htmlclip.txt");
     EXPECT_EQ(R.Field("file"), Link.toStdString());
     EXPECT_FALSE(R.HasHeader("Authorization"));  // not the service's own server address
@@ -318,12 +319,13 @@ TEST_F(WebOpsTest, CancelSendsTheDiscardUnlessTheUploadWasConfirmed)
     // Cancelled before anything was sent: nothing goes out.
     {
         TUploadFileOperation Op(Request(Local(QStringLiteral("a.txt"), 10), QStringLiteral("text/plain")));
-        Op.Cancel();
+        Op.OnExecute = [](TOperation* O) { O->Cancel(); };
         EXPECT_EQ(RunOp(Op), 1223);
         EXPECT_EQ(Service.Count(), 0u);
     }
     // Cancelled while the service is answering: the discard goes out over https.
     {
+        Service.Clear();
         TFakeAnswer Slow = Xml("<url>http://s/x</url>");
         Slow.StallMs = 3000;
         Service.On("POST", "/upload/", Slow);
