@@ -1,0 +1,151 @@
+#include "Pixaroon.UI.CustomForm.h"
+
+#include "Pixaroon.Controls.StyleBook.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.Dialogs.h"
+#include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Utils.HintManager.h"
+#include "Pixaroon.Utils.SysUtils.h"
+#include "Utils.Logger.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QPainter>
+#include <cmath>
+
+TCustomPXNForm::TCustomPXNForm(QWidget* AOwner) : QWidget(AOwner, Qt::Window)
+{
+}
+
+TCustomPXNForm::~TCustomPXNForm()
+{
+    // Frees every hint, which leaves each control as it was.
+    delete FHintManager;
+    FHintManager = nullptr;
+}
+
+QString TCustomPXNForm::ClassName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+void TCustomPXNForm::AfterConstruction()
+{
+    FIsFirstShow = true;
+    const QPointF pointer = QCursor::pos();
+    FScreenScale = GetScaleAtPoint(QPointF(std::trunc(pointer.x()), std::trunc(pointer.y())));
+    FWindowMove = Create<TPXNWindowMove>(
+        this, [this](QWidget* AForm, const QPointF& AOffset) { return DoMoving(AForm, AOffset); });
+    // One application style book; the drop zone no longer owns it, so every window,
+    // the drop zone included, just makes sure it is loaded.
+    LoadStyleBook();
+    // The boxes of the dialog routines need the windows layer; install it once.
+    if (!GetDialogService())
+        InstallDialogForms();
+    FHintManager = new THintManager(this);
+    Localize();
+    setContentsMargins(20, 20, 20, 20);
+}
+
+bool TCustomPXNForm::DoMoving(QWidget*, const QPointF&)
+{
+    return true;
+}
+
+void TCustomPXNForm::InitHints()
+{
+    if (FHintManager)
+        FHintManager->Clear();
+}
+
+void TCustomPXNForm::Localize()
+{
+    InitHints();
+}
+
+void TCustomPXNForm::MakeBorderless(bool AStayOnTop)
+{
+    Qt::WindowFlags f = windowFlags() | Qt::FramelessWindowHint;
+    if (AStayOnTop)
+        f |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(f);
+    FOpaqueLook = !TranslucentWindowsSupported();
+    setAttribute(Qt::WA_TranslucentBackground, !FOpaqueLook);
+    update();
+}
+
+void TCustomPXNForm::paintEvent(QPaintEvent* AEvent)
+{
+    // Without a compositor a transparent margin would show as black: draw an opaque look.
+    if (FOpaqueLook) {
+        QPainter p(this);
+        const TStyleRecipe* r = GetStyleBook()->Recipe(QStringLiteral("panelwithglow"));
+        p.fillRect(rect(), r ? QColor::fromRgba(r->Fill) : palette().window().color());
+    }
+    QWidget::paintEvent(AEvent);
+}
+
+void TCustomPXNForm::showEvent(QShowEvent* AEvent)
+{
+    if (FIsFirstShow) {
+        try {
+            DoFirstShow();
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral(" TCustomPXNForm.DoShow in window %s"), {ClassName()});
+        }
+        FIsFirstShow = false;
+    }
+    QWidget::showEvent(AEvent);
+}
+
+int TCustomPXNForm::ShowModal()
+{
+    QPointer<TCustomPXNForm> self(this);
+    FModalResult = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    int result = FModalResult;
+    if (!result && isVisible()) {
+        QEventLoop loop;
+        FModalLoop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        if (self) {
+            FModalLoop = nullptr;
+            result = FModalResult;
+        } else {
+            result = loop.property("modalResult").toInt();
+        }
+    }
+    if (!result)
+        result = mrCancel;
+    if (self) {
+        FModalResult = result;
+        setWindowModality(Qt::NonModal);
+        if (isVisible())
+            close();
+    }
+    return result;
+}
+
+void TCustomPXNForm::SetModalResult(int AValue)
+{
+    FModalResult = AValue;
+    if (FModalLoop && AValue != mrNone) {
+        FModalLoop->setProperty("modalResult", AValue);
+        FModalLoop->exit(AValue);
+        FModalLoop = nullptr;
+    }
+}
+
+void TCustomPXNForm::closeEvent(QCloseEvent* AEvent)
+{
+    QWidget::closeEvent(AEvent);
+    if (AEvent->isAccepted() && FModalLoop) {
+        QEventLoop* loop = FModalLoop;
+        FModalLoop = nullptr;
+        loop->setProperty("modalResult", FModalResult ? FModalResult : mrCancel);
+        loop->exit(0);
+    }
+}

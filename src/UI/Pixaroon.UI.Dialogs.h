@@ -1,0 +1,25 @@
+#pragma once
+// The real boxes behind the dialog routines (Pixaroon.Utils.Dialogs): message and confirmation
+// windows, placed on their owner or in the work area under the pointer and shown modally.
+
+#include "Pixaroon.Utils.Dialogs.h"
+
+class TDialogForms : public IPXNDialogService {
+public:
+    void MessageBox(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement) override;
+    bool Confirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner) override;
+};
+
+class TMessageForm;
+class TConfirmForm;
+
+// The boxes made, placed and filled, not yet shown (ShowModal shows them).
+TMessageForm* PrepareMessageBox(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement);
+TConfirmForm* PrepareConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner);
+
+// Installs the real boxes as the dialog service (once; a service already installed stays).
+void InstallDialogForms();
+
+// Moves a window of its current size to the centre of AOwner, or of the work area under the
+// pointer when AOwner is nullptr.
+void CenterDialog(QWidget* ADialog, QWidget* AOwner);

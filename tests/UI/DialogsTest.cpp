@@ -1,0 +1,121 @@
+#include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.Dialogs.h"
+#include "Pixaroon.UI.MessageForm.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// Records the boxes instead of showing them.
+struct TDialogRecorder : IPXNDialogService {
+    QStringList Texts;
+    QList<QWidget*> Owners;
+    QList<TDlgPlacement> Placements;
+    bool Answer = true;
+    void MessageBox(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement) override
+    {
+        Texts << AText;
+        Owners << AOwner;
+        Placements << APlacement;
+    }
+    bool Confirm(const QString& AText, const QString& AOk, const QString& ACancel, QWidget* AOwner) override
+    {
+        Texts << AText + QLatin1Char('|') + AOk + QLatin1Char('|') + ACancel;
+        Owners << AOwner;
+        return Answer;
+    }
+};
+
+struct TRecorderScope {
+    TDialogRecorder Recorder;
+    IPXNDialogService* Old;
+    TRecorderScope() { Old = SetDialogService(&Recorder); }
+    ~TRecorderScope() { SetDialogService(Old); }
+};
+
+} // namespace
+
+TEST(DialogRoutines, RoutinesReachTheService)
+{
+    TRecorderScope s;
+    QWidget owner;
+    ShowMessageBox(QStringLiteral("plain"));
+    ShowMessageBox(QStringLiteral("owned"), &owner);
+    ShowMessageBoxFmt(QStringLiteral("%d files in %s"), {3, QStringLiteral("Pics")});
+    ShowMessageBoxFmt(QStringLiteral("%d files"), {QStringLiteral("three")}, &owner); // mismatch: as it is
+    ShowPlainMessageBox(QStringLiteral("stored"));
+    EXPECT_EQ(s.Recorder.Texts, QStringList({"plain", "owned", "3 files in Pics", "%d files", "stored"}));
+    EXPECT_EQ(s.Recorder.Owners[1], &owner);
+    EXPECT_EQ(s.Recorder.Owners[3], &owner);
+    EXPECT_EQ(s.Recorder.Placements[4], TDlgPlacement::Stored);
+    EXPECT_TRUE(ShowConfirm(QStringLiteral("Delete?"), QStringLiteral("Yes"), QStringLiteral("No"), nullptr));
+    s.Recorder.Answer = false;
+    EXPECT_FALSE(ShowConfirm(QStringLiteral("Delete?"), QStringLiteral("Yes"), QStringLiteral("No"), &owner));
+    EXPECT_EQ(s.Recorder.Texts.last(), QStringLiteral("Delete?|Yes|No"));
+}
+
+TEST(DialogRoutines, Centring)
+{
+    struct { QRect Area; QSize Box; QPoint Want; } cases[] = {
+        {{0, 0, 1000, 800}, {400, 220}, {300, 290}},
+        {{1920, 0, 1280, 1024}, {415, 200}, {1920 + 432, 412}},  // a second display
+        {{0, 0, 100, 100}, {151, 151}, {-25, -25}},               // larger: halves toward zero
+        {{10, 10, 101, 101}, {400, 220}, {10 - 149, 10 - 59}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CenterBoxIn(c.Area, c.Box), c.Want);
+}
+
+TEST(DialogForms, PreparedBoxes)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 800, 600);
+    TMessageForm* m = PrepareMessageBox(QStringLiteral("Saved"), &owner, TDlgPlacement::Centred);
+    EXPECT_EQ(m->size(), QSize(400, 220));
+    EXPECT_EQ(m->frameGeometry().topLeft(), QPoint(100 + 200, 100 + 190));
+    EXPECT_EQ(m->lblMessage->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(m->btnOk->text(), QString::fromUtf8("ОК"));
+    QPointer<TMessageForm> mp(m);
+    m->show();
+    QTest::keyClick(m->btnOk, Qt::Key_Return);                        // Enter presses OK, which closes it
+    EXPECT_TRUE(WaitUntil([&] { return mp.isNull(); }, 2000));
+
+    TConfirmForm* one = PrepareConfirm(QStringLiteral("One line"), QStringLiteral("Go"), QStringLiteral("Stop"), nullptr);
+    EXPECT_EQ(one->size(), QSize(415, 200));
+    EXPECT_EQ(one->btnOk->text(), QStringLiteral("Go"));
+    EXPECT_EQ(one->btnCancel->text(), QStringLiteral("Stop"));
+    TConfirmForm* lf = PrepareConfirm(QStringLiteral("Two\nlines"), QStringLiteral("Go"), QStringLiteral("Stop"), nullptr);
+    EXPECT_EQ(lf->height(), 200);                                     // a bare line feed does not grow it
+    TConfirmForm* crlf = PrepareConfirm(QStringLiteral("Two\r\nlines"), QStringLiteral("Go"), QStringLiteral("Stop"), nullptr);
+    EXPECT_EQ(crlf->height(), 200 + QFontMetrics(crlf->lblMessage->font()).height());
+    EXPECT_EQ(crlf->pos(), one->pos());                               // grows downward from its place
+    for (TConfirmForm* f : {one, lf, crlf}) {
+        f->btnOk->click();
+        EXPECT_EQ(f->GetModalResult(), mrYes);
+        f->btnCancel->click();
+        EXPECT_EQ(f->GetModalResult(), mrNo);
+        delete f;
+    }
+}
+
+TEST(DialogForms, BigImageQuestionAnswers)
+{
+    struct { const char* Button; int Want; } cases[] = {{"btnOk", 6}, {"btnNo", 7}, {"btnCancel", 2}, {nullptr, 2}};
+    for (const auto& c : cases) {
+        QPointer<TConfirmBigImageForm> f = CreateForm<TConfirmBigImageForm>();
+        EXPECT_EQ(f->size(), QSize(405, 228));
+        QTimer::singleShot(0, f, [f, &c] {
+            if (c.Button)
+                f->findChild<TBitBtn*>(QString::fromLatin1(c.Button))->click();
+            else
+                QTest::keyClick(f.data(), Qt::Key_Escape);
+        });
+        QTimer::singleShot(3000, f, [f] { f->SetModalResult(99); }); // bounds the wait
+        EXPECT_EQ(f->ShowModal(), c.Want) << (c.Button ? c.Button : "Escape");
+        EXPECT_TRUE(WaitUntil([&] { return f.isNull(); }, 2000));
+    }
+}
