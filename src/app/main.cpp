@@ -1,9 +1,23 @@
-// pixaroon: the program's entry.
+// pixaroon: the program's entry. Start-up creates the process-wide services in one fixed order
+// and the teardown after the event loop ends them in one fixed order.
+#include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Logic.Engine.h"
+#include "Pixaroon.Logic.WebOperations.h"
+#include "Pixaroon.Platform.Linux.h"
+#include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
+#if __has_include("Pixaroon.Logic.VideoOperations.h")
+#include "Pixaroon.Logic.VideoOperations.h"
+#define PXN_HAVE_VIDEO_THREAD 1
+#endif
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -23,13 +37,19 @@ void OnSignal(int)
 // SIGTERM and SIGINT end the program through the normal shut-down, on the main thread.
 void InstallQuitSignals(QApplication& AApp)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
         return;
     auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, &AApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, &AApp, [&AApp] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &AApp, [] {
         char c;
         [[maybe_unused]] auto n = ::read(gSignalFds[1], &c, 1);
-        AApp.quit();
+        PXNRunGuarded(QStringLiteral(" main.Signal "), [] {
+            if (auto app = PlatformService<IPXNAppService>())
+                app->Shutdown();
+            else
+                QCoreApplication::quit();
+        });
+        QCoreApplication::quit();
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -39,26 +59,120 @@ void InstallQuitSignals(QApplication& AApp)
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+// The product folder (home + "Pixaroon"), private to the user, holds the log.
+void InitLogger()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Pixaroon/");
+    if (!QDir().mkpath(folder))
+        return;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GLogger.set(TRef<IGTLogger>(CreateObject<TGTLogger>(folder, QStringLiteral("Pixaroon.log"), false, true,
+                                                        TGTLogger::MaxFileSizeLimit)));
+}
+
+// The windows made at start-up and the rest that the application owns.
+void FreeWindows()
+{
+    DropZoneForm.clear();
+    MenuForm.clear();
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        delete w;
+}
+
+void StartUp(QApplication& AApp, bool AHasArguments)
+{
+    // Steps that name a platform service run only when it is registered.
+    if (auto openWith = PlatformService<IPXNOpenWithService>())
+        openWith->RegisterHandlers();
+    if (auto sendTo = PlatformService<IPXNSendToService>())
+        sendTo->RegisterServices();
+
+    InitLogger();
+    AApp.setApplicationName(QStringLiteral("Pixaroon"));
+    AApp.setApplicationDisplayName(QStringLiteral("Pixaroon"));
+    GLocalizer.set(TRef<ILocalizer>(CreateObject<TLocalizer>()));
+    {
+        TRef<IConfig> config(CreateObject<TPixaroonConfig>());
+        PXNConfig.set(config);
+        config->Load();
+    }
+    PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
+    TransferThread = new TOperationThread<TWebOperation>();
+    ServiceThread = new TOperationThread<TWebOperation>();
+#ifdef PXN_HAVE_VIDEO_THREAD
+    VideoThread = new TOperationThread<TOperation>();
+#endif
+    PXNEngine.get()->GetHistory()->Load();
+    if (PXNForms.CreateDropZoneForm)
+        DropZoneForm.set(PXNForms.CreateDropZoneForm());
+    ServiceThread->SendCommand(new TGetFoldersOperation());
+    // The data folder's ffmpeg, else the system's; a download only when neither exists.
+    if (TPixaroonEngine::FindFFMpeg(PXNConfig.get()->GetPathAppData()).isEmpty())
+        PXNEngine.get()->DownloadFFMpeg();
+    if (PXNForms.CreateMenuForm)
+        MenuForm.set(PXNForms.CreateMenuForm());
+    if (auto notifications = PlatformService<IPXNNotificationService>())
+        notifications->Initialize();
+    if (auto hotKeys = PlatformService<IPXNHotKeysService>()) {
+        hotKeys->InstallHandler();
+        hotKeys->RegisterAll(true, true);
+    }
+    if (auto tray = PlatformService<IPXNTrayService>())
+        tray->CreateTrayIcon();
+    // The arguments are handled once, after the event loop has started.
+    if (AHasArguments) {
+        TMainThread::ForceQueue([] {
+            PXNRunGuarded(QStringLiteral(" main.ProcessParams "), [] {
+                if (auto sendTo = PlatformService<IPXNSendToService>())
+                    sendTo->ProcessParams();
+            });
+        });
+    }
+}
+
+void TearDown()
+{
+    PXNEngine.clear(); // ends the transfer and service threads first
+#ifdef PXN_HAVE_VIDEO_THREAD
+    delete VideoThread;
+    VideoThread = nullptr;
+#endif
+    FreeWindows();
+    PXNConfig.clear();
+    TCustomTimerThread::StopAll();
+    UnregisterPlatformServices();
+    GLocalizer.clear();
+    GLogger.clear();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Pixaroon"));
     app.setQuitOnLastWindowClosed(false);
+    RegisterPlatformServices();
+
+    // A second copy hands its arguments to the running one and ends here, having made nothing.
+    if (auto appService = PlatformService<IPXNAppService>()) {
+        if (!appService->IsSingleInstance()) {
+            appService = nullptr;
+            UnregisterPlatformServices();
+            return 0;
+        }
+        appService->RegisterInstance();
+    }
     InstallQuitSignals(app);
 
     int rc = 0;
     try {
-        const QString productFolder = QDir::homePath() + QStringLiteral("/Pixaroon");
-        GLogger.set(Create<TGTLogger>(productFolder, QStringLiteral("Pixaroon.log"), false, true,
-                                      TGTLogger::MaxFileSizeLimit));
+        StartUp(app, argc > 1);
         rc = app.exec();
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" main "));
         rc = 1;
     }
-    TCustomTimerThread::StopAll();
-    GLogger.clear();
+    TearDown();
     return rc;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <typeindex>
@@ -148,3 +149,7 @@ TRef<I> PlatformService()
 {
     return TPlatformServices::Current().GetPlatformService<I>();
 }
+
+// Runs AProc for an entry from the platform (hot key, status item, URL, forwarded arguments,
+// menu buttons): an exception is logged with AContext and shown, and goes no further.
+void PXNRunGuarded(const QString& AContext, const std::function<void()>& AProc);

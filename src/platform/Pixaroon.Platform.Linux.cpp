@@ -3,10 +3,7 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
-#if __has_include("Pixaroon.Intf.Config.h")
 #include "Pixaroon.Intf.Config.h"
-#define PXN_HAVE_CONFIG 1
-#endif
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -247,34 +244,20 @@ void TPXNPlatformLinux::OnPeerData(QLocalSocket* ASocket)
 
 void TPXNPlatformLinux::Shutdown()
 {
-#ifdef PXN_HAVE_CONFIG
     const TRef<IConfig> config = PXNConfig.get();
-#endif
+    // Failures while reading the window geometry do not keep the settings from being written.
     try {
-        if (IMenuForm* menu = MenuForm.get()) {
-#ifdef PXN_HAVE_CONFIG
-            if (config)
-                config->SetMenuHeight(menu->GetWidget()->height() - 40);
-#else
-            (void)menu;
-#endif
-        }
+        if (IMenuForm* menu = MenuForm.get(); menu && config)
+            config->SetMenuHeight(menu->GetWidget()->height() - 40);
     } catch (...) {
     }
     try {
-        if (IDropZoneForm* dz = DropZoneForm.get()) {
-#ifdef PXN_HAVE_CONFIG
-            if (config) {
-                config->SetPosXDropBox(dz->GetWidget()->x());
-                config->SetPosYDropBox(dz->GetWidget()->y());
-            }
-#else
-            (void)dz;
-#endif
+        if (IDropZoneForm* dz = DropZoneForm.get(); dz && config) {
+            config->SetPosXDropBox(dz->GetWidget()->x());
+            config->SetPosYDropBox(dz->GetWidget()->y());
         }
     } catch (...) {
     }
-#ifdef PXN_HAVE_CONFIG
     if (config) {
         try {
             config->Save();
@@ -282,7 +265,6 @@ void TPXNPlatformLinux::Shutdown()
             GTLogException(E, QStringLiteral(" TPXNPlatformLinux.Shutdown "));
         }
     }
-#endif
     try {
         if (auto tray = PlatformService<IPXNTrayService>())
             tray->FreeTrayAction();

@@ -1,13 +1,18 @@
 // The services registry and the application service: one copy per user, forwarded arguments,
 // the opener's argument, the menu toggle.
+#include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Utils.Logger.h"
 #include "Pixaroon.Platform.Linux.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -199,4 +204,43 @@ TEST(PlatformLinux, ToggleMenuShowsAndHidesAndClearsThePendingAction)
     EXPECT_EQ(menu.GetTag(), 0);
     MenuForm.clear();
     app->ToggleMenu(); // no menu window: nothing
+}
+
+TEST(PlatformLinux, ShutdownStoresTheWindowGeometryWritesTheSettingsAndLetsGo)
+{
+    TTempHome home;
+    TRef<IConfig> config(CreateObject<TPixaroonConfig>());
+    PXNConfig.set(config);
+    config->Load();
+    TFakeMenu menu;
+    menu.resize(300, 540);
+    QWidget dropZone;
+    struct TDZ : IDropZoneForm {
+        QWidget* W;
+        QWidget* GetWidget() override { return W; }
+        void SetProgressText(const QString&) override {}
+        void SetProgressVisible(bool) override {}
+        void ProgressToFront() override {}
+    } dz;
+    dz.W = &dropZone;
+    dropZone.move(33, 44);
+    dropZone.show();
+    MenuForm.set(&menu);
+    DropZoneForm.set(&dz);
+
+    TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>();
+    app->Shutdown();
+    EXPECT_EQ(config->GetMenuHeight(), 500);
+    EXPECT_EQ(config->GetPosXDropBox(), 33);
+    EXPECT_EQ(config->GetPosYDropBox(), 44);
+    EXPECT_FALSE(dropZone.isVisible());
+    EXPECT_FALSE(PXNEngine);
+    EXPECT_FALSE(GLogger);
+    TRef<IConfig> reread(CreateObject<TPixaroonConfig>());
+    reread->Load();
+    EXPECT_EQ(reread->GetMenuHeight(), 500);
+    EXPECT_EQ(reread->GetPosXDropBox(), 33);
+    MenuForm.clear();
+    DropZoneForm.clear();
+    PXNConfig.clear();
 }

@@ -1,0 +1,807 @@
+#include "Pixaroon.Logic.Engine.h"
+
+#include "Pixaroon.Classes.Upload.h"
+#include "Pixaroon.Classes.UploadHistory.h"
+#include "Pixaroon.Classes.ServiceSettings.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Logic.WebOperations.h"
+#include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.Graphics.h"
+#include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.SysUtils.h"
+#include "Utils.Logger.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QWidget>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+
+#ifndef PIXAROON_FFMPEG_SHA256
+#define PIXAROON_FFMPEG_SHA256 ""
+#endif
+
+TOperationThread<TWebOperation>* TransferThread = nullptr;
+TOperationThread<TWebOperation>* ServiceThread = nullptr;
+
+static void InitEngineResources() { Q_INIT_RESOURCE(pxn_logic_history); }
+
+namespace {
+
+std::mutex GTickLock;
+std::function<quint32()> GTickCount;
+
+quint32 TickCount()
+{
+    {
+        std::lock_guard<std::mutex> g(GTickLock);
+        if (GTickCount)
+            return GTickCount();
+    }
+    return quint32(QDateTime::currentMSecsSinceEpoch());
+}
+
+const char* const HistoryKinds[] = {"Arch", "Group", "Text", "Video", "Other"};
+
+QString NewGUIDText() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+QString NewHexName() { return QUuid::createUuid().toString(QUuid::Id128).toUpper(); }
+
+// The extension with its dot ("" when there is none).
+QString ExtractFileExt(const QString& AFileName)
+{
+    const QString name = QFileInfo(AFileName).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+void ShowWidget(IPXNWindow* AForm)
+{
+    if (AForm)
+        AForm->GetWidget()->show();
+}
+
+void SaveImageFile(const QImage& ABitmap, const QString& AFileName, const char* AFormat)
+{
+    if (!ABitmap.save(AFileName, AFormat))
+        throw EInOutError(QStringLiteral("Cannot save the image to \"%1\"").arg(AFileName));
+}
+
+void NotifyText(const QString& AText)
+{
+    if (auto n = PlatformService<IPXNNotificationService>())
+        n->ShowText(AText);
+}
+
+void StopTrayAnimation()
+{
+    if (auto tray = PlatformService<IPXNTrayService>())
+        tray->StopAnimation();
+}
+
+template <class T>
+bool Is(TOperation* AOperation) { return dynamic_cast<T*>(AOperation) != nullptr; }
+
+bool IsUploadOperation(TOperation* AOperation)
+{
+    return Is<TUploadFileOperation>(AOperation) || Is<TUploadFilesOperation>(AOperation) ||
+           Is<TUploadImageOperation>(AOperation) || Is<TUploadVideoOperation>(AOperation);
+}
+
+} // namespace
+
+QRect RoundRectEdges(const QRectF& ARect)
+{
+    const int l = int(RoundHalfEven(ARect.left()));
+    const int t = int(RoundHalfEven(ARect.top()));
+    const int r = int(RoundHalfEven(ARect.left() + ARect.width()));
+    const int b = int(RoundHalfEven(ARect.top() + ARect.height()));
+    return QRect(l, t, r - l, b - t);
+}
+
+// ---------------------------------------------------------------- life
+
+TPixaroonEngine::TPixaroonEngine() : TInterfacedObjectADC(true)
+{
+    InitEngineResources();
+    FHistory = TRef<IUploadHistory>(CreateObject<TUploadHistory>(true, true));
+    ExtractHistoryIcons();
+}
+
+TPixaroonEngine::~TPixaroonEngine()
+{
+    // The threads end first: their operations still report to this engine meanwhile.
+    delete TransferThread;
+    TransferThread = nullptr;
+    delete ServiceThread;
+    ServiceThread = nullptr;
+    GLocalizer.clear();
+    FHistory = nullptr;
+}
+
+TRef<IConfig> TPixaroonEngine::GetConfig() { return PXNConfig.get(); }
+
+TRef<IConfig> TPixaroonEngine::Config()
+{
+    TRef<IConfig> c = PXNConfig.get();
+    if (!c)
+        throw EInvalidOperation(QStringLiteral("The settings are not loaded"));
+    return c;
+}
+
+void TPixaroonEngine::SetTickCountForTesting(std::function<quint32()> AClock)
+{
+    std::lock_guard<std::mutex> g(GTickLock);
+    GTickCount = std::move(AClock);
+}
+
+// ---------------------------------------------------------------- the area actions
+
+void TPixaroonEngine::PublishScreen() { PublishArea(TAreaAction::aaScreen); }
+void TPixaroonEngine::PublishEmptyScreen() { PublishArea(TAreaAction::aaEmptyScreen); }
+void TPixaroonEngine::PublishScreenImmediately() { PublishArea(TAreaAction::aaScreenImmediately); }
+void TPixaroonEngine::PublishVideo() { PublishArea(TAreaAction::aaVideo); }
+
+void TPixaroonEngine::PublishArea(TAreaAction AAction)
+{
+    if (FLockCapture)
+        return;
+    if (AAction == TAreaAction::aaVideo && RecordVideoForm)
+        return;
+    if (!PXNForms.CreateCaptureForm)
+        return; // no capture overlay in this build
+    const QString title;
+    const bool hideDropZone = AAction != TAreaAction::aaScreen;
+    if (hideDropZone && DropZoneForm)
+        DropZoneForm->GetWidget()->hide();
+
+    QImage bitmap;
+    QPointer<QWidget> newEditor;
+    FLockCapture = true;
+    auto cleanUp = [&] {
+        FLockCapture = false;
+        try {
+            const TRef<IConfig> config = PXNConfig.get();
+            const bool show = config && config->GetShowDropBox();
+            if (IDropZoneForm* dz = DropZoneForm.get()) {
+                if (AAction == TAreaAction::aaScreen || AAction == TAreaAction::aaVideo) {
+                    if (show)
+                        dz->GetWidget()->show();
+                } else {
+                    dz->GetWidget()->setVisible(show);
+                }
+            }
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral(" TPixaroonEngine.PublishArea "));
+        }
+        if (AAction == TAreaAction::aaScreen && newEditor) {
+            newEditor->raise();
+            newEditor->activateWindow();
+        }
+    };
+
+    try {
+        bool accepted = false;
+        bool option = false;
+        bool control = false;
+        QRect rect;
+        {
+            ICaptureForm* overlay = PXNForms.CreateCaptureForm();
+            std::unique_ptr<QWidget> owner(overlay->GetWidget());
+            CaptureForm.set(overlay);
+            try {
+                overlay->CreateSnapshot();
+                accepted = overlay->ShowModal() == mrOk;
+                if (accepted) {
+                    switch (AAction) {
+                    case TAreaAction::aaScreen:
+                        option = IsOptionDown();
+                        control = IsControlDown();
+                        bitmap = overlay->GetResultImage().copy();
+                        break;
+                    case TAreaAction::aaEmptyScreen:
+                        control = IsControlDown();
+                        bitmap = overlay->GetResultImage().copy();
+                        break;
+                    case TAreaAction::aaScreenImmediately:
+                        bitmap = overlay->GetResultImage().copy();
+                        break;
+                    case TAreaAction::aaVideo:
+                        rect = RoundRectEdges(overlay->GetResultRect());
+                        break;
+                    }
+                }
+            } catch (...) {
+                CaptureForm.clear();
+                throw;
+            }
+            CaptureForm.clear();
+        } // the overlay is freed here
+
+        if (!accepted) {
+            if (ITutorialForm* tutorial = TutorialForm.get())
+                tutorial->GetWidget()->show();
+        } else {
+            switch (AAction) {
+            case TAreaAction::aaScreen: {
+                if (option && !TutorialForm) {
+                    TBitmapFHelper::SaveToClipboard(bitmap);
+                    if (auto n = PlatformService<IPXNNotificationService>())
+                        n->ShowNotification(Localize(369), QString(), QString(), 0);
+                } else if ((Config()->GetInstantUpload() || control) && !TutorialForm) {
+                    InstantImageUpload(bitmap, title);
+                } else if (!bitmap.isNull() && PXNForms.CreateEditImageForm) {
+                    GTLog(QStringLiteral("Before TEditImageForm.Create"));
+                    IEditImageForm* editor = PXNForms.CreateEditImageForm();
+                    newEditor = editor->GetWidget();
+                    editor->SetCaption(title);
+                    editor->SetEditImage(bitmap);
+                    GTLog(QStringLiteral("Before TEditImageForm.Show"));
+                    ShowWidget(editor);
+                }
+                break;
+            }
+            case TAreaAction::aaEmptyScreen: {
+                bitmap = QImage(bitmap.size(), QImage::Format_ARGB32_Premultiplied);
+                bitmap.fill(control ? QColor(Qt::transparent) : QColor(Qt::white));
+                if (PXNForms.CreateEditImageForm) {
+                    IEditImageForm* editor = PXNForms.CreateEditImageForm();
+                    editor->SetCaption(title);
+                    editor->SetEditImage(bitmap);
+                    ShowWidget(editor);
+                }
+                break;
+            }
+            case TAreaAction::aaScreenImmediately:
+                InstantImageUpload(bitmap, title);
+                break;
+            case TAreaAction::aaVideo:
+                if (PXNForms.CreateRecordVideoForm) {
+                    IRecordVideoForm* form = PXNForms.CreateRecordVideoForm();
+                    RecordVideoForm.set(form);
+                    form->SetRect(rect);
+                    form->SetTitle(title);
+                    ShowWidget(form);
+                }
+                break;
+            }
+        }
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+}
+
+void TPixaroonEngine::InstantImageUpload(const QImage& ABitmap, const QString& ACaption)
+{
+    const TRef<IConfig> config = Config();
+    const QString file = SaveBitmap(ABitmap, config->GetUploadFormat());
+    // The service shows "clip" and the extension, never the local path.
+    TRef<IUploadFile> request(CreateObject<TUploadFile>(config->GetLastServer(), ACaption, file,
+                                                        QStringLiteral("image/jpeg"),
+                                                        QStringLiteral("clip") + ExtractFileExt(file),
+                                                        config->GetLastExpireDays(), config->GetLastFolder(),
+                                                        QString(), QString()));
+    UploadImage(request);
+}
+
+// ---------------------------------------------------------------- windows
+
+void TPixaroonEngine::PublishWindow()
+{
+    if (DropZoneForm)
+        DropZoneForm->GetWidget()->hide();
+    auto restore = [] {
+        const TRef<IConfig> config = PXNConfig.get();
+        if (IDropZoneForm* dz = DropZoneForm.get())
+            dz->GetWidget()->setVisible(config && config->GetShowDropBox());
+    };
+    try {
+        if (auto capture = PlatformService<IPXNWindowCaptureService>()) {
+            if (const quint64 window = capture->GetFrontWindow())
+                PublishWindow(window);
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TPixaroonEngine::PublishWindow(quint64 AHWnd)
+{
+    auto capture = PlatformService<IPXNWindowCaptureService>();
+    if (!capture)
+        return;
+    QString name;
+    const QImage bitmap = capture->CaptureWindow(AHWnd, name);
+    if (Config()->GetInstantUpload()) {
+        // The window's name is no caption of an instant upload; the file goes as "clip".
+        InstantImageUpload(bitmap, QString());
+    } else {
+        ShowEditImage(bitmap, &name);
+    }
+}
+
+void TPixaroonEngine::ShowEditImage(const QImage& ABitmap, const QString* ACaption)
+{
+    if (!PXNForms.CreateEditImageForm)
+        return;
+    IEditImageForm* editor = PXNForms.CreateEditImageForm();
+    editor->SetEditImage(ABitmap);
+    if (ACaption)
+        editor->SetCaption(*ACaption);
+    ShowWidget(editor);
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void TPixaroonEngine::PublishClipboard() { PublishClipboardAs(Config()->GetInstantUpload()); }
+
+void TPixaroonEngine::PublishClipboardImmediately() { PublishClipboardAs(true); }
+
+void TPixaroonEngine::PublishClipboardAs(bool AInstant)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    const QMimeData* data = clipboard->mimeData();
+    if (!data)
+        return;
+    if (data->hasImage()) {
+        QImage bitmap;
+        if (!TBitmapFHelper::LoadFromClipboard(bitmap) || bitmap.isNull())
+            return;
+        if (AInstant)
+            InstantImageUpload(bitmap, QString());
+        else
+            ShowEditImage(bitmap, nullptr);
+        return;
+    }
+    const QString text = clipboard->text();
+    if (text.isEmpty())
+        return;
+    if (AInstant) {
+        TextUpload();
+    } else if (PXNForms.CreateEditTextForm) {
+        IEditTextForm* form = PXNForms.CreateEditTextForm();
+        form->SetText(text);
+        ShowWidget(form);
+    }
+}
+
+void TPixaroonEngine::TextUpload()
+{
+    const TRef<IConfig> config = Config();
+    const QString file = config->GetPathTemp() + NewHexName() + QStringLiteral(".txt");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!out.open(QIODevice::WriteOnly) || out.write((text + QLatin1Char('\n')).toUtf8()) < 0 || !out.commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(file));
+    TRef<IUploadFile> request(CreateObject<TUploadFile>(config->GetLastServer(), QString(), file,
+                                                        QStringLiteral("text/plain"), QStringLiteral("htmlclip.txt"),
+                                                        config->GetLastExpireDays(), config->GetLastFolder(),
+                                                        QString(), QString()));
+    UploadFile(request);
+}
+
+// ---------------------------------------------------------------- web, text, files
+
+void TPixaroonEngine::PublishURL(const QString& AURL)
+{
+    const QString folder = IncludeTrailingChar(GetTempFileName(QString(), QString()), QString());
+    Queue(new TDownloadWebPageImageOperation(AURL, folder, -1));
+}
+
+void TPixaroonEngine::PublishImageFromWeb(const QString& AURL)
+{
+    Queue(new TDownloadImageOperation(AURL, GetTempFileName(QString(), QString()), -1));
+}
+
+void TPixaroonEngine::PublishText()
+{
+    if (!PXNForms.CreateEditTextForm)
+        return;
+    IEditTextForm* form = PXNForms.CreateEditTextForm();
+    form->SetText(QString());
+    ShowWidget(form);
+}
+
+void TPixaroonEngine::PublishImageFile()
+{
+    const QString name = QFileDialog::getOpenFileName(
+        nullptr, QString(), QString(),
+        QStringLiteral("Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;"
+                       "Png (*.png);;Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;"
+                       "Tiff (*.tif *.tiff);;Ico (*.ico)"));
+    if (!name.isEmpty())
+        PublishImageFile(name);
+}
+
+void TPixaroonEngine::PublishImageFile(const QString& AFileName)
+{
+    if (!QFileInfo(AFileName).isFile())
+        return;
+    try {
+        QImage bitmap;
+        if (!bitmap.load(AFileName) || bitmap.isNull())
+            return; // unreadable: dropped without a message
+        ShowEditImage(bitmap, nullptr);
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPixaroonEngine.PublishImageFile "));
+    }
+}
+
+void TPixaroonEngine::PublishFiles()
+{
+    const QStringList names = QFileDialog::getOpenFileNames(nullptr);
+    if (!names.isEmpty())
+        PublishFiles(names.join(QLatin1Char('\r')));
+}
+
+void TPixaroonEngine::PublishFiles(const QString& AFiles)
+{
+    const TRef<IConfig> config = Config();
+    if (!config->GetInstantUpload()) {
+        if (IUploadFilesForm* form = UploadFilesForm.get()) {
+            form->AddFiles(AFiles);
+        } else if (PXNForms.CreateUploadFilesForm) {
+            IUploadFilesForm* created = PXNForms.CreateUploadFilesForm();
+            UploadFilesForm.set(created);
+            created->SetFiles(AFiles);
+        }
+        ShowWidget(UploadFilesForm.get());
+        return;
+    }
+    TRef<IUploadFile> request(CreateObject<TUploadFile>(config->GetUploadServers()->GetPixaroonHTTPServer(), QString(),
+                                                        AFiles, QStringLiteral("image/jpeg"), QString(),
+                                                        config->GetLastExpireDays(), config->GetLastFolder(),
+                                                        QString(), QString()));
+    request->SetNeedExtract(!config->GetLastPackFiles());
+    UploadFiles(request);
+}
+
+// ---------------------------------------------------------------- uploads
+
+void TPixaroonEngine::Queue(TOperation* AOperation)
+{
+    std::unique_ptr<TOperation> op(AOperation);
+    AssignOperationEvents(op.get());
+    auto* webOp = dynamic_cast<TWebOperation*>(op.get());
+    if (!TransferThread || !webOp)
+        throw EInvalidOperation(QStringLiteral("The transfer queue is not running"));
+    op.release();
+    TransferThread->SendCommand(webOp);
+}
+
+void TPixaroonEngine::UploadFiles(const TRef<IUploadFile>& AFile) { Queue(new TUploadFilesOperation(AFile)); }
+void TPixaroonEngine::UploadFile(const TRef<IUploadFile>& AFile) { Queue(new TUploadFileOperation(AFile)); }
+void TPixaroonEngine::UploadImage(const TRef<IUploadFile>& AFile) { Queue(new TUploadImageOperation(AFile)); }
+
+void TPixaroonEngine::UploadVideo(const TRef<IUploadFile>& AFile, int AFormat, const TRef<IVideo>& AImageList)
+{
+    Queue(new TUploadVideoOperation(AFile, AFormat, AImageList));
+}
+
+void TPixaroonEngine::UploadVideo(const TRef<IUploadFile>& AFile, int AWidth, int AHeight)
+{
+    Queue(new TUploadVideoOperation(AFile, AWidth, AHeight));
+}
+
+// ---------------------------------------------------------------- operation events
+
+void TPixaroonEngine::AssignOperationEvents(TOperation* AOperation)
+{
+    Assert(AOperation != nullptr, QStringLiteral("AOperation is nil"));
+    AOperation->OnExecute = [this](TOperation* op) { OperationExecute(op); };
+    AOperation->OnStateChange = [this](TOperation* op, const QString& c, const QString& i, int p) {
+        OperationStateChange(op, c, i, p);
+    };
+    AOperation->OnException = [this](TOperation* op, const std::exception& e) { OperationException(op, e); };
+    AOperation->OnComplete = [this](TOperation* op, int code) { OperationComplete(op, code); };
+}
+
+QString TPixaroonEngine::OperationClassName(TOperation* AOperation)
+{
+    if (!AOperation)
+        return QString();
+    const char* mangled = typeid(*AOperation).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
+    std::free(plain);
+    const int scope = name.lastIndexOf(QStringLiteral("::"));
+    return scope < 0 ? name : name.mid(scope + 2);
+}
+
+void TPixaroonEngine::OperationExecute(TOperation* AOperation)
+{
+    TMainThread::Sync([AOperation] {
+        if (auto tray = PlatformService<IPXNTrayService>())
+            tray->StartAnimation();
+        if (IDropZoneForm* dz = DropZoneForm.get()) {
+            dz->SetProgressText(QString());
+            dz->SetProgressVisible(Is<TUploadFileOperation>(AOperation) || Is<TUploadFilesOperation>(AOperation) ||
+                                   Is<TUploadImageOperation>(AOperation) || Is<TDownloadFileOperation>(AOperation) ||
+                                   Is<TUploadVideoOperation>(AOperation) || Is<TDownloadZipFileOperation>(AOperation));
+        }
+        if (IMenuForm* menu = MenuForm.get())
+            menu->OperationExecute(AOperation);
+    });
+}
+
+void TPixaroonEngine::OperationStateChange(TOperation* AOperation, const QString& ACaption, const QString& AInfo,
+                                           int AProgress)
+{
+    TMainThread::Sync([&] {
+        if (IMenuForm* menu = MenuForm.get())
+            menu->OperationStateChange(AOperation, ACaption, AInfo, AProgress);
+        if (IDropZoneForm* dz = DropZoneForm.get()) {
+            dz->SetProgressText(QString::number(AOperation->GetProgress()) + QLatin1Char('%'));
+            dz->ProgressToFront();
+        }
+    });
+}
+
+void TPixaroonEngine::OperationComplete(TOperation* AOperation, int AExitCode)
+{
+    const bool isUpload = IsUploadOperation(AOperation);
+    TLockGuard guard(this);
+    TMainThread::Sync([&] { CompletionBody(AOperation, AExitCode, isUpload); });
+}
+
+void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool AIsUpload)
+{
+    StopTrayAnimation();
+    if (IDropZoneForm* dz = DropZoneForm.get())
+        dz->SetProgressVisible(false);
+    QString url;
+    if (auto* webOp = dynamic_cast<TWebOperation*>(AOperation)) {
+        url = webOp->GetResultURL();
+        if (IMenuForm* menu = MenuForm.get())
+            menu->OperationComplete(AOperation, AExitCode);
+    }
+    auto notification = PlatformService<IPXNNotificationService>();
+
+    if (AExitCode != 0) {
+        if (AOperation->WasCancelled()) {
+            GTLog(QStringLiteral("%s (%s: %s) was cancelled"),
+                  {OperationClassName(AOperation), AOperation->GetName(), AOperation->GetInfo()});
+            return;
+        }
+        QString info = AOperation->GetInfo();
+        // A failure must never read as the success text a reservation left behind.
+        if (AIsUpload && (Trim(info).isEmpty() || info == Localize(80) || info == Localize(84)))
+            info = Localize(1027) + QStringLiteral("\r\n\r\n") + Localize(83);
+        if (notification)
+            notification->ShowText(info);
+        return;
+    }
+
+    if (Is<TUploadImageOperation>(AOperation)) {
+        if (ITutorialForm* tutorial = TutorialForm.get()) {
+            if (tutorial->GetStep() == 2)
+                tutorial->SetStep(3);
+        }
+    }
+    if (auto* check = dynamic_cast<TCheckUpdateOperation*>(AOperation)) {
+        CheckVersion(check->GetVersion(), check->GetShowTip());
+        return;
+    }
+    if (auto* download = dynamic_cast<TDownloadOperationBase*>(AOperation);
+        download && (Is<TDownloadImageOperation>(AOperation) || Is<TDownloadWebPageImageOperation>(AOperation))) {
+        const QString path = download->GetPath();
+        try {
+            PublishImageFile(path);
+        } catch (...) {
+            QFile::remove(path);
+            throw;
+        }
+        QFile::remove(path);
+        return;
+    }
+    if (!AIsUpload) {
+        if (notification)
+            notification->ShowNotification(AOperation->GetInfo(), url, QString(), 0);
+        return;
+    }
+    auto* webOp = dynamic_cast<TWebOperation*>(AOperation);
+    const quint32 reserved = webOp ? webOp->GetReservedTime() : 0;
+    if (reserved != 0 && quint32(TickCount() - reserved) >= 5001 && notification)
+        notification->ShowNotification(AOperation->GetInfo(), url, QString(), 0);
+}
+
+void TPixaroonEngine::OperationException(TOperation* AOperation, const std::exception& AException)
+{
+    GTLogException(AException, QStringLiteral(" TPixaroonEngine.OperationException  %s: "),
+                   {OperationClassName(AOperation)});
+    if (AOperation->WasCancelled())
+        return;
+    // SEAM: an orderly close by the peer and an FTP error reply end here without a notification
+    // once the transport raises them as kinds of their own; today every transfer failure is EWebError.
+    TLockGuard guard(this);
+    try {
+        StopTrayAnimation();
+        if (dynamic_cast<const EWebError*>(&AException))
+            NotifyText(Localize(1027) + QStringLiteral("\r\n\r\n") + Localize(98));
+        else
+            NotifyText(Localize(1027) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException));
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPixaroonEngine.OperationException "));
+    }
+}
+
+void TPixaroonEngine::CheckVersion(const TRef<IVersion>& AVersion, bool AShowTip)
+{
+    Config()->SetLastCheckUpdate(Now());
+    const TModuleBuildInfo current = GetAppVersion();
+    const TModuleBuildInfo wanted = StrToVersion(AVersion ? AVersion->GetVersion() : QString());
+    GTLog(VersionToStr(current, 4));
+    if (VersionAtLeast(current, wanted.Major, wanted.Minor, wanted.Release, wanted.Build)) {
+        if (AShowTip) {
+            if (auto n = PlatformService<IPXNNotificationService>())
+                n->ShowNotification(Localize(657), QString(), QString(), 0);
+        }
+        return;
+    }
+    if (!PXNForms.CreateUpdateForm)
+        return;
+    IUpdateForm* form = PXNForms.CreateUpdateForm();
+    UpdateForm.set(form);
+    form->SetVersion(AVersion);
+    ShowWidget(form);
+}
+
+// ---------------------------------------------------------------- services
+
+QString TPixaroonEngine::SaveBitmap(const QImage& ABitmap, int AFormat)
+{
+    const QString folder = Config()->GetPathTemp();
+    QDir().mkpath(folder);
+    if (AFormat == 1 || AFormat == 2) {
+        const QString name = folder + NewGUIDText() + (AFormat == 1 ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+        SaveImageFile(ABitmap, name, AFormat == 1 ? "PNG" : "JPG");
+        return name;
+    }
+    const QString name1 = folder + NewGUIDText() + QStringLiteral(".png");
+    const QString name2 = folder + NewGUIDText() + QStringLiteral(".jpg");
+    SaveImageFile(ABitmap, name1, "PNG");
+    try {
+        SaveImageFile(ABitmap, name2, "JPG");
+    } catch (...) {
+        QFile::remove(name1); // no half of a pair stays behind
+        QFile::remove(name2);
+        throw;
+    }
+    if (QFileInfo(name1).size() > QFileInfo(name2).size()) {
+        QFile::remove(name1);
+        return name2;
+    }
+    QFile::remove(name2);
+    return name1;
+}
+
+QString TPixaroonEngine::GetTempFileName(const QString& AExt, const QString& AFolder)
+{
+    const QString folder = AFolder.isEmpty() ? Config()->GetPathTemp() : AFolder;
+    QString name = IncludeTrailingChar(folder, QString()) + NewHexName();
+    if (!AExt.isEmpty())
+        name += AExt.startsWith(QLatin1Char('.')) ? AExt : QLatin1Char('.') + AExt;
+    return name;
+}
+
+void TPixaroonEngine::ExtractResourceFile(const QString& AFileName, const QString& AResName, bool AForce)
+{
+    try {
+        if (!AForce && QFileInfo::exists(AFileName))
+            return;
+        const QByteArray data = LoadResourceData(AResName);
+        QDir().mkpath(QFileInfo(AFileName).absolutePath());
+        QSaveFile out(AFileName);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+            throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(AFileName));
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral("TPixaroonEngine.ExtractResources.%s"), {AResName});
+    }
+}
+
+void TPixaroonEngine::ExtractHistoryIcons()
+{
+    const TRef<IConfig> config = PXNConfig.get();
+    if (!config)
+        return;
+    const QString folder = IncludeTrailingChar(config->GetPathAppData(), QString()) + QStringLiteral("History/");
+    for (const char* kind : HistoryKinds)
+        ExtractResourceFile(folder + QLatin1Char('_') + QLatin1String(kind) + QStringLiteral(".png"),
+                            QStringLiteral("HIST_") + QLatin1String(kind), false);
+}
+
+QString TPixaroonEngine::FFMpegArchiveSHA256()
+{
+    const QString env = qEnvironmentVariable("PIXAROON_FFMPEG_SHA256").trimmed();
+    return env.isEmpty() ? QStringLiteral(PIXAROON_FFMPEG_SHA256) : env;
+}
+
+QString TPixaroonEngine::FFMpegArchiveURL()
+{
+    return QStringLiteral("https://") + ServiceHost() + QStringLiteral("/download/ffmpeg_mac.zip");
+}
+
+QString TPixaroonEngine::FindFFMpeg(const QString& ADataFolder)
+{
+    const QString own = IncludeTrailingChar(ADataFolder, QString()) + QStringLiteral("ffmpeg");
+    if (QFileInfo(own).isFile())
+        return own;
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+void TPixaroonEngine::DownloadFFMpeg()
+{
+    const QString digest = FFMpegArchiveSHA256();
+    if (digest.isEmpty()) {
+        // An archive that nothing can vouch for is never fetched.
+        GTLog(QStringLiteral("ffmpeg: no archive digest is configured, nothing is downloaded"));
+        return;
+    }
+    auto* op = new TDownloadZipFileOperation(FFMpegArchiveURL(), Config()->GetPathAppData());
+    op->SetExpectedSHA256(digest);
+    Queue(op);
+}
+
+void TPixaroonEngine::LoadConfig()
+{
+    const TRef<IConfig> config = Config();
+    if (QFileInfo::exists(config->GetFileName())) {
+        config->Load();
+        return;
+    }
+    config->SetLanguage(QLocale::system().name().section(QLatin1Char('_'), 0, 0) == QLatin1String("ru") ? 1049 : 1033);
+}
+
+bool TPixaroonEngine::CheckLoggedIn(bool AShowDlg, QWidget* AForm)
+{
+    const bool result = Config()->GetPXNUserActive();
+    if (!result && AShowDlg) {
+        // SEAM: the dialog routines' message box takes this place once they exist.
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Pixaroon"), Localize(97),
+                                    QMessageBox::Ok, AForm);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- platform entries
+
+void PXNRunGuarded(const QString& AContext, const std::function<void()>& AProc)
+{
+    try {
+        AProc();
+    } catch (const EAbort&) {
+        // the silent exception
+    } catch (const std::exception& E) {
+        GTLogException(E, AContext);
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && TMainThread::IsMainThread()) {
+            auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Pixaroon"), ExceptionMessage(E));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+        }
+    } catch (...) {
+        GTLog(QStringLiteral("%s: unknown exception"), {AContext});
+    }
+}

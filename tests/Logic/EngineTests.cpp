@@ -1,0 +1,542 @@
+// The engine driven through fake windows and fake platform services: the area actions and
+// their guard, the publishing windows, the operation handlers and the engine's services.
+#include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Logic.Engine.h"
+#include "Pixaroon.Logic.Operations.h"
+#include "Pixaroon.Logic.Transport.h"
+#include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.Localizer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// ---------------------------------------------------------------- fake windows
+
+struct TCaptureScript {
+    int Result = mrOk;
+    QImage Image;
+    QRectF Rect;
+    std::function<void()> DuringModal;
+    bool Throw = false;
+    int Created = 0;
+};
+TCaptureScript GCapture;
+
+class TFakeCapture : public QWidget, public ICaptureForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void CreateSnapshot() override {}
+    int ShowModal() override
+    {
+        if (GCapture.DuringModal)
+            GCapture.DuringModal();
+        if (GCapture.Throw)
+            throw EOSError(QStringLiteral("no display"));
+        return GCapture.Result;
+    }
+    QImage GetResultImage() override { return GCapture.Image; }
+    QRectF GetResultRect() override { return GCapture.Rect; }
+};
+
+class TFakeEditor : public QWidget, public IEditImageForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void SetCaption(const QString& ACaption) override { Caption = ACaption; HasCaption = true; }
+    void SetEditImage(const QImage& AImage) override { Image = AImage; }
+    QString Caption;
+    bool HasCaption = false;
+    QImage Image;
+};
+
+class TFakeRecord : public QWidget, public IRecordVideoForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void SetRect(const QRect& ARect) override { Rect = ARect; }
+    void SetTitle(const QString& ATitle) override { Title = ATitle; }
+    QRect Rect;
+    QString Title;
+};
+
+class TFakeText : public QWidget, public IEditTextForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void SetText(const QString& AText) override { Text = AText; }
+    QString Text;
+};
+
+class TFakeFiles : public QWidget, public IUploadFilesForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void SetFiles(const QString& AFiles) override { Files = AFiles; }
+    void AddFiles(const QString& AFiles) override { Files += QLatin1Char('\r') + AFiles; }
+    QString Files;
+};
+
+class TFakeDropZone : public QWidget, public IDropZoneForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void SetProgressText(const QString& AText) override { Progress = AText; }
+    void SetProgressVisible(bool AVisible) override { ProgressVisible = AVisible; }
+    void ProgressToFront() override {}
+    QString Progress;
+    bool ProgressVisible = false;
+};
+
+class TFakeMenu : public QWidget, public IMenuForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void OperationExecute(TOperation*) override { Events << QStringLiteral("execute"); }
+    void OperationStateChange(TOperation*, const QString&, const QString&, int) override {}
+    void OperationComplete(TOperation*, int AExitCode) override { Events << QStringLiteral("complete %1").arg(AExitCode); }
+    int GetTag() override { return 0; }
+    void SetTag(int) override {}
+    void FocusHistory() override {}
+    QStringList Events;
+};
+
+class TFakeTutorial : public QWidget, public ITutorialForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    int GetStep() override { return Step; }
+    void SetStep(int AStep) override { Step = AStep; }
+    int Step = 1;
+};
+
+// ---------------------------------------------------------------- fake services
+
+struct TFakeNotifications : TInterfacedObjectADC, IPXNNotificationService {
+    void Initialize() override {}
+    void ShowNotification(const QString& AText, const QString& AURL, const QString&, int) override
+    {
+        std::lock_guard<std::mutex> g(M);
+        Shown << AText + QStringLiteral(" | ") + AURL;
+    }
+    void ShowText(const QString& AText) override { ShowNotification(AText, QString(), QString(), 0); }
+    void ShowWarning(const QString& AText) override { ShowText(AText); }
+    QStringList Take()
+    {
+        std::lock_guard<std::mutex> g(M);
+        return std::exchange(Shown, {});
+    }
+    std::mutex M;
+    QStringList Shown;
+};
+
+struct TFakeTray : TInterfacedObjectADC, IPXNTrayService {
+    void CreateTrayIcon() override {}
+    void StartAnimation() override { ++Started; }
+    void StopAnimation() override { ++Stopped; }
+    void FreeTrayAction() override {}
+    std::atomic<int> Started{0}, Stopped{0};
+};
+
+struct TFakeWindowCapture : TInterfacedObjectADC, IPXNWindowCaptureService {
+    quint64 GetFrontWindow() override { return Front; }
+    QImage CaptureWindow(quint64, QString& AName) override
+    {
+        AName = QStringLiteral("Terminal");
+        QImage img(12, 8, QImage::Format_ARGB32);
+        img.fill(Qt::blue);
+        return img;
+    }
+    quint64 Front = 0;
+};
+
+class TPlainOperation : public TOperation {
+protected:
+    int DoExecute() override { return 0; }
+};
+
+// ---------------------------------------------------------------- fixture
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GCapture = TCaptureScript{};
+        Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
+        PXNConfig.set(Config);
+        Config->Load();
+        GLocalizer.set(TRef<ILocalizer>(CreateObject<TLocalizer>()));
+        EngineObj = CreateObject<TPixaroonEngine>();
+        Engine = TRef<IPixaroon>(EngineObj);
+        PXNEngine.set(Engine);
+
+        auto& reg = TPlatformServices::Current();
+        Notifications = Create<TFakeNotifications>();
+        Tray = Create<TFakeTray>();
+        reg.AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(Notifications.get()));
+        reg.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(Tray.get()));
+
+        PXNForms.CreateCaptureForm = [] { ++GCapture.Created; return new TFakeCapture(); };
+        PXNForms.CreateEditImageForm = [this] { Editors.push_back(new TFakeEditor()); return Editors.back(); };
+        PXNForms.CreateRecordVideoForm = [this] { Owned.emplace_back(new TFakeRecord()); return static_cast<TFakeRecord*>(Owned.back().get()); };
+        PXNForms.CreateEditTextForm = [this] { Owned.emplace_back(new TFakeText()); return static_cast<TFakeText*>(Owned.back().get()); };
+        PXNForms.CreateUploadFilesForm = [this] { Owned.emplace_back(new TFakeFiles()); return static_cast<TFakeFiles*>(Owned.back().get()); };
+        DropZoneForm.set(&DropZone);
+        MenuForm.set(&Menu);
+    }
+
+    void TearDown() override
+    {
+        PXNForms = TPXNForms{};
+        for (auto* e : Editors)
+            delete e;
+        Owned.clear();
+        DropZoneForm.clear();
+        MenuForm.clear();
+        TutorialForm.clear();
+        RecordVideoForm.clear();
+        UploadFilesForm.clear();
+        auto& reg = TPlatformServices::Current();
+        reg.RemovePlatformService<IPXNNotificationService>();
+        reg.RemovePlatformService<IPXNTrayService>();
+        reg.RemovePlatformService<IPXNWindowCaptureService>();
+        PXNEngine.clear();
+        Engine = nullptr;
+        PXNConfig.clear();
+        Config = nullptr;
+        GLocalizer.clear();
+    }
+
+    QStringList TempFiles() { return QDir(Config->GetPathTemp()).entryList(QDir::Files); }
+
+    TTempHome Home;
+    TRef<IConfig> Config;
+    TPixaroonEngine* EngineObj = nullptr;
+    TRef<IPixaroon> Engine;
+    TRef<TFakeNotifications> Notifications;
+    TRef<TFakeTray> Tray;
+    std::vector<TFakeEditor*> Editors;
+    std::vector<std::unique_ptr<QWidget>> Owned;
+    TFakeDropZone DropZone;
+    TFakeMenu Menu;
+};
+
+QImage Filled(int W, int H, QColor AColor)
+{
+    QImage img(W, H, QImage::Format_ARGB32);
+    img.fill(AColor);
+    return img;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- area actions
+
+TEST_F(EngineTest, AreaCaptureOpensTheEditorAndIgnoresAreaActionsMeanwhile)
+{
+    Config->SetInstantUpload(false);
+    Config->SetShowDropBox(true);
+    GCapture.Image = Filled(30, 20, Qt::red);
+    GCapture.DuringModal = [this] {
+        EXPECT_TRUE(CaptureForm);
+        Engine->PublishScreen();
+        Engine->PublishEmptyScreen();
+        Engine->PublishScreenImmediately();
+        Engine->PublishVideo();
+    };
+    Engine->PublishScreen();
+    EXPECT_EQ(GCapture.Created, 1);
+    EXPECT_FALSE(CaptureForm);
+    ASSERT_EQ(Editors.size(), 1u);
+    EXPECT_TRUE(Editors[0]->HasCaption);
+    EXPECT_EQ(Editors[0]->Caption, QString());
+    EXPECT_EQ(Editors[0]->Image.size(), QSize(30, 20));
+    EXPECT_TRUE(Editors[0]->isVisible());
+    EXPECT_TRUE(DropZone.isVisible());
+
+    // The guard is free again.
+    GCapture.DuringModal = nullptr;
+    GCapture.Result = mrCancel;
+    Engine->PublishScreen();
+    EXPECT_EQ(GCapture.Created, 2);
+    EXPECT_EQ(Editors.size(), 1u);
+}
+
+TEST_F(EngineTest, CancelledSelectionShowsTheTutorialAgainAndRestoresTheDropZone)
+{
+    TFakeTutorial tutorial;
+    TutorialForm.set(&tutorial);
+    Config->SetShowDropBox(false);
+    DropZone.show();
+    GCapture.Result = mrCancel;
+    Engine->PublishEmptyScreen();
+    EXPECT_TRUE(tutorial.isVisible());
+    EXPECT_FALSE(DropZone.isVisible());
+    EXPECT_TRUE(Editors.empty());
+}
+
+TEST_F(EngineTest, EmptyScreenGivesAWhitePictureOfTheSelectionSize)
+{
+    Config->SetShowDropBox(true);
+    GCapture.Image = Filled(40, 10, Qt::red);
+    Engine->PublishEmptyScreen();
+    ASSERT_EQ(Editors.size(), 1u);
+    const QImage img = Editors[0]->Image;
+    ASSERT_EQ(img.size(), QSize(40, 10));
+    EXPECT_EQ(img.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(img.pixel(39, 9), 0xFFFFFFFFu);
+    EXPECT_TRUE(DropZone.isVisible());
+}
+
+TEST_F(EngineTest, VideoOpensTheRecordWindowOnTheRoundedSelectionOnlyOnce)
+{
+    GCapture.Rect = QRectF(10.5, 20.5, 100.4, 50.6); // edges 10.5, 20.5, 110.9, 71.1
+    Engine->PublishVideo();
+    ASSERT_TRUE(RecordVideoForm);
+    auto* record = static_cast<TFakeRecord*>(RecordVideoForm.get());
+    EXPECT_EQ(record->Rect, QRect(10, 20, 101, 51));
+    EXPECT_EQ(record->Title, QString());
+    Engine->PublishVideo();
+    EXPECT_EQ(GCapture.Created, 1);
+}
+
+TEST_F(EngineTest, AFailingOverlayFreesTheGuardAndTheDropZone)
+{
+    Config->SetShowDropBox(true);
+    DropZone.show();
+    GCapture.Throw = true;
+    EXPECT_THROW(Engine->PublishScreenImmediately(), EOSError);
+    EXPECT_FALSE(CaptureForm);
+    EXPECT_TRUE(DropZone.isVisible());
+    GCapture.Throw = false;
+    GCapture.Result = mrCancel;
+    Engine->PublishScreenImmediately();
+    EXPECT_EQ(GCapture.Created, 2);
+}
+
+// ---------------------------------------------------------------- other publish actions
+
+TEST_F(EngineTest, PublishWindowEditsTheFrontWindowUnderItsName)
+{
+    Config->SetInstantUpload(false);
+    Config->SetShowDropBox(true);
+    TRef<TFakeWindowCapture> capture = Create<TFakeWindowCapture>();
+    TPlatformServices::Current().AddPlatformService<IPXNWindowCaptureService>(
+        TRef<IPXNWindowCaptureService>(capture.get()));
+    Engine->PublishWindow(); // no ordinary window on screen: nothing
+    EXPECT_TRUE(Editors.empty());
+    EXPECT_TRUE(DropZone.isVisible());
+    capture->Front = 77;
+    Engine->PublishWindow();
+    ASSERT_EQ(Editors.size(), 1u);
+    EXPECT_EQ(Editors[0]->Caption, QStringLiteral("Terminal"));
+    EXPECT_EQ(Editors[0]->Image.size(), QSize(12, 8));
+}
+
+TEST_F(EngineTest, PublishFilesAddsToTheOpenWindow)
+{
+    Config->SetInstantUpload(false);
+    Engine->PublishFiles(QStringLiteral("/a.txt"));
+    Engine->PublishFiles(QStringLiteral("/b.txt\r/c.txt"));
+    EXPECT_EQ(Owned.size(), 1u);
+    ASSERT_TRUE(UploadFilesForm);
+    EXPECT_EQ(static_cast<TFakeFiles*>(UploadFilesForm.get())->Files, QStringLiteral("/a.txt\r/b.txt\r/c.txt"));
+    EXPECT_TRUE(UploadFilesForm->GetWidget()->isVisible());
+}
+
+TEST_F(EngineTest, ClipboardTextOpensTheTextWindowAndAnEmptyOneNothing)
+{
+    Config->SetInstantUpload(false);
+    QGuiApplication::clipboard()->clear();
+    Engine->PublishClipboard();
+    EXPECT_TRUE(Owned.empty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("hello there"));
+    Engine->PublishClipboard();
+    ASSERT_EQ(Owned.size(), 1u);
+    EXPECT_EQ(static_cast<TFakeText*>(Owned[0].get())->Text, QStringLiteral("hello there"));
+}
+
+TEST_F(EngineTest, PublishImageFileOpensReadableFilesOnly)
+{
+    const QString good = Home.Path() + QStringLiteral("/p.png");
+    ASSERT_TRUE(Filled(5, 6, Qt::green).save(good));
+    const QString bad = Home.Path() + QStringLiteral("/bad.png");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+    Engine->PublishImageFile(bad);
+    Engine->PublishImageFile(Home.Path() + QStringLiteral("/missing.png"));
+    EXPECT_TRUE(Editors.empty());
+    Engine->PublishImageFile(good);
+    ASSERT_EQ(Editors.size(), 1u);
+    EXPECT_EQ(Editors[0]->Image.size(), QSize(5, 6));
+    EXPECT_FALSE(Editors[0]->HasCaption);
+}
+
+// ---------------------------------------------------------------- operation handlers
+
+TEST_F(EngineTest, CompletionReportsFailuresButNotCancels)
+{
+    TPlainOperation op;
+    EngineObj->AssignOperationEvents(&op);
+
+    op.SetInfo(QStringLiteral("It broke"));
+    EngineObj->OperationComplete(&op, 5);
+    EXPECT_EQ(Notifications->Take(), QStringList{QStringLiteral("It broke | ")});
+    EXPECT_EQ(Tray->Stopped, 1);
+    EXPECT_FALSE(DropZone.ProgressVisible);
+
+    op.SetInfo(QStringLiteral("Done"));
+    EngineObj->OperationComplete(&op, 0); // not an upload: always told
+    EXPECT_EQ(Notifications->Take(), QStringList{QStringLiteral("Done | ")});
+
+    op.Cancel();
+    EngineObj->OperationComplete(&op, 1223);
+    EXPECT_TRUE(Notifications->Take().isEmpty());
+    // Not a web operation: the menu window hears nothing.
+    EXPECT_TRUE(Menu.Events.isEmpty());
+}
+
+TEST_F(EngineTest, ExceptionsBecomeErrorNotifications)
+{
+    TPlainOperation op;
+    const QString head = Localize(1027) + QStringLiteral("\r\n\r\n");
+    auto notifyOf = [&](const std::exception& E) { EngineObj->OperationException(&op, E); };
+    notifyOf(EWebError(QStringLiteral("Connection refused")));
+    notifyOf(EInOutError(QStringLiteral("Disk full")));
+    EXPECT_EQ(Notifications->Take(), (QStringList{head + Localize(98) + QStringLiteral(" | "),
+                                                  head + QStringLiteral("Disk full | ")}));
+    op.Cancel();
+    notifyOf(EWebError(QStringLiteral("aborted")));
+    EXPECT_TRUE(Notifications->Take().isEmpty());
+    EXPECT_EQ(TPixaroonEngine::OperationClassName(&op), QStringLiteral("TPlainOperation"));
+}
+
+TEST_F(EngineTest, AnOperationRunOnAWorkerDrivesTheTrayTheLabelAndTheMenu)
+{
+    TOperationThread<TOperation> thread;
+    auto* op = new TPlainOperation();
+    EngineObj->AssignOperationEvents(op);
+    op->SetInfo(QStringLiteral("Ready"));
+    thread.SendCommand(op);
+    ASSERT_TRUE(WaitUntil([&] { return Tray->Stopped.load() == 1; }, 5000));
+    EXPECT_EQ(Tray->Started, 1);
+    EXPECT_FALSE(DropZone.ProgressVisible);
+    EXPECT_TRUE(WaitUntil([&] { return !Notifications->Shown.isEmpty(); }, 5000));
+    EXPECT_EQ(Notifications->Take(), QStringList{QStringLiteral("Ready | ")});
+}
+
+// ---------------------------------------------------------------- services
+
+TEST_F(EngineTest, SaveBitmapKeepsOneFileInTheChosenOrSmallerFormat)
+{
+    QImage noise(160, 120, QImage::Format_RGB32);
+    auto* rng = QRandomGenerator::global();
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, 0xFF000000u | (rng->generate() & 0xFFFFFFu));
+    const QImage flat = Filled(160, 120, Qt::white);
+    const QRegularExpression guid(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.(png|jpg)$"));
+    struct Case { const QImage* img; int format; const char* ext; };
+    const Case cases[] = {{&flat, 1, "png"}, {&noise, 1, "png"}, {&flat, 2, "jpg"},
+                          {&flat, 0, "png"}, {&noise, 0, "jpg"}, {&noise, 3, "jpg"}, {&flat, 5, "png"}};
+    for (const Case& c : cases) {
+        const QString file = Engine->SaveBitmap(*c.img, c.format);
+        const QFileInfo info(file);
+        EXPECT_EQ(info.suffix(), QLatin1String(c.ext)) << c.format;
+        EXPECT_TRUE(guid.match(info.fileName()).hasMatch()) << file.toStdString();
+        EXPECT_EQ(info.absolutePath() + QLatin1Char('/'), Config->GetPathTemp());
+        EXPECT_EQ(TempFiles(), QStringList{info.fileName()});
+        QFile::remove(file);
+    }
+}
+
+TEST_F(EngineTest, TemporaryNames)
+{
+    const QString zip = Engine->GetTempFileName(QStringLiteral(".zip"), QString());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1[0-9A-F]{32}\\.zip$").arg(QRegularExpression::escape(Config->GetPathTemp())))
+                    .match(zip).hasMatch()) << zip.toStdString();
+    const QString plain = Engine->GetTempFileName(QString(), QStringLiteral("/tmp/x"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/tmp/x/[0-9A-F]{32}$")).match(plain).hasMatch()) << plain.toStdString();
+    EXPECT_TRUE(Engine->GetTempFileName(QStringLiteral("txt"), QStringLiteral("/tmp/x/")).endsWith(QStringLiteral(".txt")));
+    EXPECT_FALSE(QFileInfo::exists(zip));
+}
+
+TEST_F(EngineTest, HistoryIconsAreWrittenOnlyWhenMissing)
+{
+    const QString folder = Config->GetPathAppData() + QStringLiteral("History/");
+    const QStringList kinds{QStringLiteral("Arch"), QStringLiteral("Group"), QStringLiteral("Text"),
+                            QStringLiteral("Video"), QStringLiteral("Other")};
+    for (const QString& k : kinds) {
+        const QImage icon(folder + QLatin1Char('_') + k + QStringLiteral(".png"));
+        EXPECT_FALSE(icon.isNull()) << k.toStdString();
+    }
+    // A changed icon stays as it is; a deleted one comes back.
+    QFile changed(folder + QStringLiteral("_Text.png"));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("mine");
+    changed.close();
+    QFile::remove(folder + QStringLiteral("_Video.png"));
+    Engine->ExtractHistoryIcons();
+    EXPECT_EQ(ReadTextFile(folder + QStringLiteral("_Text.png")), QStringLiteral("mine"));
+    EXPECT_FALSE(QImage(folder + QStringLiteral("_Video.png")).isNull());
+    // A resource that does not exist leaves no file and raises nothing.
+    TPixaroonEngine::ExtractResourceFile(folder + QStringLiteral("none.png"), QStringLiteral("HIST_None"), true);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("none.png")));
+}
+
+TEST_F(EngineTest, SignedOutUserIsToldOnlyWhenAsked)
+{
+    Config->SetPXNUserActive(false);
+    EXPECT_FALSE(Engine->CheckLoggedIn(false, nullptr));
+    EXPECT_FALSE(Engine->CheckLoggedIn(true, nullptr));
+}
+
+TEST_F(EngineTest, FFMpegIsFoundInTheDataFolderFirst)
+{
+    const QString data = Home.Path() + QStringLiteral("/data/");
+    QDir().mkpath(data);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(Home.Path() + QStringLiteral("/nothing")));
+    EXPECT_EQ(TPixaroonEngine::FindFFMpeg(data), QString());
+    QFile f(data + QStringLiteral("ffmpeg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(TPixaroonEngine::FindFFMpeg(data), data + QStringLiteral("ffmpeg"));
+    qputenv("PATH", oldPath);
+    // Without a configured digest nothing is fetched.
+    qunsetenv("PIXAROON_FFMPEG_SHA256");
+    if (TPixaroonEngine::FFMpegArchiveSHA256().isEmpty()) {
+        EXPECT_NO_THROW(Engine->DownloadFFMpeg());
+    }
+}
+
+TEST_F(EngineTest, SaveImageOperationMeasuresItsOwnCopyAndLeavesNoFile)
+{
+    TOperationThread<TSaveImageOperation> thread;
+    QImage img = Filled(100, 100, Qt::white);
+    auto* op = new TSaveImageOperation(img, 1);
+    std::atomic<bool> done{false};
+    QString ext, size;
+    op->OnComplete = [&](TOperation* o, int code) {
+        EXPECT_EQ(code, 0);
+        ext = static_cast<TSaveImageOperation*>(o)->GetExtension();
+        size = static_cast<TSaveImageOperation*>(o)->GetFileSize();
+        done = true;
+    };
+    img = QImage(); // the caller's picture may go at once
+    thread.SendCommand(op);
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 5000));
+    EXPECT_EQ(ext, QStringLiteral("PNG"));
+    EXPECT_FALSE(size.isEmpty());
+    EXPECT_NE(size, QStringLiteral("-"));
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
