@@ -390,6 +390,8 @@ void TWebClient::FtpPut(const QString& ALocalPath, const QString& ARemoteName)
     curl_easy_setopt(C, CURLOPT_READFUNCTION, &ReadFile);
     curl_easy_setopt(C, CURLOPT_READDATA, &F);
     curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(F.size()));
+    // Larger reads of the local file mean fewer calls per megabyte on big uploads.
+    curl_easy_setopt(C, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     if (!FFtp.Passive)
         curl_easy_setopt(C, CURLOPT_FTPPORT, "-");
     try {
