@@ -22,6 +22,7 @@ def main():
 
     Handler.authorizer = authorizer
     Handler.banner = "test ftp"
+    Handler.auth_failed_timeout = 0.1  # failed logins answer at once in tests
     Handler.permit_foreign_addresses = False
     Handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), Handler)
