@@ -1,0 +1,178 @@
+// The real program, started with a temporary home against the test service: what it leaves
+// behind, the second start that ends at once, the end through SIGTERM.
+#include "FakeService.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+QString ProgramPath() { return QStringLiteral(PIXAROON_BINARY_DIR "/pixaroon"); }
+
+bool WaitFor(const std::function<bool()>& ADone, int ATimeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ADone()) {
+        if (t.elapsed() > ATimeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// An archive holding a stand-in "ffmpeg", made with the zip program.
+QByteArray MakeFFMpegArchive(const QString& AWork)
+{
+    QDir().mkpath(AWork);
+    QFile exe(AWork + QStringLiteral("/ffmpeg"));
+    if (!exe.open(QIODevice::WriteOnly))
+        return {};
+    exe.write("#!/bin/sh\necho fake ffmpeg\n");
+    exe.close();
+    QProcess zip;
+    zip.setWorkingDirectory(AWork);
+    zip.start(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("a.zip"), QStringLiteral("ffmpeg")});
+    if (!zip.waitForFinished(10000) || zip.exitCode() != 0)
+        return {};
+    QFile a(AWork + QStringLiteral("/a.zip"));
+    return a.open(QIODevice::ReadOnly) ? a.readAll() : QByteArray();
+}
+
+class TProgramEnv {
+public:
+    TProgramEnv()
+    {
+        ::chmod(QFile::encodeName(FRuntime.path()).constData(), 0700);
+        QDir().mkpath(FBin.path());
+    }
+    QProcessEnvironment Env(const QString& AHome, const TFakeService& AService, const QString& ADigest) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), AHome);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
+        env.insert(QStringLiteral("PATH"), FBin.path()); // no ffmpeg anywhere
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PIXAROON_SERVICE_HOST"), AService.Host());
+        env.insert(QStringLiteral("PIXAROON_CA_BUNDLE"), TFakeService::CABundle());
+        env.insert(QStringLiteral("PIXAROON_FFMPEG_SHA256"), ADigest);
+        return env;
+    }
+private:
+    QTemporaryDir FRuntime;
+    QTemporaryDir FBin;
+};
+
+} // namespace
+
+TEST(App, StartsOnceLeavesItsFilesAndEndsOnSigterm)
+{
+    ASSERT_TRUE(QFileInfo(ProgramPath()).isExecutable());
+    QTemporaryDir home, home2, work;
+    TFakeService service;
+    const QByteArray archive = MakeFFMpegArchive(work.path());
+    ASSERT_FALSE(archive.isEmpty());
+    TFakeAnswer zip;
+    zip.ContentType = "application/zip";
+    zip.Body = archive.toStdString();
+    service.On("GET", "/download/ffmpeg_mac.zip", zip);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+
+    TProgramEnv envs;
+    QProcess first;
+    first.setProcessEnvironment(envs.Env(home.path(), service, digest));
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(ProgramPath(), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+
+    const QString product = home.path() + QStringLiteral("/Pixaroon/");
+    // Background work of the start: the settings file, the history icons, the verified ffmpeg.
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(product + QStringLiteral("ffmpeg")); }, 30000))
+        << "requests seen: " << service.Count();
+    EXPECT_TRUE(QFileInfo::exists(product + QStringLiteral("Pixaroon.cfg")));
+    for (const char* kind : {"Arch", "Group", "Text", "Video", "Other"})
+        EXPECT_TRUE(QFileInfo::exists(product + QStringLiteral("History/_%1.png").arg(QLatin1String(kind)))) << kind;
+    bool sawDownload = false;
+    for (const auto& r : service.Requests())
+        sawDownload = sawDownload || (r.Method == "GET" && r.Path == "/download/ffmpeg_mac.zip");
+    EXPECT_TRUE(sawDownload);
+    EXPECT_EQ(QFileInfo(product).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup), QFile::Permissions());
+
+    // A second start for the same user ends at once and makes nothing in its home.
+    QProcess second;
+    second.setProcessEnvironment(envs.Env(home2.path(), service, digest));
+    second.start(ProgramPath(), {QStringLiteral("pxn://app?op=clipboard")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QDir(home2.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QStringList logs = QDir(product).entryList({QStringLiteral("Pixaroon.log_*.log")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QStringList lines = ReadTextFile(product + logs[0]).split(QRegularExpression(QStringLiteral("[\r\n]+")),
+                                                                     Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("---------- Started: "))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("---------- Log Finished: "))) << lines.last().toStdString();
+    // The settings were written by the shut-down.
+    EXPECT_TRUE(ReadTextFile(product + QStringLiteral("Pixaroon.cfg")).contains(QStringLiteral("<")));
+
+    // With the first copy gone the next start runs.
+    QProcess third;
+    third.setProcessEnvironment(envs.Env(home2.path(), service, digest));
+    third.start(ProgramPath(), {});
+    ASSERT_TRUE(third.waitForStarted(10000));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home2.path() + QStringLiteral("/Pixaroon/Pixaroon.cfg")); }, 20000));
+    ::kill(pid_t(third.processId()), SIGTERM);
+    EXPECT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 0);
+}
+
+TEST(App, AnArchiveThatDoesNotMatchItsDigestIsNotUnpacked)
+{
+    QTemporaryDir home, work;
+    TFakeService service;
+    const QByteArray archive = MakeFFMpegArchive(work.path());
+    ASSERT_FALSE(archive.isEmpty());
+    TFakeAnswer zip;
+    zip.ContentType = "application/zip";
+    zip.Body = archive.toStdString();
+    service.On("GET", "/download/ffmpeg_mac.zip", zip);
+
+    TProgramEnv envs;
+    QProcess p;
+    p.setProcessEnvironment(envs.Env(home.path(), service, QString(64, QLatin1Char('0'))));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(ProgramPath(), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& r : service.Requests())
+            if (r.Path == "/download/ffmpeg_mac.zip")
+                return true;
+        return false;
+    }, 30000));
+    QThread::msleep(500);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/Pixaroon/ffmpeg")));
+}
