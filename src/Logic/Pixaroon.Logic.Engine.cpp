@@ -7,6 +7,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
@@ -776,13 +777,8 @@ void TPixaroonEngine::LoadConfig()
 bool TPixaroonEngine::CheckLoggedIn(bool AShowDlg, QWidget* AForm)
 {
     const bool result = Config()->GetPXNUserActive();
-    if (!result && AShowDlg) {
-        // SEAM: the dialog routines' message box takes this place once they exist.
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Pixaroon"), Localize(97),
-                                    QMessageBox::Ok, AForm);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    }
+    if (!result && AShowDlg)
+        ShowMessageBox(Localize(97), AForm);
     return result;
 }
 

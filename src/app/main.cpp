@@ -1,11 +1,13 @@
 // pixaroon: the program's entry. Start-up creates the process-wide services in one fixed order
 // and the teardown after the event loop ends them in one fixed order.
 #include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.Linux.h"
+#include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
@@ -97,6 +99,9 @@ void StartUp(QApplication& AApp, bool AHasArguments)
         PXNConfig.set(config);
         config->Load();
     }
+    // The shared style and the message boxes, before any window.
+    LoadStyleBook();
+    InstallDialogForms();
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();
     ServiceThread = new TOperationThread<TWebOperation>();

@@ -7,6 +7,7 @@
 #include "Pixaroon.Logic.Operations.h"
 #include "Pixaroon.Logic.Transport.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "TestSupport.h"
 
@@ -172,7 +173,7 @@ protected:
         Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
         PXNConfig.set(Config);
         Config->Load();
-        GLocalizer.set(TRef<ILocalizer>(CreateObject<TLocalizer>()));
+        GLocalizer.set(TRef<ILocalizer>(CreateObject<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs"))));
         EngineObj = CreateObject<TPixaroonEngine>();
         Engine = TRef<IPixaroon>(EngineObj);
         PXNEngine.set(Engine);
@@ -495,9 +496,18 @@ TEST_F(EngineTest, HistoryIconsAreWrittenOnlyWhenMissing)
 
 TEST_F(EngineTest, SignedOutUserIsToldOnlyWhenAsked)
 {
+    struct TRecorder : IPXNDialogService {
+        void MessageBox(const QString& AText, QWidget*, TDlgPlacement) override { Texts << AText; }
+        bool Confirm(const QString&, const QString&, const QString&, QWidget*) override { return false; }
+        QStringList Texts;
+    } recorder;
+    IPXNDialogService* old = SetDialogService(&recorder);
     Config->SetPXNUserActive(false);
     EXPECT_FALSE(Engine->CheckLoggedIn(false, nullptr));
+    EXPECT_TRUE(recorder.Texts.isEmpty());
     EXPECT_FALSE(Engine->CheckLoggedIn(true, nullptr));
+    EXPECT_EQ(recorder.Texts, QStringList{QStringLiteral("This function is available for registered users only")});
+    SetDialogService(old);
 }
 
 TEST_F(EngineTest, FFMpegIsFoundInTheDataFolderFirst)
