@@ -223,12 +223,31 @@ void TPXNPlatformLinux::OnPeerData(QLocalSocket* ASocket)
         return;
     }
     ASocket->setProperty(PeerBufferProperty, QByteArray());
+    // Read by hand: every count and length is checked against the bytes that are there, so a
+    // message cannot make us reserve more than it holds.
     QStringList args;
     {
-        QDataStream in(buffer.mid(4, int(size)));
-        in.setVersion(QDataStream::Qt_6_0);
-        in >> args;
-        if (in.status() != QDataStream::Ok)
+        const QByteArray payload = buffer.mid(4, int(size));
+        QDataStream in(payload);
+        quint32 count = 0;
+        in >> count;
+        bool ok = in.status() == QDataStream::Ok && count <= quint32(payload.size() / 4);
+        for (quint32 i = 0; ok && i < count; ++i) {
+            quint32 bytes = 0;
+            in >> bytes;
+            const qint64 left = payload.size() - in.device()->pos();
+            if (in.status() != QDataStream::Ok || bytes == 0xFFFFFFFFu || bytes % 2 != 0 || qint64(bytes) > left) {
+                ok = false;
+                break;
+            }
+            QByteArray raw(int(bytes), Qt::Uninitialized);
+            in.readRawData(raw.data(), int(bytes));
+            QString text(int(bytes / 2), Qt::Uninitialized);
+            for (int k = 0; k < text.size(); ++k)
+                text[k] = QChar(ushort((uchar(raw[2 * k]) << 8) | uchar(raw[2 * k + 1])));
+            args << text;
+        }
+        if (!ok)
             args.clear();
     }
     ASocket->disconnectFromServer();
