@@ -4,7 +4,13 @@
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Classes.ServiceSettings.h"
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.Platform.h"
 #include "Utils.Logger.h"
+
+#include <QCheckBox>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,4 +191,108 @@ void TConfirmBigImageForm::DoCancel()
 void TConfirmBigImageForm::btnNoClick(QObject*)
 {
     SetModalResult(mrNo);
+}
+
+// ---------------------------------------------------------------- TAnonymAlertForm
+
+TAnonymAlertForm::TAnonymAlertForm(QWidget* AOwner) : TConfirmForm(AOwner)
+{
+    QFont mf = lblMessage->font();
+    mf.setPointSizeF(15);
+    lblMessage->setFont(mf);
+    lblMessage->setWordWrap(true);
+
+    // The advantages of an account, between the message and the buttons.
+    Layout1 = new QWidget(pnlBG);
+    Layout1->setObjectName(QStringLiteral("Layout1"));
+    auto* l1 = new QVBoxLayout(Layout1);
+    l1->setContentsMargins(40, 0, 40, 10);
+    lblRegisterFor = new QLabel(Layout1);
+    lblRegisterFor->setObjectName(QStringLiteral("lblRegisterFor"));
+    lblRegisterFor->setTextFormat(Qt::PlainText);
+    QFont bf = lblRegisterFor->font();
+    bf.setBold(true);
+    lblRegisterFor->setFont(bf);
+    l1->addWidget(lblRegisterFor);
+    Layout2 = new QWidget(Layout1);
+    Layout2->setObjectName(QStringLiteral("Layout2"));
+    auto* l2 = new QVBoxLayout(Layout2);
+    l2->setContentsMargins(16, 0, 0, 0);
+    QLabel** lines[] = {&lblRegisterFor1, &lblRegisterFor2, &lblRegisterFor3, &lblRegisterFor4, &lblRegisterFor5};
+    for (int i = 0; i < 5; ++i) {
+        auto* l = new QLabel(Layout2);
+        l->setObjectName(QStringLiteral("lblRegisterFor%1").arg(i + 1));
+        l->setTextFormat(Qt::PlainText);
+        l2->addWidget(l);
+        *lines[i] = l;
+    }
+    l1->addWidget(Layout2);
+    chkDontShow = new QCheckBox(Layout1);
+    chkDontShow->setObjectName(QStringLiteral("chkDontShow"));
+    l1->addWidget(chkDontShow);
+    FBodyLayout->insertWidget(FBodyLayout->indexOf(pnlBottom), Layout1);
+}
+
+TAnonymAlertForm::~TAnonymAlertForm()
+{
+    try {
+        if (TRef<IConfig> cfg = PXNConfig.get())
+            cfg->SetShowAnonymAlert(!chkDontShow->isChecked());
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TAnonymAlertForm.BeforeDestruction "));
+    }
+}
+
+void TAnonymAlertForm::AfterConstruction()
+{
+    TConfirmForm::AfterConstruction();
+    resize(490, 365);
+    btnOk->setFocus();
+}
+
+void TAnonymAlertForm::Localize()
+{
+    TCustomDlgForm2::Localize();
+    btnOk->SetText(::Localize(txtSignUp));
+    btnCancel->SetText(::Localize(txtSignIn));
+    lblMessage->setText(::Localize(txtAnonymMessage));
+    lblRegisterFor->setText(::Localize(txtRegisterFor));
+    const int ids[] = {txtRegisterFor1, txtRegisterFor2, txtRegisterFor3, txtRegisterFor4, txtRegisterFor5};
+    QLabel* lines[] = {lblRegisterFor1, lblRegisterFor2, lblRegisterFor3, lblRegisterFor4, lblRegisterFor5};
+    for (int i = 0; i < 5; ++i)
+        lines[i]->setText(::Localize(ids[i]));
+    chkDontShow->setText(::Localize(txtDontShowUntilRestart));
+}
+
+QString TAnonymAlertForm::SignUpURL()
+{
+    QString url = QStringLiteral("https://") + ServiceHost() + QStringLiteral("/signup.html?pro=1");
+    if (TRef<IConfig> cfg = PXNConfig.get()) {
+        if (!cfg->GetPartnerCode().isEmpty())
+            url += QLatin1Char('&') + cfg->GetPartnerCodeParam();
+    }
+    return url;
+}
+
+void TAnonymAlertForm::DoOk()
+{
+    if (TRef<IPXNAppService> app = PlatformService<IPXNAppService>())
+        app->OpenURL(SignUpURL());
+    SetModalResult(mrOk);
+}
+
+void TAnonymAlertForm::DoCancel()
+{
+    if (IConfigForm* form = ConfigForm.get()) {
+        QWidget* w = form->GetWidget();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    } else if (PXNForms.CreateConfigForm) {
+        if (IConfigForm* created = PXNForms.CreateConfigForm()) {
+            ConfigForm.set(created);
+            created->GetWidget()->show();
+        }
+    }
+    SetModalResult(mrCancel);
 }

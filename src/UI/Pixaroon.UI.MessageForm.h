@@ -4,6 +4,7 @@
 
 #include "Pixaroon.UI.CustomDlgForm.h"
 
+class QCheckBox;
 class QHBoxLayout;
 class TBitBtn;
 
@@ -46,4 +47,29 @@ public:
     void Localize() override;
     void DoCancel() override;
     void btnNoClick(QObject* ASender);
+};
+
+// The notice for users who are not signed in: what an account offers, with the ways to sign up
+// or sign in.
+class TAnonymAlertForm : public TConfirmForm {
+    Q_OBJECT
+public:
+    explicit TAnonymAlertForm(QWidget* AOwner = nullptr);
+    ~TAnonymAlertForm() override;
+    QWidget* Layout1;
+    QLabel* lblRegisterFor;
+    QWidget* Layout2;
+    QLabel* lblRegisterFor1;
+    QLabel* lblRegisterFor2;
+    QLabel* lblRegisterFor3;
+    QLabel* lblRegisterFor4;
+    QLabel* lblRegisterFor5;
+    QCheckBox* chkDontShow;
+
+    void AfterConstruction() override;
+    void Localize() override;
+    void DoOk() override;
+    void DoCancel() override;
+    // The service's sign-up page, with the partner code when there is one.
+    static QString SignUpURL();
 };

@@ -150,6 +150,7 @@ struct TPXNForms {
     std::function<IUpdateForm*()> CreateUpdateForm;
     std::function<IDropZoneForm*()> CreateDropZoneForm;
     std::function<IMenuForm*()> CreateMenuForm;
+    std::function<IConfigForm*()> CreateConfigForm;
 };
 
 inline TPXNForms PXNForms;
