@@ -148,6 +148,12 @@ bool TWebOperation::GetCredentials(const QUrl& AURL, QString& AUserName, QString
     // Only the service host, over https, learns the account.
     if (!IsServiceURL(AURL.toString()))
         return false;
+    AccountCredentials(AUserName, APassword);
+    return true;
+}
+
+void TWebOperation::AccountCredentials(QString& AUserName, QString& APassword)
+{
     TRef<IConfig> C = Config();
     if (C && C->GetPXNUserActive()) {
         AUserName = StrToHex(C->GetPXNUser());
@@ -156,7 +162,6 @@ bool TWebOperation::GetCredentials(const QUrl& AURL, QString& AUserName, QString
         AUserName = StrToHex(SignOutLogin());
         APassword = AUserName;
     }
-    return true;
 }
 
 void TWebOperation::PrepareHTTP()
@@ -185,13 +190,7 @@ void TWebOperation::PrepareHTTP()
 
     TRef<IConfig> C = Config();
     QString User, Pass;
-    if (C && C->GetPXNUserActive()) {
-        User = StrToHex(C->GetPXNUser());
-        Pass = StrToHex(C->GetPXNPassword());
-    } else {
-        User = StrToHex(SignOutLogin());
-        Pass = User;
-    }
+    AccountCredentials(User, Pass);
     QByteArray B64 = (User + QLatin1Char(':') + Pass).toUtf8().toBase64();
     B64.replace("\r\n", "");
     FAuthHead = {{"Authorization", "Basic " + B64}};

@@ -73,6 +73,8 @@ protected:
     int DoExecute() override;
 
     virtual bool GetCredentials(const QUrl& AURL, QString& AUserName, QString& APassword);
+    // The account's name and password in their hexadecimal form (the sign-out login when signed out).
+    void AccountCredentials(QString& AUserName, QString& APassword);
     virtual void AddIdFormFields(TMultipartForm& AForm) { (void)AForm; }
     virtual void AddFormFields(TMultipartForm& AForm) { (void)AForm; }
 
