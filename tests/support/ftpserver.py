@@ -13,8 +13,8 @@ from pyftpdlib.servers import FTPServer
 
 def main():
     authorizer = DummyAuthorizer()
-    for spec in sys.argv[1:]:
-        user, password, folder, perm = spec.split(":", 3)
+    for account in sys.argv[1:]:
+        user, password, folder, perm = account.split(":", 3)
         authorizer.add_user(user, password, folder, perm=perm)
 
     class Handler(FTPHandler):
