@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStorageInfo>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <dirent.h>
@@ -189,32 +191,36 @@ QString TDirectoryHelper::GetFilesSizeStr(const QString& APath)
     return TFileHelper::GetFileSizeStr(GetFilesSize(APath));
 }
 
-bool TPathHelper::CheckFreeSpace(const QString& APath)
+namespace {
+
+// Bytes available on APath's file system: -1 when it does not tell, nullopt when the path or
+// the file system cannot be used.
+std::optional<qint64> AvailableBytes(const QString& APath)
 {
     if (APath.isEmpty() || !QFileInfo::exists(APath))
-        return false;
+        return std::nullopt;
     QStorageInfo info(APath);
     if (!info.isValid() || !info.isReady())
+        return std::nullopt;
+    return info.bytesAvailable();
+}
+
+} // namespace
+
+bool TPathHelper::CheckFreeSpace(const QString& APath)
+{
+    const std::optional<qint64> free = AvailableBytes(APath);
+    if (!free)
         return false;
-    const qint64 free = info.bytesAvailable();
-    if (free < 0)
-        return true;
-    return free > 1073741824LL;
+    return *free < 0 || *free > 1073741824LL;
 }
 
 bool TPathHelper::CheckFreeSpace(const QString& APath, qint64 ASpace)
 {
-    if (APath.isEmpty() || !QFileInfo::exists(APath))
+    const std::optional<qint64> free = AvailableBytes(APath);
+    if (!free || *free < 0)
         return false;
-    QStorageInfo info(APath);
-    if (!info.isValid() || !info.isReady())
-        return false;
-    const qint64 free = info.bytesAvailable();
-    if (free < 0)
-        return false;
-    if (ASpace < 0)
-        return true;
-    return free > ASpace;
+    return ASpace < 0 || *free > ASpace;
 }
 
 // ---------------------------------------------------------------- versions

@@ -152,6 +152,28 @@ namespace {
 QByteArray U8(const QString& S) { return S.toUtf8(); }
 QString FromU8(const char* S) { return QString::fromUtf8(S); }
 
+// Makes ACount new items of AList, filled by AFill(index, item), and puts them in place of the
+// old ones; when one fails, the new ones are freed and the list stays as it was.
+template <class F>
+void ReplaceItems(TPersistListAccess* AList, TObject* AOwner, qint64 ACount, F AFill)
+{
+    std::vector<TObject*> fresh;
+    try {
+        for (qint64 i = 0; i < ACount; ++i) {
+            TObject* item = AList->PersistNewItem();
+            if (!item)
+                throw Exception(Format(QStringLiteral("Can't create an item of %s"), {AOwner->ClassName()}));
+            fresh.push_back(item);
+            AFill(i, item);
+        }
+    } catch (...) {
+        for (TObject* o : fresh)
+            TObject::Free(o);
+        throw;
+    }
+    AList->PersistReplace(fresh);
+}
+
 // Delphi-style integer text: blanks, sign, decimal digits or hexadecimal after $, 0x, x.
 // Hexadecimal takes the full unsigned width as a bit pattern.
 bool ParseInteger(const QString& S, int ABits, bool AUnsigned, qint64& AValue)
@@ -832,24 +854,10 @@ void TPersistObject::Assign(TObject* ASource, TObject* ADest)
     TPersistListAccess* dst = dynamic_cast<TPersistListAccess*>(ADest);
     if (!src || !dst)
         return;
-    std::vector<TObject*> copies;
-    try {
-        const int n = src->PersistCount();
-        for (int i = 0; i < n; ++i) {
-            TObject* item = src->PersistItem(i);
-            TObject* copy = dst->PersistNewItem();
-            if (!copy)
-                throw Exception(Format(QStringLiteral("Can't create an item of %s"), {ADest->ClassName()}));
-            copies.push_back(copy);
-            if (item)
-                Assign(item, copy);
-        }
-    } catch (...) {
-        for (TObject* c : copies)
-            TObject::Free(c);
-        throw;
-    }
-    dst->PersistReplace(copies);
+    ReplaceItems(dst, ADest, src->PersistCount(), [&](qint64 i, TObject* copy) {
+        if (TObject* item = src->PersistItem(int(i)))
+            Assign(item, copy);
+    });
 }
 
 // ---------------------------------------------------------------- JSON
@@ -1020,21 +1028,9 @@ void FromJsonObject(TObject* AObject, const QJsonObject& O)
     TPersistListAccess* list = dynamic_cast<TPersistListAccess*>(AObject);
     if (!list || !O.value(QStringLiteral("Items")).isArray())
         return;
-    std::vector<TObject*> fresh;
-    try {
-        for (const QJsonValue& item : O.value(QStringLiteral("Items")).toArray()) {
-            TObject* obj = list->PersistNewItem();
-            if (!obj)
-                throw Exception(Format(QStringLiteral("Can't create an item of %s"), {AObject->ClassName()}));
-            fresh.push_back(obj);
-            FromJsonObject(obj, item.toObject());
-        }
-    } catch (...) {
-        for (TObject* o : fresh)
-            TObject::Free(o);
-        throw;
-    }
-    list->PersistReplace(fresh);
+    const QJsonArray items = O.value(QStringLiteral("Items")).toArray();
+    ReplaceItems(list, AObject, items.size(),
+                 [&](qint64 i, TObject* item) { FromJsonObject(item, items.at(i).toObject()); });
 }
 
 } // namespace
@@ -1405,21 +1401,7 @@ void ReadObject(TObject* AObject, QIODevice* S)
     const qint32 n = ReadNum<qint32>(S);
     if (n < 0)
         throw EReadError(QStringLiteral("Stream read error"));
-    std::vector<TObject*> fresh;
-    try {
-        for (qint32 i = 0; i < n; ++i) {
-            TObject* item = list->PersistNewItem();
-            if (!item)
-                throw Exception(Format(QStringLiteral("Can't create an item of %s"), {AObject->ClassName()}));
-            fresh.push_back(item);
-            ReadObject(item, S);
-        }
-    } catch (...) {
-        for (TObject* o : fresh)
-            TObject::Free(o);
-        throw;
-    }
-    list->PersistReplace(fresh);
+    ReplaceItems(list, AObject, n, [&](qint64, TObject* item) { ReadObject(item, S); });
 }
 
 } // namespace
