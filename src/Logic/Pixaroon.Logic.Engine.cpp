@@ -633,8 +633,9 @@ void TPixaroonEngine::OperationException(TOperation* AOperation, const std::exce
                    {OperationClassName(AOperation)});
     if (AOperation->WasCancelled())
         return;
-    // SEAM: an orderly close by the peer and an FTP error reply end here without a notification
-    // once the transport raises them as kinds of their own; today every transfer failure is EWebError.
+    // The completion handler has already told the user about these two.
+    if (dynamic_cast<const EWebConnectionClosed*>(&AException) || dynamic_cast<const EWebReplyError*>(&AException))
+        return;
     TLockGuard guard(this);
     try {
         StopTrayAnimation();

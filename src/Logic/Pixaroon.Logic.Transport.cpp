@@ -229,7 +229,30 @@ void TWebClient::Perform(const QString& AWhat)
         Text = QStringLiteral("Operation aborted");
     else
         Text = QString::fromUtf8(Err[0] ? Err : curl_easy_strerror(R));
-    throw EWebError(QStringLiteral("%1: %2").arg(AWhat, Text));
+    const QString Message = QStringLiteral("%1: %2").arg(AWhat, Text);
+    if (FTooBig)
+        throw EWebError(Message);
+    switch (R) {
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        throw EWebConnectionClosed(Message);
+    case CURLE_LOGIN_DENIED:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_FTP_COULDNT_USE_REST:
+    case CURLE_FTP_PRET_FAILED:
+        throw EWebReplyError(Message);
+    default:
+        throw EWebError(Message);
+    }
 }
 
 THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime,

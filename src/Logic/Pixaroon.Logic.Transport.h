@@ -15,6 +15,10 @@
 
 // A transfer failed (connection, TLS, time-out, abort, refused address).
 PXN_DECLARE_EXCEPTION(EWebError, Exception)
+// The peer closed the connection in an orderly way before the answer was complete.
+PXN_DECLARE_EXCEPTION(EWebConnectionClosed, EWebError)
+// An FTP server answered a command with an error reply (login, folder, store refused).
+PXN_DECLARE_EXCEPTION(EWebReplyError, EWebError)
 
 using THttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 

@@ -415,6 +415,12 @@ TEST_F(EngineTest, ExceptionsBecomeErrorNotifications)
     notifyOf(EInOutError(QStringLiteral("Disk full")));
     EXPECT_EQ(Notifications->Take(), (QStringList{head + Localize(98) + QStringLiteral(" | "),
                                                   head + QStringLiteral("Disk full | ")}));
+    // A close by the peer and an FTP error reply were already reported by the completion.
+    const int stopped = Tray->Stopped;
+    notifyOf(EWebConnectionClosed(QStringLiteral("closed")));
+    notifyOf(EWebReplyError(QStringLiteral("530 Login incorrect")));
+    EXPECT_TRUE(Notifications->Take().isEmpty());
+    EXPECT_EQ(Tray->Stopped, stopped);
     op.Cancel();
     notifyOf(EWebError(QStringLiteral("aborted")));
     EXPECT_TRUE(Notifications->Take().isEmpty());

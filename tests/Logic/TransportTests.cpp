@@ -159,7 +159,7 @@ TEST_F(TransportTest, BrokenServersFailTheRequestInBoundedTime)
     T.start();
     EXPECT_THROW(Client.Get(Url("/stall")), EWebError);
     EXPECT_LT(T.elapsed(), 5000);
-    EXPECT_THROW(Client.Get(Url("/drop")), EWebError);
+    EXPECT_THROW(Client.Get(Url("/drop")), EWebConnectionClosed);
     Client.SetMaxAnswerSize(2999);
     EXPECT_THROW(Client.Get(Url("/huge")), EWebError);
     Client.SetMaxAnswerSize(3000);
@@ -205,11 +205,11 @@ TEST(TransportFtp, PutsFilesPassiveAndActiveAndReportsFailures)
     }
 
     TWebClient Bad;
-    EXPECT_THROW(Bad.FtpConnect({Ftp.Host(), QString(), QStringLiteral("user"), QStringLiteral("wrong"), true}), EWebError);
-    EXPECT_THROW(Bad.FtpConnect({Ftp.Host(), QStringLiteral("missing"), QStringLiteral("user"), QStringLiteral("pw"), true}), EWebError);
+    EXPECT_THROW(Bad.FtpConnect({Ftp.Host(), QString(), QStringLiteral("user"), QStringLiteral("wrong"), true}), EWebReplyError);
+    EXPECT_THROW(Bad.FtpConnect({Ftp.Host(), QStringLiteral("missing"), QStringLiteral("user"), QStringLiteral("pw"), true}), EWebReplyError);
     TWebClient Reader;
     Reader.FtpConnect({Ftp.Host(), QString(), QStringLiteral("reader"), QStringLiteral("pw"), true});
-    EXPECT_THROW(Reader.FtpPut(Local, QStringLiteral("x.bin")), EWebError);
+    EXPECT_THROW(Reader.FtpPut(Local, QStringLiteral("x.bin")), EWebReplyError);
     EXPECT_FALSE(QFile::exists(RO + QStringLiteral("/x.bin")));
 }
 
