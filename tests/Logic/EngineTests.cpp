@@ -1,11 +1,13 @@
 // The engine driven through fake windows and fake platform services: the area actions and
 // their guard, the publishing windows, the operation handlers and the engine's services.
+#include "FakeService.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.Operations.h"
 #include "Pixaroon.Logic.Transport.h"
+#include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
@@ -339,6 +341,50 @@ TEST_F(EngineTest, PublishWindowEditsTheFrontWindowUnderItsName)
     ASSERT_EQ(Editors.size(), 1u);
     EXPECT_EQ(Editors[0]->Caption, QStringLiteral("Terminal"));
     EXPECT_EQ(Editors[0]->Image.size(), QSize(12, 8));
+}
+
+TEST_F(EngineTest, InstantWindowUploadSendsClipNotTheLocalPath)
+{
+    TFakeService service;
+    qputenv("PIXAROON_SERVICE_HOST", service.Host().toUtf8());
+    qputenv("PIXAROON_CA_BUNDLE", TFakeService::CABundle().toUtf8());
+    TFakeAnswer answer;
+    answer.Body = "<xml><url>http://s/1</url></xml>";
+    service.On("POST", "/upload/", answer);
+    // The built-in server takes the service host when the settings are made.
+    Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
+    PXNConfig.set(Config);
+    Config->Load();
+    Config->SetInstantUpload(true);
+    Config->SetUploadFormat(1);
+    Config->SetPXNUserActive(false);
+    Config->SetShortLinks(false);
+    Config->SetSilentMode(true);
+    Config->SetShowLinkWindow(false);
+    Config->SetSaveToDisc(false);
+    TRef<TFakeWindowCapture> capture = Create<TFakeWindowCapture>();
+    capture->Front = 77;
+    TPlatformServices::Current().AddPlatformService<IPXNWindowCaptureService>(
+        TRef<IPXNWindowCaptureService>(capture.get()));
+    TransferThread = new TOperationThread<TWebOperation>();
+
+    Engine->PublishWindow();
+    const bool sent = WaitUntil([&] { return !service.Requests().empty(); }, 10000);
+    // The upload has ended once the tray animation stopped.
+    WaitUntil([&] { return Tray->Stopped.load() > 0; }, 10000);
+    delete TransferThread;
+    TransferThread = nullptr;
+    qunsetenv("PIXAROON_SERVICE_HOST");
+    qunsetenv("PIXAROON_CA_BUNDLE");
+
+    ASSERT_TRUE(sent) << Notifications->Take().join(QLatin1Char('\n')).toStdString();
+    const std::vector<TRecordedRequest> requests = service.Requests();
+    const TRecordedRequest& upload = requests.front();
+    EXPECT_EQ(upload.Field("orig_file"), "clip.png");
+    EXPECT_EQ(upload.Field("title"), "");
+    ASSERT_NE(upload.Part("file"), nullptr);
+    EXPECT_EQ(upload.Part("file")->FileName.find('/'), std::string::npos);
+    EXPECT_TRUE(Editors.empty());
 }
 
 TEST_F(EngineTest, PublishFilesAddsToTheOpenWindow)
