@@ -14,12 +14,14 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 // ---------------------------------------------------------------- TObject
@@ -136,6 +138,39 @@ TPersistValueAttribute::TPersistValueAttribute(int ADefValue, bool AIsXMLAttr)
 {
 }
 
+TPersistClass::TPersistClass(const TPersistObjectAttribute& AAttr, std::vector<TPersistProperty> AProps,
+                             const TPersistClass* AParent)
+    : FAttr(AAttr), FProps(std::move(AProps)), FParent(AParent)
+{
+    Prepare();
+}
+
+TPersistClass::TPersistClass(const TPersistClass& AOther)
+    : FAttr(AOther.FAttr), FProps(AOther.FProps), FParent(AOther.FParent)
+{
+    Prepare();
+}
+
+void TPersistClass::Prepare()
+{
+    for (TPersistProperty& p : FProps) {
+        p.Key8 = p.Key().toUtf8();
+        p.Section8 = p.Attr.GetSection().toUtf8();
+    }
+    FName8 = FAttr.GetName().toUtf8();
+    FOrdered = AllProperties();
+    FFirst = FOrdered.empty() ? nullptr : FOrdered.front();
+    // Equal orders keep their declaration order, so files come out the same every run.
+    std::stable_sort(FOrdered.begin(), FOrdered.end(), [](const TPersistProperty* L, const TPersistProperty* R) {
+        return L->Attr.GetOrder() < R->Attr.GetOrder();
+    });
+    FKeyIsNew.assign(FOrdered.size(), true);
+    for (size_t i = 0; i < FOrdered.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (FOrdered[i]->Key8 == FOrdered[j]->Key8 || FOrdered[i]->Key8 == FOrdered[j]->Section8)
+                FKeyIsNew[i] = false;
+}
+
 std::vector<const TPersistProperty*> TPersistClass::AllProperties() const
 {
     std::vector<const TPersistProperty*> r;
@@ -149,7 +184,6 @@ std::vector<const TPersistProperty*> TPersistClass::AllProperties() const
 
 namespace {
 
-QByteArray U8(const QString& S) { return S.toUtf8(); }
 QString FromU8(const char* S) { return QString::fromUtf8(S); }
 
 // Makes ACount new items of AList, filled by AFill(index, item), and puts them in place of the
@@ -175,23 +209,30 @@ void ReplaceItems(TPersistListAccess* AList, TObject* AOwner, qint64 ACount, F A
 }
 
 // Delphi-style integer text: blanks, sign, decimal digits or hexadecimal after $, 0x, x.
-// Hexadecimal takes the full unsigned width as a bit pattern.
-bool ParseInteger(const QString& S, int ABits, bool AUnsigned, qint64& AValue)
+// Hexadecimal takes the full unsigned width as a bit pattern. Works on UTF-16 units or on UTF-8
+// bytes alike: only ASCII characters take part, anything else fails the same way in both.
+template <class Ch>
+bool ParseIntegerT(const Ch* S, qsizetype n, int ABits, bool AUnsigned, qint64& AValue)
 {
+    auto at = [S](qsizetype k) -> char32_t {
+        if constexpr (sizeof(Ch) == 1)
+            return char32_t(static_cast<unsigned char>(S[k]));
+        else
+            return char32_t(S[k]);
+    };
     qsizetype i = 0;
-    const qsizetype n = S.size();
-    while (i < n && S[i].unicode() == ' ')
+    while (i < n && at(i) == ' ')
         ++i;
     bool neg = false;
-    if (i < n && (S[i] == QLatin1Char('-') || S[i] == QLatin1Char('+'))) {
-        neg = S[i] == QLatin1Char('-');
+    if (i < n && (at(i) == '-' || at(i) == '+')) {
+        neg = at(i) == '-';
         ++i;
     }
     bool hex = false;
-    if (i < n && (S[i] == QLatin1Char('$') || S[i] == QLatin1Char('x') || S[i] == QLatin1Char('X'))) {
+    if (i < n && (at(i) == '$' || at(i) == 'x' || at(i) == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < n && S[i] == QLatin1Char('0') && (S[i + 1] == QLatin1Char('x') || S[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < n && at(i) == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X')) {
         hex = true;
         i += 2;
     }
@@ -203,7 +244,7 @@ bool ParseInteger(const QString& S, int ABits, bool AUnsigned, qint64& AValue)
     quint64 acc = 0;
     const unsigned base = hex ? 16 : 10;
     for (; i < n; ++i) {
-        const char16_t c = S[i].unicode();
+        const char32_t c = at(i);
         unsigned d;
         if (c >= '0' && c <= '9')
             d = c - '0';
@@ -226,6 +267,16 @@ bool ParseInteger(const QString& S, int ABits, bool AUnsigned, qint64& AValue)
     if (AUnsigned)
         AValue = qint64(quint64(AValue) & fullMask);
     return true;
+}
+
+bool ParseInteger(const QString& S, int ABits, bool AUnsigned, qint64& AValue)
+{
+    return ParseIntegerT(reinterpret_cast<const char16_t*>(S.utf16()), S.size(), ABits, AUnsigned, AValue);
+}
+
+bool ParseInteger(const char* S, int ABits, bool AUnsigned, qint64& AValue)
+{
+    return ParseIntegerT(S, qsizetype(std::strlen(S)), ABits, AUnsigned, AValue);
 }
 
 } // namespace
@@ -298,9 +349,26 @@ bool PersistStrToDateTime(const QString& AText, double& AValue)
 
 // ---------------------------------------------------------------- the model
 
+// The list view of an object, or nullptr. Whether a class is a list is fixed per type, and the
+// items of a list are mostly of one type, so the last non-list type is remembered: the cast
+// across the hierarchy that finds out is the dearest step of a small object.
+static TPersistListAccess* ListAccess(const TObject* AObject)
+{
+    if (!AObject)
+        return nullptr;
+    thread_local const std::type_info* lastPlain = nullptr;
+    const std::type_info* type = &typeid(*AObject);
+    if (type == lastPlain)
+        return nullptr;
+    TPersistListAccess* list = dynamic_cast<TPersistListAccess*>(const_cast<TObject*>(AObject));
+    if (!list)
+        lastPlain = type;
+    return list;
+}
+
 bool TPersistObject::IsObjectList(const TObject* AObject)
 {
-    return dynamic_cast<const TPersistListAccess*>(AObject) != nullptr;
+    return ListAccess(AObject) != nullptr;
 }
 
 static const TPersistClass& ClassOf(const TObject* AObject)
@@ -339,13 +407,10 @@ bool TPersistObject::CanSerialize(const TObject* AObject)
     if (IsObjectList(AObject))
         return true;
     const TPersistClass* cls = AObject->GetPersistClass();
-    if (!cls)
-        return false;
-    const auto props = cls->AllProperties();
-    if (props.empty())
+    if (!cls || !cls->First())
         return false;
     try {
-        CheckPropertyType(AObject, *props.front());
+        CheckPropertyType(AObject, *cls->First());
         return true;
     } catch (...) {
         return false;
@@ -359,34 +424,42 @@ void TPersistObject::CheckCanSerialize(const TObject* AObject)
                                {AObject ? AObject->ClassName() : QStringLiteral("nil")}));
 }
 
+namespace {
+
+// The walk behind ForEachProperty, for a checked object: the properties in processing order
+// (worked out once per class), a failing one logged and the others visited. AProc takes the
+// property, or the property and its position in the class's order.
+template <class F>
+void ForEachProp(const TObject* AObject, F&& AProc)
+{
+    const TPersistClass* cls = AObject->GetPersistClass();
+    if (!cls)
+        return;
+    const auto& props = cls->Ordered();
+    for (size_t i = 0; i < props.size(); ++i) {
+        try {
+            if constexpr (std::is_invocable_v<F&, const TPersistProperty&, size_t>)
+                AProc(*props[i], i);
+            else
+                AProc(*props[i]);
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral("TPersistObject.ForEachProperty.For %s"), {props[i]->Name});
+        }
+    }
+}
+
+} // namespace
+
 void TPersistObject::ForEachProperty(const TObject* AObject, const TPropertyProc& AProc)
 {
     CheckCanSerialize(AObject);
-    std::vector<const TPersistProperty*> list;
-    try {
-        if (const TPersistClass* cls = AObject->GetPersistClass())
-            list = cls->AllProperties();
-        // Equal orders keep their declaration order, so files come out the same every run.
-        std::stable_sort(list.begin(), list.end(), [](const TPersistProperty* L, const TPersistProperty* R) {
-            return L->Attr.GetOrder() < R->Attr.GetOrder();
-        });
-    } catch (const std::exception& E) {
-        GTLogException(E, QStringLiteral("TPersistObject.ForEachProperty"));
-        return;
-    }
-    for (const TPersistProperty* p : list) {
-        try {
-            AProc(*p);
-        } catch (const std::exception& E) {
-            GTLogException(E, QStringLiteral("TPersistObject.ForEachProperty.For %s"), {p->Name});
-        }
-    }
+    ForEachProp(AObject, AProc);
 }
 
 void TPersistObject::ForEachObjListItem(const TObject* AObject, const TItemProc& AProc)
 {
     CheckCanSerialize(AObject);
-    const TPersistListAccess* list = dynamic_cast<const TPersistListAccess*>(AObject);
+    const TPersistListAccess* list = ListAccess(AObject);
     if (!list)
         return;
     const int n = list->PersistCount();
@@ -493,51 +566,146 @@ bool TPersistObject::SetValue(const TPersistType& AType, const QString& AText, T
 
 namespace {
 
-QString NodeName(const pugi::xml_node& N) { return FromU8(N.name()); }
+// Names are compared as UTF-8 bytes against the names the class table holds, never turned into
+// texts.
+bool IsNamed(const pugi::xml_node& N, const QByteArray& AName) { return std::strcmp(N.name(), AName.constData()) == 0; }
 
-pugi::xml_node WriteSection(pugi::xml_node AElement, const QString& ASection)
+// The first child of N named AName, of any node kind (as pugi's child() finds it).
+pugi::xml_node ChildNamed(const pugi::xml_node& N, const char* AName)
 {
-    if (ASection.isEmpty() || ASection == NodeName(AElement))
+    const char first = AName[0];
+    if (!first)
+        return pugi::xml_node();
+    for (pugi::xml_node c = N.first_child(); c; c = c.next_sibling()) {
+        const char* n = c.name();
+        if (n[0] == first && std::strcmp(n, AName) == 0)
+            return c;
+    }
+    return pugi::xml_node();
+}
+
+pugi::xml_node WriteSection(pugi::xml_node AElement, const TPersistProperty& P)
+{
+    if (P.Section8.isEmpty() || IsNamed(AElement, P.Section8))
         return AElement;
-    const QByteArray s = U8(ASection);
-    pugi::xml_node c = AElement.child(s.constData());
+    pugi::xml_node c = ChildNamed(AElement, P.Section8.constData());
     if (!c)
-        c = AElement.append_child(s.constData());
+        c = AElement.append_child(P.Section8.constData());
     return c;
 }
 
-void SetAttr(pugi::xml_node ANode, const QString& AName, const QString& AValue)
+// The first child of S named as P's key, appended when absent. ANew: S holds no element of that
+// name (S was empty when the walk began and no earlier property used the name), so no search.
+pugi::xml_node KeyChild(pugi::xml_node S, const TPersistProperty& P, bool ANew)
 {
-    const QByteArray n = U8(AName);
-    pugi::xml_attribute a = ANode.attribute(n.constData());
-    if (!a)
-        a = ANode.append_attribute(n.constData());
-    a.set_value(U8(AValue).constData());
+    const char* k = P.Key8.constData();
+    pugi::xml_node t = ANew ? pugi::xml_node() : ChildNamed(S, k);
+    if (!t)
+        t = S.append_child(k);
+    return t;
 }
 
-void WriteValue(const TPersistType& AType, const TPersistValue& AValue, pugi::xml_node S, const QString& K, bool AAsAttr)
+void SetAttr(pugi::xml_node ANode, const char* AName, const char* AValue)
 {
-    if (AType.Kind == tkClass) {
-        pugi::xml_node c = S.append_child(U8(K).constData());
-        if (AValue.Obj) {
-            SetAttr(c, QStringLiteral("Version"), QString::number(TPersistObject::GetObjectVersion(AValue.Obj)));
-            TPersistObject::ToXMLNode(AValue.Obj, c);
+    pugi::xml_attribute a = ANode.attribute(AName);
+    if (!a)
+        a = ANode.append_attribute(AName);
+    a.set_value(AValue);
+}
+
+// The UTF-8 form of a text into ABuf; plain ASCII is copied as it is, the rest goes through the
+// one UTF-8 encoder so the bytes stay exactly those of QString::toUtf8.
+void AssignUtf8(const QString& S, std::string& ABuf)
+{
+    const QChar* p = S.constData();
+    const qsizetype n = S.size();
+    ABuf.resize(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= 0x80) {
+            const QByteArray u = S.toUtf8();
+            ABuf.assign(u.constData(), size_t(u.size()));
+            return;
+        }
+        ABuf[size_t(i)] = char(c);
+    }
+}
+
+// The text of a plain value (GetValue) in UTF-8: integers and texts directly, the rest through
+// GetValue.
+void ValueText8(const TPersistType& T, const TPersistValue& V, std::string& ABuf)
+{
+    char digits[24];
+    std::to_chars_result r;
+    switch (T.Kind) {
+    case tkInteger:
+        r = T.IsUnsigned ? std::to_chars(digits, digits + sizeof digits, quint32(V.Int))
+                         : std::to_chars(digits, digits + sizeof digits, qint32(V.Int));
+        ABuf.assign(digits, r.ptr);
+        return;
+    case tkInt64:
+        r = std::to_chars(digits, digits + sizeof digits, V.Int);
+        ABuf.assign(digits, r.ptr);
+        return;
+    case tkString: case tkLString: case tkWString: case tkUString:
+        AssignUtf8(V.Str, ABuf);
+        return;
+    default:
+        AssignUtf8(TPersistObject::GetValue(T, V), ABuf);
+    }
+}
+
+void WriteValue(const TPersistProperty& P, TObject* AObject, pugi::xml_node S, bool AKeyIsNew)
+{
+    const TPersistValue value = P.Get(AObject);
+    const char* k = P.Key8.constData();
+    if (P.Type.Kind == tkClass) {
+        pugi::xml_node c = S.append_child(k);
+        if (value.Obj) {
+            SetAttr(c, "Version", QByteArray::number(TPersistObject::GetObjectVersion(value.Obj)).constData());
+            TPersistObject::ToXMLNode(value.Obj, c);
         }
         return;
     }
-    const QString text = TPersistObject::GetValue(AType, AValue);
-    if (AAsAttr) {
-        SetAttr(S, K, text);
+    // One buffer per thread serves every value: it is filled and used before anything else runs.
+    thread_local std::string text;
+    ValueText8(P.Type, value, text);
+    if (P.Attr.GetIsXMLAttr()) {
+        SetAttr(S, k, text.c_str());
         return;
     }
-    pugi::xml_node t = S;
-    if (NodeName(S) != K) {
-        const QByteArray k = U8(K);
-        t = S.child(k.constData());
-        if (!t)
-            t = S.append_child(k.constData());
+    const pugi::xml_node t = IsNamed(S, P.Key8) ? S : KeyChild(S, P, AKeyIsNew);
+    t.text().set(text.c_str());
+}
+
+// Writes a checked object into its element.
+void WriteObjectXML(TObject* AObject, pugi::xml_node& ANode)
+{
+    const TPersistClass* cls = AObject->GetPersistClass();
+    const int version = cls ? cls->Attr().GetVersion() : 0;
+    // Into an empty element every child is one this walk made.
+    const bool empty = !ANode.first_child();
+    ForEachProp(AObject, [&](const TPersistProperty& P, size_t AIndex) {
+        const int maxV = P.Attr.GetMaxVersion();
+        if (maxV > 0 && maxV < version)
+            return;
+        WriteValue(P, AObject, WriteSection(ANode, P), empty && cls->KeyIsNew(AIndex));
+    });
+    if (const TPersistListAccess* list = ListAccess(AObject)) {
+        pugi::xml_node items = ANode.append_child("Items");
+        const int n = list->PersistCount();
+        items.append_attribute("Count").set_value(n);
+        for (int i = 0; i < n; ++i) {
+            TObject* item = list->PersistItem(i);
+            if (!item)
+                continue;
+            TPersistObject::CheckCanSerialize(item);
+            const TPersistClass& itemClass = ClassOf(item);
+            pugi::xml_node e = items.append_child(itemClass.Name8().constData());
+            e.append_attribute("Version").set_value(itemClass.Attr().GetVersion());
+            WriteObjectXML(item, e);
+        }
     }
-    t.text().set(U8(text).constData());
 }
 
 struct TBytesWriter : pugi::xml_writer {
@@ -547,18 +715,34 @@ struct TBytesWriter : pugi::xml_writer {
 
 QByteArray SaveDoc(const pugi::xml_document& ADoc)
 {
+    // The text of the last document of this thread is a good guess of the next one's size
+    // (the same file written again): one allocation instead of a string of growing copies.
+    thread_local qsizetype lastSize = 0;
     TBytesWriter w;
+    w.Data.reserve(std::max<qsizetype>(lastSize + lastSize / 8, 4096));
     ADoc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
+    lastSize = w.Data.size();
     return w.Data;
 }
 
-void LoadDoc(pugi::xml_document& ADoc, const QByteArray& AData, pugi::xml_encoding AEncoding)
+void CheckParsed(const pugi::xml_parse_result& r)
 {
-    // No DOCTYPE handling and no custom entities: a document is read as plain elements.
-    const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
-    const pugi::xml_parse_result r = ADoc.load_buffer(AData.constData(), size_t(AData.size()), options, AEncoding);
     if (!r)
         throw EXMLDocError(Format(QStringLiteral("%s (offset %d)"), {FromU8(r.description()), qint64(r.offset)}));
+}
+
+// No DOCTYPE handling and no custom entities: a document is read as plain elements.
+constexpr unsigned LoadOptions = pugi::parse_default & ~pugi::parse_doctype;
+
+void LoadDoc(pugi::xml_document& ADoc, const QByteArray& AData, pugi::xml_encoding AEncoding)
+{
+    CheckParsed(ADoc.load_buffer(AData.constData(), size_t(AData.size()), LoadOptions, AEncoding));
+}
+
+// Parses in AData itself, which must outlive the document.
+void LoadDocInPlace(pugi::xml_document& ADoc, QByteArray& AData, pugi::xml_encoding AEncoding)
+{
+    CheckParsed(ADoc.load_buffer_inplace(AData.data(), size_t(AData.size()), LoadOptions, AEncoding));
 }
 
 int ReadVersion(const pugi::xml_node& E)
@@ -569,19 +753,50 @@ int ReadVersion(const pugi::xml_node& E)
     if (!a || !*a.value())
         return 1;
     qint64 v = 0;
-    if (!ParseInteger(FromU8(a.value()), 32, false, v))
+    if (!ParseInteger(a.value(), 32, false, v))
         return 1;
     return int(v);
 }
 
-// Text of a node that holds nothing but text.
-bool OnlyText(const pugi::xml_node& T, QString& AText)
+// Reading the children of one element in the order they were written: the child after the last
+// one found is tried first. It is the first of its name when every child before it was found
+// by an earlier property and no earlier property has this key (KeyIsNew); otherwise, and from
+// the first miss on, the children are searched from the start.
+struct TChildCursor {
+    pugi::xml_node Next;
+    bool InStep = true;
+
+    explicit TChildCursor(const pugi::xml_node& AElement) : Next(AElement.first_child()) {}
+    pugi::xml_node Find(const pugi::xml_node& AElement, const TPersistProperty& P, bool AKeyIsNew)
+    {
+        if (InStep && AKeyIsNew && Next && IsNamed(Next, P.Key8)) {
+            const pugi::xml_node found = Next;
+            Next = Next.next_sibling();
+            return found;
+        }
+        InStep = false;
+        return ChildNamed(AElement, P.Key8.constData());
+    }
+};
+
+// The text of a plain value under S with the property's key (attribute, child element, or the
+// element's own text); nullptr when there is none. ACursor: the cursor over S's children.
+const char* FindValueText(const pugi::xml_node& S, const TPersistProperty& P, TChildCursor* ACursor, bool AKeyIsNew)
 {
-    const pugi::xml_node f = T.first_child();
+    const char* k = P.Key8.constData();
+    pugi::xml_node t = S;
+    if (!IsNamed(S, P.Key8))
+        if (pugi::xml_node c = ACursor ? ACursor->Find(S, P, AKeyIsNew) : ChildNamed(S, k))
+            t = c;
+    if (pugi::xml_attribute a = t.attribute(k))
+        return a.value();
+    if (pugi::xml_node c = ChildNamed(t, k))
+        return c.text().get();
+    // the element's own text, when it holds nothing but text
+    const pugi::xml_node f = t.first_child();
     if (!f || f.next_sibling() || (f.type() != pugi::node_pcdata && f.type() != pugi::node_cdata))
-        return false;
-    AText = FromU8(f.value());
-    return true;
+        return nullptr;
+    return f.value();
 }
 
 } // namespace
@@ -589,29 +804,7 @@ bool OnlyText(const pugi::xml_node& T, QString& AText)
 void TPersistObject::ToXMLNode(TObject* AObject, pugi::xml_node& ANode)
 {
     CheckCanSerialize(AObject);
-    const TPersistClass* cls = AObject->GetPersistClass();
-    const int version = cls ? cls->Attr().GetVersion() : 0;
-    ForEachProperty(AObject, [&](const TPersistProperty& P) {
-        const int maxV = P.Attr.GetMaxVersion();
-        if (maxV > 0 && maxV < version)
-            return;
-        pugi::xml_node s = WriteSection(ANode, P.Attr.GetSection());
-        WriteValue(P.Type, P.Get(AObject), s, P.Key(), P.Attr.GetIsXMLAttr());
-    });
-    if (const TPersistListAccess* list = dynamic_cast<const TPersistListAccess*>(AObject)) {
-        pugi::xml_node items = ANode.append_child("Items");
-        const int n = list->PersistCount();
-        items.append_attribute("Count").set_value(n);
-        for (int i = 0; i < n; ++i) {
-            TObject* item = list->PersistItem(i);
-            if (!item)
-                continue;
-            CheckCanSerialize(item);
-            pugi::xml_node e = items.append_child(U8(GetObjectName(item)).constData());
-            e.append_attribute("Version").set_value(GetObjectVersion(item));
-            ToXMLNode(item, e);
-        }
-    }
+    WriteObjectXML(AObject, ANode);
 }
 
 void TPersistObject::ToXMLDoc(TObject* AObject, pugi::xml_document& ADoc)
@@ -622,9 +815,10 @@ void TPersistObject::ToXMLDoc(TObject* AObject, pugi::xml_document& ADoc)
         decl.append_attribute("version").set_value("1.0");
         decl.append_attribute("encoding").set_value("UTF-8");
     }
-    pugi::xml_node root = ADoc.append_child(U8(GetObjectName(AObject)).constData());
-    root.append_attribute("Version").set_value(GetObjectVersion(AObject));
-    ToXMLNode(AObject, root);
+    const TPersistClass& cls = ClassOf(AObject);
+    pugi::xml_node root = ADoc.append_child(cls.Name8().constData());
+    root.append_attribute("Version").set_value(cls.Attr().GetVersion());
+    WriteObjectXML(AObject, root);
 }
 
 QByteArray TPersistObject::ToXMLBytes(TObject* AObject)
@@ -687,54 +881,74 @@ bool ConvertWithDefault(const TPersistProperty& P, const QString& AText, TPersis
 
 } // namespace
 
-void TPersistObject::FromXMLNode(TObject* AObject, const pugi::xml_node& ANode)
+namespace {
+
+// Converts the UTF-8 text of a plain value: texts and integers straight from the bytes, the
+// other kinds through the text conversion (with the default when the text names no value).
+bool ConvertText8(const TPersistProperty& P, const char* AText, TPersistValue& AValue)
 {
-    if (!AObject)
-        return;
-    CheckCanSerialize(AObject);
+    qint64 v = 0;
+    switch (P.Type.Kind) {
+    case tkString: case tkLString: case tkWString: case tkUString:
+        AValue.Kind = P.Type.Kind;
+        AValue.Str = QString::fromUtf8(AText);
+        return true;
+    case tkInteger:
+        AValue.Kind = P.Type.Kind;
+        AValue.Int = ParseInteger(AText, 32, P.Type.IsUnsigned, v) ? v : 0;
+        return true;
+    case tkInt64:
+        AValue.Kind = P.Type.Kind;
+        AValue.Int = ParseInteger(AText, 64, false, v) ? v : 0;
+        return true;
+    default:
+        return ConvertWithDefault(P, QString::fromUtf8(AText), AValue);
+    }
+}
+
+// Reads a checked object from its element (which may be missing).
+void ReadObjectXML(TObject* AObject, const pugi::xml_node& ANode)
+{
     const int v = ReadVersion(ANode);
-    ForEachProperty(AObject, [&](const TPersistProperty& P) {
+    const TPersistClass* cls = AObject->GetPersistClass();
+    TChildCursor cursor(ANode);
+    ForEachProp(AObject, [&](const TPersistProperty& P, size_t AIndex) {
         const int maxV = P.Attr.GetMaxVersion();
         if (maxV >= 1 && maxV < v)
             return;
-        TPersistValue cur = P.Get(AObject);
-        if (!P.CanWrite() && !(P.Type.Kind == tkClass && cur.Obj))
+        const TTypeKind kind = P.Type.Kind;
+        if (kind != tkClass && !P.CanWrite())
             return;
-        const QString& section = P.Attr.GetSection();
+        // The current value matters only to an object (filled in place) and to enumerations
+        // and sets (an empty or unknown text keeps or falls back); other kinds are replaced.
+        TPersistValue cur;
+        if (kind == tkClass || kind == tkEnumeration || kind == tkSet) {
+            cur = P.Get(AObject);
+            if (!P.CanWrite() && !cur.Obj)
+                return;
+        } else {
+            cur.Kind = kind;
+        }
         pugi::xml_node s;
-        if (section.isEmpty() || (ANode && NodeName(ANode) == section))
+        if (P.Section8.isEmpty() || (ANode && IsNamed(ANode, P.Section8)))
             s = ANode;
         else if (ANode)
-            s = ANode.child(U8(section).constData());
-        const QString k = P.Key();
-        const QByteArray k8 = U8(k);
-        if (P.Type.Kind == tkClass) {
-            pugi::xml_node c = s ? s.child(k8.constData()) : pugi::xml_node();
+            s = ChildNamed(ANode, P.Section8.constData());
+        if (kind == tkClass) {
+            const pugi::xml_node c = s ? ChildNamed(s, P.Key8.constData()) : pugi::xml_node();
             if (!cur.Obj)
                 cur = CreateInto(AObject, P);
-            FromXMLNode(cur.Obj, c);
+            TPersistObject::FromXMLNode(cur.Obj, c);
             return;
         }
-        QString text = P.Attr.GetDefValue();
-        if (s) {
-            pugi::xml_node t = s;
-            if (NodeName(s) != k)
-                if (pugi::xml_node c = s.child(k8.constData()))
-                    t = c;
-            if (pugi::xml_attribute a = t.attribute(k8.constData()))
-                text = FromU8(a.value());
-            else if (pugi::xml_node c = t.child(k8.constData()))
-                text = FromU8(c.text().get());
-            else
-                OnlyText(t, text);
-        }
-        if (ConvertWithDefault(P, text, cur))
+        const char* text = s ? FindValueText(s, P, s == ANode ? &cursor : nullptr, cls->KeyIsNew(AIndex)) : nullptr;
+        if (text ? ConvertText8(P, text, cur) : ConvertWithDefault(P, P.Attr.GetDefValue(), cur))
             P.Set(AObject, cur);
     });
-    TPersistListAccess* list = dynamic_cast<TPersistListAccess*>(AObject);
+    TPersistListAccess* list = ListAccess(AObject);
     if (!list || !ANode)
         return;
-    const pugi::xml_node items = ANode.child("Items");
+    const pugi::xml_node items = ChildNamed(ANode, "Items");
     // Only elements are items: text, comments and the like between them are not.
     for (pugi::xml_node c = items.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
@@ -743,7 +957,8 @@ void TPersistObject::FromXMLNode(TObject* AObject, const pugi::xml_node& ANode)
         if (!item)
             throw Exception(Format(QStringLiteral("Can't create an item of %s"), {AObject->ClassName()}));
         try {
-            FromXMLNode(item, c);
+            TPersistObject::CheckCanSerialize(item);
+            ReadObjectXML(item, c);
         } catch (...) {
             TObject::Free(item);
             throw;
@@ -752,14 +967,24 @@ void TPersistObject::FromXMLNode(TObject* AObject, const pugi::xml_node& ANode)
     }
 }
 
+} // namespace
+
+void TPersistObject::FromXMLNode(TObject* AObject, const pugi::xml_node& ANode)
+{
+    if (!AObject)
+        return;
+    CheckCanSerialize(AObject);
+    ReadObjectXML(AObject, ANode);
+}
+
 void TPersistObject::FromXMLDoc(TObject* AObject, const pugi::xml_document* ADoc)
 {
     CheckCanSerialize(AObject);
     Assert(ADoc != nullptr);
-    const QByteArray name = U8(GetObjectName(AObject));
+    const QByteArray& name = ClassOf(AObject).Name8();
     pugi::xml_node root;
     for (pugi::xml_node c = ADoc->first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && name == c.name()) {
+        if (c.type() == pugi::node_element && IsNamed(c, name)) {
             root = c;
             break;
         }
@@ -795,7 +1020,11 @@ void TPersistObject::FromXMLFile(TObject* AObject, const QString& AFileName)
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(Format(QStringLiteral("Cannot open file \"%s\". %s"), {AFileName, f.errorString()}));
-    FromXMLBytes(AObject, f.readAll());
+    // The bytes are ours alone: the parser works in them instead of on a copy.
+    QByteArray data = f.readAll();
+    pugi::xml_document doc;
+    LoadDocInPlace(doc, data, pugi::encoding_auto);
+    FromXMLDoc(AObject, &doc);
 }
 
 // ---------------------------------------------------------------- defaults and assignment

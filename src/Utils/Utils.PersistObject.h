@@ -49,10 +49,12 @@
 #include "Intf.Base.h"
 #include "Utils.SysUtils.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <initializer_list>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -251,25 +253,47 @@ struct TPersistProperty {
     TPersistType Type;
     std::function<TPersistValue(TObject*)> Get;
     std::function<void(TObject*, const TPersistValue&)> Set; // empty: read-only
+    // The key and the section in UTF-8, as the XML form compares them with element names
+    // (filled when the class table is built).
+    QByteArray Key8;
+    QByteArray Section8;
     bool CanWrite() const { return bool(Set); }
     // The key in the XML and JSON forms: the attribute's Name, else the property's name.
     QString Key() const { return Attr.GetName().isEmpty() ? Name : Attr.GetName(); }
 };
 
+// A class table. Everything the engine derives from it (the properties in processing order,
+// the UTF-8 names) is worked out once here, not per object written or read.
 class TPersistClass {
 public:
     TPersistClass(const TPersistObjectAttribute& AAttr, std::vector<TPersistProperty> AProps,
-                  const TPersistClass* AParent)
-        : FAttr(AAttr), FProps(std::move(AProps)), FParent(AParent) {}
+                  const TPersistClass* AParent);
+    TPersistClass(const TPersistClass& AOther);
+    TPersistClass& operator=(const TPersistClass&) = delete;
     const TPersistObjectAttribute& Attr() const { return FAttr; }
     const std::vector<TPersistProperty>& OwnProperties() const { return FProps; }
     const TPersistClass* Parent() const { return FParent; }
     // Own properties, then the ancestors', each group in declaration order.
     std::vector<const TPersistProperty*> AllProperties() const;
+    // The same properties in processing order (ascending Order; equal orders as declared).
+    const std::vector<const TPersistProperty*>& Ordered() const { return FOrdered; }
+    // For the property at position i of Ordered(): True when no property before it uses its key
+    // as a key or a section, so while an object is written into an empty element, or read in
+    // the order it was written, no earlier element of that name can exist.
+    bool KeyIsNew(size_t i) const { return FKeyIsNew[i]; }
+    // The first property in declaration order (the one that decides CanSerialize), or nullptr.
+    const TPersistProperty* First() const { return FFirst; }
+    // The element name in UTF-8.
+    const QByteArray& Name8() const { return FName8; }
 private:
+    void Prepare();
     TPersistObjectAttribute FAttr;
     std::vector<TPersistProperty> FProps;
     const TPersistClass* FParent;
+    std::vector<const TPersistProperty*> FOrdered;
+    std::vector<bool> FKeyIsNew;
+    const TPersistProperty* FFirst = nullptr;
+    QByteArray FName8;
 };
 
 // ---------------------------------------------------------------- type traits
@@ -430,11 +454,12 @@ struct TPersistTable {
     {
         using V = PersistDetail::GetterResult<T, G>;
         using Tr = PersistDetail::Traits<V>;
-        TPersistProperty p{AName, AAttr, {}, {}, {}};
+        TPersistProperty p{AName, AAttr, {}, {}, {}, {}, {}};
         Tr::Fill(p.Type);
-        p.Get = [AGetter](TObject* AObj) {
+        // Every value carries its property's kind.
+        p.Get = [AGetter, k = p.Type.Kind](TObject* AObj) {
             TPersistValue r;
-            r.Kind = tkUnknown;
+            r.Kind = k;
             Tr::To(std::invoke(AGetter, *Self(AObj)), r);
             return r;
         };
@@ -443,7 +468,6 @@ struct TPersistTable {
                 std::invoke(ASetter, *Self(AObj), Tr::From(AValue));
             };
         }
-        FixKind(p);
         return p;
     }
 
@@ -467,17 +491,16 @@ struct TPersistTable {
 private:
     static T* Self(TObject* AObj)
     {
+        // Most objects are exactly of the table's class: a cheap type test spares the
+        // cross-hierarchy cast for each value.
+        if constexpr (requires(TObject* o) { static_cast<T*>(o); }) {
+            if (AObj && typeid(*AObj) == typeid(T))
+                return static_cast<T*>(AObj);
+        }
         T* self = dynamic_cast<T*>(AObj);
         if (!self)
             throw EConvertError(QStringLiteral("Invalid class typecast"));
         return self;
-    }
-    // Every value carries its property's kind.
-    static void FixKind(TPersistProperty& p)
-    {
-        const TTypeKind k = p.Type.Kind;
-        auto get = std::move(p.Get);
-        p.Get = [get, k](TObject* AObj) { TPersistValue r = get(AObj); r.Kind = k; return r; };
     }
 };
 
