@@ -78,24 +78,69 @@ QString HistoryDateTimeToStr(double ADateTime)
     }
     const QDate d = HistoryEpoch.addDays(qint64(days));
     const int minutes = int(ms / 60000);
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), minutes / 60, minutes % 60);
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%04d-%02d-%02d %02d:%02d", year, month, day, minutes / 60, minutes % 60);
+    // Written by hand: the history writes one per record, and the formatting routine costs as
+    // much as the rest of the record.
+    const int parts[5] = {year, month, day, minutes / 60, minutes % 60};
+    static constexpr char Seps[5] = {'-', '-', ' ', ':', 0};
+    QChar text[16];
+    int n = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 0) {
+            text[n++] = QLatin1Char(char('0' + year / 1000));
+            text[n++] = QLatin1Char(char('0' + year / 100 % 10));
+        }
+        text[n++] = QLatin1Char(char('0' + parts[i] / 10 % 10));
+        text[n++] = QLatin1Char(char('0' + parts[i] % 10));
+        if (Seps[i])
+            text[n++] = QLatin1Char(Seps[i]);
+    }
+    return QString(text, n);
+}
+
+static double HistoryEncode(int AYear, int AMonth, int ADay, int AHour, int AMinute)
+{
+    const QDate d(AYear, AMonth, ADay);
+    const QTime t(AHour, AMinute);
+    if (!d.isValid() || !t.isValid())
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    const double days = double(HistoryEpoch.daysTo(d));
+    const double frac = double(t.msecsSinceStartOfDay()) / double(MSecPerDay);
+    return days >= 0 ? days + frac : days - frac;
 }
 
 double HistoryStrToDateTime(const QString& AText)
 {
     if (AText.isEmpty())
         return 0;
+    // The form the history writes, read directly; anything else goes through the pattern.
+    if (AText.size() == 16) {
+        const QChar* c = AText.constData();
+        auto digits = [c](int AFrom, int ACount, int& AValue) {
+            AValue = 0;
+            for (int i = AFrom; i < AFrom + ACount; ++i) {
+                const char16_t u = c[i].unicode();
+                if (u < '0' || u > '9')
+                    return false;
+                AValue = AValue * 10 + (u - '0');
+            }
+            return true;
+        };
+        int y, mo, d, h, mi;
+        if (c[4] == QLatin1Char('-') && c[7] == QLatin1Char('-') && c[10] == QLatin1Char(' ') &&
+            c[13] == QLatin1Char(':') && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d) &&
+            digits(11, 2, h) && digits(14, 2, mi))
+            return HistoryEncode(y, mo, d, h, mi);
+    }
     static const QRegularExpression re(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})"));
     const QRegularExpressionMatch m = re.match(AText);
     if (!m.hasMatch())
         throw EConvertError(Format(QStringLiteral("\"%s\" is not valid XML-DateTime string"), {AText}));
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime t(m.captured(4).toInt(), m.captured(5).toInt());
-    if (!d.isValid() || !t.isValid())
-        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
-    const double days = double(HistoryEpoch.daysTo(d));
-    const double frac = double(t.msecsSinceStartOfDay()) / double(MSecPerDay);
-    return days >= 0 ? days + frac : days - frac;
+    return HistoryEncode(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
+                         m.captured(5).toInt());
 }
 
 QString TUploadHistoryRec::GetDateTimeStr() { return HistoryDateTimeToStr(GetDateTime()); }
