@@ -1,18 +1,27 @@
 // Loading and saving a full upload history (1000 records) against pugixml alone parsing and
-// writing the same file, side by side in one run. Run by hand: ./pxn_bench_history
+// writing the same file, side by side in one run. Run by hand: ./pxn_bench_history [runs]
+//
+// The program's save is durable (temporary file, fsync, rename). The comparison is made twice:
+// with pugixml given the same durable write, and with neither side syncing (our XML text
+// written plainly), so the cost of the engine shows apart from the disk's.
+// ./pxn_bench_history --dump DIR writes the history and settings files the program makes from
+// fixed data, to compare the bytes before and after a change to the engine.
 
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Utils.SysUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -23,6 +32,46 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+struct TStringWriter : pugi::xml_writer {
+    QByteArray Data;
+    void write(const void* AData, size_t ASize) override { Data.append(static_cast<const char*>(AData), qsizetype(ASize)); }
+};
+
+void WriteDurable(const QString& AFileName, const QByteArray& AData)
+{
+    QSaveFile f(AFileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(AData) != AData.size() || !f.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(AFileName));
+        std::exit(1);
+    }
+}
+
+void WritePlain(const QString& AFileName, const QByteArray& AData)
+{
+    QFile f(AFileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(AData) != AData.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(AFileName));
+        std::exit(1);
+    }
+}
+
+// A full history with fixed data (so dumps compare), a few records with non-ASCII names.
+void FillHistory(TUploadHistory* AHistory)
+{
+    const TDateTime base = EncodeDateTime(2024, 5, 1, 9, 5, 47);
+    for (int i = 0; i < TUploadHistory::MaxRecords; ++i) {
+        const QString name = i % 10 == 0 ? QStringLiteral("Снимок экрана %1 — «копия».png").arg(i)
+                                         : QStringLiteral("Screenshot %1.png").arg(i);
+        AHistory->TInterfacedObjectList<TUploadHistoryRec>::Add(CreateObject<TUploadHistoryRec>(
+            base - i * 0.37, QStringLiteral("https://upload.example/f/%1").arg(i),
+            QStringLiteral("<a href=\"https://upload.example/f/%1\">%1 & co</a>").arg(i),
+            QStringLiteral("[url]https://upload.example/f/%1[/url]").arg(i), QStringLiteral("blog %1").arg(i),
+            QStringLiteral("https://upload.example/f/%1").arg(i), QStringLiteral("[[%1]]").arg(i),
+            QStringLiteral("{0F8E3C4A-1B2C-4D5E-8F90-A1B2C3D4E5F6}.png"),
+            QStringLiteral("https://upload.example/qr/%1").arg(i), name, qint64(1000 + i) * (i % 7 == 0 ? -1 : 1)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -30,7 +79,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    const int runs = 15;
+    QString dumpDir;
+    int runs = 31;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--dump" && i + 1 < argc)
+            dumpDir = QString::fromLocal8Bit(argv[++i]);
+        else if (std::atoi(argv[i]) > 0)
+            runs = std::atoi(argv[i]);
+    }
 
     // A full history, written by the program itself.
     QString fileName;
@@ -38,27 +94,55 @@ int main(int argc, char** argv)
         TRef<TUploadHistory> h = Create<TUploadHistory>();
         h->Load();
         fileName = h->GetFileName();
-        for (int i = 0; i < TUploadHistory::MaxRecords; ++i)
-            h->TInterfacedObjectList<TUploadHistoryRec>::Add(CreateObject<TUploadHistoryRec>(
-                Now() - i, QStringLiteral("https://upload.example/f/%1").arg(i), QStringLiteral("<a href=\"x\">%1</a>").arg(i),
-                QStringLiteral("[url]https://upload.example/f/%1[/url]").arg(i), QStringLiteral("blog %1").arg(i),
-                QStringLiteral("https://upload.example/f/%1").arg(i), QStringLiteral("[[%1]]").arg(i),
-                QStringLiteral("{0F8E3C4A-1B2C-4D5E-8F90-A1B2C3D4E5F6}.png"), QStringLiteral("https://upload.example/qr/%1").arg(i),
-                QStringLiteral("Screenshot %1.png").arg(i), qint64(1000 + i)));
+        FillHistory(h.get());
         h->Save();
     }
-    const QByteArray pugiOut = QFile::encodeName(home.path() + QStringLiteral("/pugi.xml"));
+    if (!dumpDir.isEmpty()) {
+        QDir().mkpath(dumpDir);
+        TRef<TPixaroonConfig> c = Create<TPixaroonConfig>();
+        c->Load();
+        c->Save();
+        QFile::remove(dumpDir + QStringLiteral("/UploadHistory.xml"));
+        QFile::remove(dumpDir + QStringLiteral("/Pixaroon.cfg"));
+        if (!QFile::copy(fileName, dumpDir + QStringLiteral("/UploadHistory.xml")) ||
+            !QFile::copy(c->GetFileName(), dumpDir + QStringLiteral("/Pixaroon.cfg")))
+            return 1;
+        // The file read back and written again gives the same bytes.
+        TRef<TUploadHistory> h = Create<TUploadHistory>();
+        h->Load();
+        QFile::remove(dumpDir + QStringLiteral("/UploadHistory-again.xml"));
+        QFile::copy(fileName, dumpDir + QStringLiteral("/UploadHistory-again.xml"));
+        h->Save();
+        QFile f(fileName), g(dumpDir + QStringLiteral("/UploadHistory.xml"));
+        if (!f.open(QIODevice::ReadOnly) || !g.open(QIODevice::ReadOnly) || f.readAll() != g.readAll()) {
+            std::fprintf(stderr, "the history read back saves different bytes\n");
+            return 1;
+        }
+        std::printf("dumped to %s\n", qPrintable(dumpDir));
+        return 0;
+    }
 
-    std::vector<double> pugiLoad, pugiSave, ourLoad, ourSave, ourXML;
+    const QString pugiOut = home.path() + QStringLiteral("/pugi.xml");
+    const QString ourPlainOut = home.path() + QStringLiteral("/plain.xml");
+    const QByteArray pugiOut8 = QFile::encodeName(pugiOut);
+    std::vector<double> pugiLoad, pugiSavePlain, pugiSaveDurable, ourLoad, ourSave, ourSavePlain, ourXML;
+    std::vector<double> ourBuild, ourText, ourRead;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
-        pugi::xml_document doc;
-        t.start();
-        doc.load_file(QFile::encodeName(fileName).constData());
-        pugiLoad.push_back(t.nsecsElapsed() / 1e6);
-        t.start();
-        doc.save_file(pugiOut.constData(), "  ", pugi::format_default, pugi::encoding_utf8);
-        pugiSave.push_back(t.nsecsElapsed() / 1e6);
+        {
+            pugi::xml_document doc;
+            t.start();
+            doc.load_file(QFile::encodeName(fileName).constData());
+            pugiLoad.push_back(t.nsecsElapsed() / 1e6);
+            t.start();
+            doc.save_file(pugiOut8.constData(), "  ", pugi::format_default, pugi::encoding_utf8);
+            pugiSavePlain.push_back(t.nsecsElapsed() / 1e6);
+            t.start();
+            TStringWriter w;
+            doc.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
+            WriteDurable(pugiOut, w.Data);
+            pugiSaveDurable.push_back(t.nsecsElapsed() / 1e6);
+        }
 
         TRef<TUploadHistory> h = Create<TUploadHistory>();
         t.start();
@@ -74,26 +158,56 @@ int main(int argc, char** argv)
         t.start();
         const QByteArray bytes = TPersistObject::ToXMLBytes(h.get());
         ourXML.push_back(t.nsecsElapsed() / 1e6);
+        t.start();
+        WritePlain(ourPlainOut, TPersistObject::ToXMLBytes(h.get()));
+        ourSavePlain.push_back(t.nsecsElapsed() / 1e6);
+
+        // Where the time goes: the engine's part apart from pugixml's own parse and write.
+        {
+            pugi::xml_document doc;
+            t.start();
+            TPersistObject::ToXMLDoc(h.get(), doc);
+            ourBuild.push_back(t.nsecsElapsed() / 1e6);
+            TStringWriter w;
+            t.start();
+            doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
+            ourText.push_back(t.nsecsElapsed() / 1e6);
+            TRef<TUploadHistory> h2 = Create<TUploadHistory>();
+            t.start();
+            TPersistObject::FromXMLDoc(h2.get(), &doc);
+            ourRead.push_back(t.nsecsElapsed() / 1e6);
+        }
     }
-    const double pl = Median(pugiLoad), ps = Median(pugiSave), ol = Median(ourLoad), os = Median(ourSave);
+    const double pl = Median(pugiLoad), psp = Median(pugiSavePlain), psd = Median(pugiSaveDurable);
+    const double ol = Median(ourLoad), os = Median(ourSave), osp = Median(ourSavePlain);
     std::printf("history of %d records, median of %d runs (ms)\n", TUploadHistory::MaxRecords, runs);
-    std::printf("  pugixml alone: parse %.2f  write %.2f  total %.2f\n", pl, ps, pl + ps);
-    std::printf("  history:       load  %.2f  save  %.2f  total %.2f\n", ol, os, ol + os);
-    std::printf("  ratio (history / pugixml): %.2f\n", (ol + os) / (pl + ps));
-    std::printf("  of the save, the XML text alone: %.2f (the rest is the atomic, synced write)\n", Median(ourXML));
+    std::printf("  durable write (temporary file, fsync, rename) on both sides:\n");
+    std::printf("    pugixml alone: parse %.2f  write %.2f  total %.2f\n", pl, psd, pl + psd);
+    std::printf("    history:       load  %.2f  save  %.2f  total %.2f\n", ol, os, ol + os);
+    std::printf("    ratio (history / pugixml): %.2f\n", (ol + os) / (pl + psd));
+    std::printf("  plain write (no sync) on both sides:\n");
+    std::printf("    pugixml alone: parse %.2f  write %.2f  total %.2f\n", pl, psp, pl + psp);
+    std::printf("    history:       load  %.2f  save  %.2f  total %.2f\n", ol, osp, ol + osp);
+    std::printf("    ratio (history / pugixml): %.2f\n", (ol + osp) / (pl + psp));
+    std::printf("  our XML text alone (no file): %.2f\n", Median(ourXML));
+    std::printf("  engine alone: objects to document %.2f, document to objects %.2f (pugixml writes the "
+                "document in %.2f)\n", Median(ourBuild), Median(ourRead), Median(ourText));
 
     // A settings save, as done on every change.
     {
         TRef<TPixaroonConfig> c = Create<TPixaroonConfig>();
         c->Load();
-        std::vector<double> saves;
+        std::vector<double> saves, texts;
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
             c->Save();
             saves.push_back(t.nsecsElapsed() / 1e6);
+            t.start();
+            const QByteArray bytes = TPersistObject::ToXMLBytes(c.get());
+            texts.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("settings save: median %.2f ms\n", Median(saves));
+        std::printf("settings save: median %.2f ms (of it the XML text %.3f ms)\n", Median(saves), Median(texts));
     }
     return 0;
 }
