@@ -190,6 +190,63 @@ TEST_F(UploadHistoryTest, BadFilesNeverStopTheProgram)
     }
 }
 
+TEST_F(UploadHistoryTest, RecordFieldsAreFoundByNameWhateverTheirOrder)
+{
+    // Fields out of order, a repeated field (the first counts), a missing one (its default),
+    // text between fields; then a record in the written order after them.
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<History Version=\"1\"><Items Count=\"3\">"
+        "<HistoryItem Version=\"1\"><Size>7</Size><Thumb>t.png</Thumb><URL>https://s/first</URL>"
+        "<DateTime>2024-05-01 10:30</DateTime><URL>https://s/second</URL></HistoryItem>"
+        "<HistoryItem Version=\"1\"><URL>https://s/a</URL>note<CodeHTML>h</CodeHTML><CodeHTML>h2</CodeHTML>"
+        "<CodeForum>f</CodeForum><OrigName>\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb.png</OrigName><Size>-5</Size></HistoryItem>"
+        "<HistoryItem Version=\"1\"><URL>https://s/b</URL><CodeHTML>c</CodeHTML><CodeForum>d</CodeForum>"
+        "<CodeIM>e</CodeIM><CodeWiki>w</CodeWiki><CodeBlog>g</CodeBlog><DateTime>2024-05-02 11:45</DateTime>"
+        "<Thumb>b.png</Thumb><QRCode>q</QRCode><OrigName>o</OrigName><Size>$10</Size></HistoryItem>"
+        "</Items></History>\n";
+    QDir().mkpath(Folder());
+    {
+        QFile f(FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    TRef<TUploadHistory> h = Create<TUploadHistory>();
+    h->Load();
+    ASSERT_EQ(h->Count(), 3);
+    TRef<IUploadHistoryRec> r = h->GetItem(0);
+    EXPECT_EQ(r->GetURL(), QStringLiteral("https://s/first"));
+    EXPECT_EQ(r->GetThumb(), QStringLiteral("t.png"));
+    EXPECT_EQ(r->GetSize(), 7);
+    EXPECT_DOUBLE_EQ(r->GetDateTime(), EncodeDateTime(2024, 5, 1, 10, 30));
+    EXPECT_EQ(r->GetCodeHTML(), QString());
+    r = h->GetItem(1);
+    EXPECT_EQ(r->GetURL(), QStringLiteral("https://s/a"));
+    EXPECT_EQ(r->GetCodeHTML(), QStringLiteral("h"));
+    EXPECT_EQ(r->GetCodeForum(), QStringLiteral("f"));
+    EXPECT_EQ(r->GetOrigName(), QStringLiteral("Файл.png"));
+    EXPECT_EQ(r->GetSize(), -5);
+    EXPECT_EQ(r->GetDateTime(), 0.0);
+    r = h->GetItem(2);
+    EXPECT_EQ(r->GetURL(), QStringLiteral("https://s/b"));
+    EXPECT_EQ(r->GetCodeHTML(), QStringLiteral("c"));
+    EXPECT_EQ(r->GetCodeForum(), QStringLiteral("d"));
+    EXPECT_EQ(r->GetCodeIM(), QStringLiteral("e"));
+    EXPECT_EQ(r->GetCodeWiki(), QStringLiteral("w"));
+    EXPECT_EQ(r->GetCodeBlog(), QStringLiteral("g"));
+    EXPECT_DOUBLE_EQ(r->GetDateTime(), EncodeDateTime(2024, 5, 2, 11, 45));
+    EXPECT_EQ(r->GetThumb(), QStringLiteral("b.png"));
+    EXPECT_EQ(r->GetQRCode(), QStringLiteral("q"));
+    EXPECT_EQ(r->GetOrigName(), QStringLiteral("o"));
+    EXPECT_EQ(r->GetSize(), 16);
+
+    // Written again, each record has each field once, in the fixed order.
+    h->Save();
+    const QString text = ReadTextFile(FileName());
+    EXPECT_EQ(text.count(QStringLiteral("<URL>")), 3);
+    EXPECT_TRUE(text.contains(QStringLiteral("<URL>https://s/first</URL>\n      <CodeHTML></CodeHTML>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<OrigName>Файл.png</OrigName>\n      <Size>-5</Size>")));
+}
+
 TEST(HistoryDateTimeTest, AgreesWithTheSharedDateTimeTexts)
 {
     for (double v : {0.0, 45413.378993, 45413.999999, 45413.9999999999, -1.25, -700.5, 2958465.5}) {
