@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <pugixml.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +51,7 @@ void WriteDurable(const QString& AFileName, const QByteArray& AData)
 void WritePlain(const QString& AFileName, const QByteArray& AData)
 {
     QFile f(AFileName);
+    // A new file each time: rewriting one in place makes the file system flush it on close.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(AData) != AData.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(AFileName));
         std::exit(1);
@@ -127,6 +130,10 @@ int main(int argc, char** argv)
     const QByteArray pugiOut8 = QFile::encodeName(pugiOut);
     std::vector<double> pugiLoad, pugiSavePlain, pugiSaveDurable, ourLoad, ourSave, ourSavePlain, ourXML;
     std::vector<double> ourBuild, ourText, ourRead;
+    // Before each timed write, the dirty pages of earlier writes go to disk (untimed), so that
+    // neither side's sync pays for the other's writes.
+    const QString durableOut = home.path() + QStringLiteral("/pugi-durable.xml");
+    WriteDurable(durableOut, QByteArray("<x/>"));
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         {
@@ -134,13 +141,16 @@ int main(int argc, char** argv)
             t.start();
             doc.load_file(QFile::encodeName(fileName).constData());
             pugiLoad.push_back(t.nsecsElapsed() / 1e6);
+            QFile::remove(pugiOut);
+            ::sync();
             t.start();
             doc.save_file(pugiOut8.constData(), "  ", pugi::format_default, pugi::encoding_utf8);
             pugiSavePlain.push_back(t.nsecsElapsed() / 1e6);
+            ::sync();
             t.start();
             TStringWriter w;
             doc.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
-            WriteDurable(pugiOut, w.Data);
+            WriteDurable(durableOut, w.Data);
             pugiSaveDurable.push_back(t.nsecsElapsed() / 1e6);
         }
 
@@ -152,12 +162,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unexpected count %d\n", h->Count());
             return 1;
         }
+        ::sync();
         t.start();
         h->Save();
         ourSave.push_back(t.nsecsElapsed() / 1e6);
         t.start();
         const QByteArray bytes = TPersistObject::ToXMLBytes(h.get());
         ourXML.push_back(t.nsecsElapsed() / 1e6);
+        QFile::remove(ourPlainOut);
+        ::sync();
         t.start();
         WritePlain(ourPlainOut, TPersistObject::ToXMLBytes(h.get()));
         ourSavePlain.push_back(t.nsecsElapsed() / 1e6);
