@@ -617,18 +617,20 @@ void SetAttr(pugi::xml_node ANode, const char* AName, const char* AValue)
 // one UTF-8 encoder so the bytes stay exactly those of QString::toUtf8.
 void AssignUtf8(const QString& S, std::string& ABuf)
 {
-    const QChar* p = S.constData();
-    const qsizetype n = S.size();
-    ABuf.resize(size_t(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c >= 0x80) {
-            const QByteArray u = S.toUtf8();
-            ABuf.assign(u.constData(), size_t(u.size()));
-            return;
-        }
-        ABuf[size_t(i)] = char(c);
+    const char16_t* p = reinterpret_cast<const char16_t*>(S.constData());
+    const size_t n = size_t(S.size());
+    char16_t all = 0;
+    for (size_t i = 0; i < n; ++i)
+        all |= p[i];
+    if (all >= 0x80) {
+        const QByteArray u = S.toUtf8();
+        ABuf.assign(u.constData(), size_t(u.size()));
+        return;
     }
+    ABuf.resize(n);
+    char* d = ABuf.data();
+    for (size_t i = 0; i < n; ++i)
+        d[i] = char(p[i]);
 }
 
 // The text of a plain value (GetValue) in UTF-8: integers and texts directly, the rest through
