@@ -9,8 +9,9 @@
 //    handed over, and Read answers False (an image whose data stops half-way is dropped);
 //  - a logical screen or image beyond MaxGifScreenPixels (or MaxGifSide), frames beyond
 //    MaxGifTotalPixels altogether, or a stream beyond MaxGifDataSize: False, empty list;
-//  - LZW data that breaks the rules (codes out of range, chains that do not end, a table that
-//    overflows) stops that image's decoding; its undecoded pixels keep index 0;
+//  - LZW data that breaks the rules (codes beyond the table, end codes inside the data, string
+//    codes never defined) cannot make decoding loop or write outside the picture; pixels the
+//    data does not reach keep index 0;
 //  - pixel, transparent and background indexes beyond a colour table read opaque black.
 
 #include "Pixaroon.Utils.Graphics.h"
@@ -54,7 +55,8 @@ struct TGifGraphicsControlExtension {
 enum TGifVer { verUnknow, ver87a, ver89a };
 
 // One animation frame. After a successful read the bitmap is the composed frame of
-// logical-screen size; pixels are AARRGGBB (QImage::Format_ARGB32).
+// logical-screen size; pixels are AARRGGBB (QImage::Format_ARGB32). The large pictures of one
+// read share memory blocks, each given back when the last picture in it is freed.
 class TGifFrameItem {
 public:
     int FDisposalMethod = 0;

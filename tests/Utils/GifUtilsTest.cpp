@@ -88,6 +88,8 @@ public:
                 acc >>= 8;
                 bits -= 8;
             }
+            if (code == (1 << AMinCodeSize) + 1)
+                continue; // an end code adds nothing to a decoder's table
             if (code == (1 << AMinCodeSize)) {
                 width = AMinCodeSize + 1;
                 next = (1 << AMinCodeSize) + 2;
@@ -323,6 +325,30 @@ TEST(GifReaderTest, HostileHeadersAndCodesAreBounded)
         ASSERT_TRUE(ReadBytes(w.Bytes, frames));
         EXPECT_EQ(frames[0]->Bitmap().pixel(1, 1), 0xFF000000u);
     }
+}
+
+TEST(GifReaderTest, EndCodesInsideTheDataAreSkippedWithoutLosingBits)
+{
+    // Each end code makes the decoder load another byte before it goes on (the data after the
+    // picture's codes provides them); a run of them must not push bits out of its accumulator.
+    std::vector<int> codes = {4, 1};
+    codes.insert(codes.end(), 12, 5);
+    for (int x = 1; x < 17; ++x)
+        codes.push_back((x - 1) % 3);
+    codes.insert(codes.end(), 60, 1);
+    codes.push_back(5);
+    TGifWriter w;
+    w.Header(17, 1, 2);
+    w.Image(17, 1, 2, codes);
+    w.Trailer();
+    TGifFrameList frames;
+    ASSERT_TRUE(ReadBytes(w.Bytes, frames));
+    ASSERT_EQ(frames.size(), size_t(1));
+    const QImage& f = frames[0]->Bitmap();
+    const QRgb colours[] = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000};
+    EXPECT_EQ(f.pixel(0, 0), colours[1]);
+    for (int x = 1; x < 17; ++x)
+        EXPECT_EQ(f.pixel(x, 0), colours[(x - 1) % 3]) << x;
 }
 
 TEST(GifReaderTest, FailuresByKind)
