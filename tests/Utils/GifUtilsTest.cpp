@@ -67,11 +67,11 @@ public:
         Bytes += char(ATransparent >= 0 ? ATransparent : 0);
         Bytes += char(0);
     }
-    void Image(int W, int H, int AMinCodeSize, const std::vector<int>& ACodes)
+    void Image(int W, int H, int AMinCodeSize, const std::vector<int>& ACodes, int ALeft = 0, int ATop = 0)
     {
         Bytes += char(0x2C);
-        Word(0);
-        Word(0);
+        Word(ALeft);
+        Word(ATop);
         Word(W);
         Word(H);
         Bytes += char(0);
@@ -198,6 +198,13 @@ TEST(GifReaderTest, AnimationFramesDelaysAndQtOracle)
         EXPECT_EQ(frames[i]->FTime, delays[i]);
         EXPECT_EQ(frames[i]->Bitmap(), oracle[i]) << i;
     }
+    // Sub-rectangles at offsets, transparency over earlier frames, interlacing.
+    ASSERT_TRUE(ReadBytes(Fixture("optimized-il.gif"), frames));
+    const std::vector<QImage> optimized = QtFrames("optimized-il.gif");
+    ASSERT_EQ(frames.size(), size_t(5));
+    ASSERT_EQ(optimized.size(), size_t(5));
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(frames[i]->Bitmap(), optimized[i]) << i;
 }
 
 TEST(GifReaderTest, CompositionFollowsDisposalTransparencyAndLocalTables)
@@ -225,6 +232,32 @@ TEST(GifReaderTest, CompositionFollowsDisposalTransparencyAndLocalTables)
         EXPECT_EQ(f.pixel(2, 1), red) << i;
         EXPECT_EQ(f.pixel(3, 3), red) << i; // frame 4's only pixel is transparent
     }
+}
+
+TEST(GifReaderTest, SmallFramesShowWhatEarlierFramesLeftOnTheirOwnBackground)
+{
+    // Rows that earlier frames touched only in part, with and without transparency.
+    TGifWriter w;
+    w.Header(4, 2, 2); // black, white, red, red; background index 0
+    w.Image(2, 1, 2, {4, 1, 1, 5}, 1, 0);
+    w.Gce(0);
+    w.Image(1, 1, 2, {4, 2, 5}, 3, 1);
+    w.Gce(0);
+    w.Image(4, 1, 2, {4, 0, 2, 0, 2, 5}, 0, 1);
+    w.Trailer();
+    TGifFrameList frames;
+    ASSERT_TRUE(ReadBytes(w.Bytes, frames));
+    ASSERT_EQ(frames.size(), size_t(3));
+    const QRgb k = 0xFF000000, W = 0xFFFFFFFF, R = 0xFFFF0000, o = 0x00000000; // o: transparent black
+    const QRgb expected[3][2][4] = {
+        {{k, W, W, k}, {k, k, k, k}},
+        {{o, W, W, o}, {o, o, o, R}},
+        {{o, W, W, o}, {o, R, o, R}},
+    };
+    for (int i = 0; i < 3; ++i)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(frames[size_t(i)]->Bitmap().pixel(x, y), expected[i][y][x]) << i << ' ' << x << ',' << y;
 }
 
 TEST(GifReaderTest, FullScreenRestoreToBackgroundStartsAfresh)
@@ -349,6 +382,40 @@ TEST(GifReaderTest, EndCodesInsideTheDataAreSkippedWithoutLosingBits)
     EXPECT_EQ(f.pixel(0, 0), colours[1]);
     for (int x = 1; x < 17; ++x)
         EXPECT_EQ(f.pixel(x, 0), colours[(x - 1) % 3]) << x;
+}
+
+TEST(GifReaderTest, LargePicturesOutliveTheReaderAndTheList)
+{
+    // Pictures of 2 MB share memory blocks: more frames than one block holds, with and without
+    // composition, and copies of pictures kept after the list is gone.
+    TGifWriter w;
+    w.Header(1024, 512, 2);
+    for (int i = 0; i < 20; ++i)
+        w.Image(1024, 512, 2, {4, 1 + i % 2, 5}); // the first pixel white or red, the rest index 0
+    w.Trailer();
+    const QRgb white = 0xFFFFFFFF, red = 0xFFFF0000, black = 0xFF000000;
+    for (bool compose : {false, true}) {
+        std::vector<QImage> copies;
+        {
+            TGifReader reader;
+            TGifFrameList frames;
+            ASSERT_TRUE(reader.ReadData(w.Bytes, frames, compose));
+            ASSERT_EQ(frames.size(), size_t(20));
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const QImage& f = frames[i]->Bitmap();
+                ASSERT_EQ(f.size(), QSize(1024, 512));
+                EXPECT_EQ(f.pixel(0, 0), i % 2 ? red : white) << i;
+                EXPECT_EQ(f.pixel(1, 0), black) << i;
+                EXPECT_EQ(f.pixel(1023, 511), black) << i;
+            }
+            copies = {frames[0]->Bitmap(), frames[19]->Bitmap()};
+            frames.erase(frames.begin() + 1, frames.end());
+        }
+        EXPECT_EQ(copies[0].pixel(0, 0), white);
+        EXPECT_EQ(copies[1].pixel(0, 0), red);
+        copies[1].setPixel(1023, 511, white);
+        EXPECT_EQ(copies[1].pixel(1023, 511), white);
+    }
 }
 
 TEST(GifReaderTest, FailuresByKind)
