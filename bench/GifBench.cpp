@@ -1,5 +1,7 @@
 // Our GIF decoder beside giflib's DGifSlurp on the same file in memory, and the 4K screenshot
-// path of an upload (thumbnail, PNG file). Run: ./pxn_bench [--benchmark_repetitions=N]
+// path of an upload (thumbnail, PNG file). Run: ./pxn_bench [--benchmark_filter=Gif]
+// The GIF measurements are repeated, in shuffled order so that a busy moment of the machine
+// does not fall on one side only, and end with the ratios of their medians.
 #include "Pixaroon.Utils.Graphics.h"
 #include "Utils.GifUtils.h"
 
@@ -10,6 +12,9 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -104,12 +109,62 @@ void BM_SavePng4K(benchmark::State& state)
         QFile::remove(TBitmapFHelper::SaveToTempFile(shot, dir.path() + QLatin1Char('/'), TBitmapFHelper::fiPNG));
 }
 
+// Prints what the console reporter prints, then our GIF decoder's medians against giflib's.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& ARuns) override
+    {
+        ConsoleReporter::ReportRuns(ARuns);
+        for (const Run& r : ARuns) {
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : !FMedians.count(name))
+                FMedians[name] = r.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto giflib = FMedians.find("BM_GiflibSlurp");
+        if (giflib == FMedians.end() || giflib->second <= 0)
+            return;
+        const std::pair<const char*, double> ours[] = {{"BM_GifReaderDecode", 1.5}, {"BM_GifReaderDecodeAndCompose", 3.0}};
+        for (const auto& [name, limit] : ours) {
+            const auto it = FMedians.find(name);
+            if (it != FMedians.end())
+                GetOutputStream() << name << " / BM_GiflibSlurp (medians of real time): " << it->second / giflib->second
+                                  << " (at most " << limit << " wanted)\n";
+        }
+    }
+
+private:
+    std::map<std::string, double> FMedians;
+};
+
+constexpr int kGifRepetitions = 7;
+
 } // namespace
 
-BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifReaderDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifReaderDecodeAndCompose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond)->Repetitions(kGifRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_GifReaderDecode)->Unit(benchmark::kMillisecond)->Repetitions(kGifRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_GifReaderDecodeAndCompose)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kGifRepetitions)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_Thumb4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng4K)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Shuffled order unless asked otherwise (a later flag wins).
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
