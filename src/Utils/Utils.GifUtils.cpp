@@ -292,6 +292,15 @@ public:
         uchar* data = FBlock->Base + FUsed;
         FUsed += slice;
         PXN_GIF_UNPOISON(data, bytes);
+#ifdef MADV_POPULATE_WRITE
+        // All its pages at once: one call instead of a fault per page where 2 MB pages are not
+        // given (an error only means the faults come one by one).
+        {
+            const auto from = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(4095);
+            const auto to = (reinterpret_cast<uintptr_t>(data) + bytes + 4095) & ~uintptr_t(4095);
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        }
+#endif
         FBlock->Refs.fetch_add(1, std::memory_order_relaxed);
         QImage image(data, AWidth, AHeight, qsizetype(AWidth) * 4, QImage::Format_ARGB32, &Release, FBlock);
         if (image.isNull())
