@@ -84,21 +84,12 @@ QString HistoryDateTimeToStr(double ADateTime)
         return QString::asprintf("%04d-%02d-%02d %02d:%02d", year, month, day, minutes / 60, minutes % 60);
     // Written by hand: the history writes one per record, and the formatting routine costs as
     // much as the rest of the record.
-    const int parts[5] = {year, month, day, minutes / 60, minutes % 60};
-    static constexpr char Seps[5] = {'-', '-', ' ', ':', 0};
-    QChar text[16];
-    int n = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (i == 0) {
-            text[n++] = QLatin1Char(char('0' + year / 1000));
-            text[n++] = QLatin1Char(char('0' + year / 100 % 10));
-        }
-        text[n++] = QLatin1Char(char('0' + parts[i] / 10 % 10));
-        text[n++] = QLatin1Char(char('0' + parts[i] % 10));
-        if (Seps[i])
-            text[n++] = QLatin1Char(Seps[i]);
-    }
-    return QString(text, n);
+    const int hour = minutes / 60, minute = minutes % 60;
+    auto d0 = [](int AValue) { return char('0' + AValue % 10); };
+    const char text[16] = {d0(year / 1000), d0(year / 100), d0(year / 10), d0(year), '-',
+                           d0(month / 10),  d0(month),      '-',          d0(day / 10), d0(day), ' ',
+                           d0(hour / 10),   d0(hour),       ':',          d0(minute / 10), d0(minute)};
+    return QString::fromLatin1(text, 16);
 }
 
 static double HistoryEncode(int AYear, int AMonth, int ADay, int AHour, int AMinute)
