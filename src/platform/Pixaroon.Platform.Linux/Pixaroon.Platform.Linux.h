@@ -1,0 +1,9 @@
+#pragma once
+// The platform services of Linux, one unit per service in this folder, and their registration.
+
+#include "Pixaroon.Platform.Linux.AppService.h"
+
+// Registers the platform services of this system (start-up, before the application object
+// handles any event).
+void RegisterPlatformServices();
+void UnregisterPlatformServices();
