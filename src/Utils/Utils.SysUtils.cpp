@@ -131,10 +131,15 @@ QString Format(const QString& AFormat, const std::vector<TVarRec>& AArgs)
             }
             return v;
         };
+        // An index is known only by the ':' after it; a '*' that turns out to be the width
+        // must leave its argument for the width.
+        const size_t argBeforeIndex = argIndex;
         num = readNumber(j);
         if (j < n && AFormat[j] == QLatin1Char(':')) {
             argIndex = size_t(num < 0 ? 0 : num);
             i = j + 1;
+        } else {
+            argIndex = argBeforeIndex;
         }
         bool leftAlign = false;
         if (i < n && AFormat[i] == QLatin1Char('-')) {
