@@ -1,4 +1,5 @@
 #include "Utils.PersistObject.Detail.h"
+#include "Utils.Names.h"
 
 #include "Utils.Logger.h"
 
@@ -28,29 +29,9 @@ using namespace PersistDetail;
 
 // ---------------------------------------------------------------- TObject
 
-QString TObject::ClassName() const
-{
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
-}
+QString TObject::ClassName() const { return DemangledTypeName(typeid(*this)); }
 
 // ---------------------------------------------------------------- enumerations
-
-static bool SameTextAscii(const QString& A, const QString& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i) {
-        char16_t a = A[i].unicode(), b = B[i].unicode();
-        if (a >= 'A' && a <= 'Z') a = char16_t(a + 32);
-        if (b >= 'A' && b <= 'Z') b = char16_t(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
 
 TEnumInfo::TEnumInfo(const QString& ATypeName, const char* AIdentifiers, const std::vector<qint64>& AValues)
     : FTypeName(ATypeName)
@@ -76,7 +57,7 @@ QString TEnumInfo::NameOf(qint64 AValue) const
 bool TEnumInfo::ValueOf(const QString& AName, qint64& AValue) const
 {
     for (const auto& it : FItems)
-        if (SameTextAscii(it.second, AName)) {
+        if (SameTextASCII(it.second, AName)) {
             AValue = it.first;
             return true;
         }
