@@ -1,9 +1,16 @@
 #include "Pixaroon.Platform.Linux.h"
 
+TRef<IPXNAppService> CreateAppService()
+{
+    return TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>());
+}
+
 void RegisterPlatformServices()
 {
     auto& reg = TPlatformServices::Current();
-    reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
+    // The start-up may have registered the application service already (single-instance test).
+    if (!reg.GetPlatformService<IPXNAppService>())
+        reg.AddPlatformService<IPXNAppService>(CreateAppService());
 }
 
 void UnregisterPlatformServices()
