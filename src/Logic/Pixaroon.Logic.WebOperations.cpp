@@ -25,7 +25,6 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUuid>
-#include <QWidget>
 
 namespace {
 
