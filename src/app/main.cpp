@@ -147,8 +147,7 @@ void TearDown()
     PXNConfig.clear();
     TCustomTimerThread::StopAll();
     UnregisterPlatformServices();
-    GLocalizer.clear();
-    GLogger.clear();
+    GAppContext.TearDown(); // the localizer and the logger last
 }
 
 } // namespace
