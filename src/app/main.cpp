@@ -8,6 +8,7 @@
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.Linux.h"
 #include "Pixaroon.UI.Dialogs.h"
+#include "Pixaroon.UI.ShellForms.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
@@ -102,6 +103,7 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     // The shared style and the message boxes, before any window.
     LoadStyleBook();
     InstallDialogForms();
+    InstallShellForms();
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();
     ServiceThread = new TOperationThread<TWebOperation>();
