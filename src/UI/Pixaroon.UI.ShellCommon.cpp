@@ -1,6 +1,7 @@
 #include "Pixaroon.UI.ShellCommon.h"
 
 #include "FMX.Ext.SvgGlyph.h"
+#include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Platform.h"
 #include "Utils.Logger.h"
 
@@ -85,6 +86,17 @@ QStringList ShellGlyph(const QString& AName, const QString& AColor)
         return {};
     return {QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"33\">"),
             QStringLiteral("<path fill=\"%1\" d=\"%2\"/>").arg(AColor, it.value()), QStringLiteral("</svg>")};
+}
+
+void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius)
+{
+    if (TranslucentWindowsSupported()) {
+        AWindow->clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(ARect), ARadius, ARadius);
+    AWindow->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt)

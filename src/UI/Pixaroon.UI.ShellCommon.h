@@ -22,6 +22,9 @@ bool OpenWebLink(const QString& AURL);
 // clipboard, video, config, myfiles, link. An unknown name gives an empty list.
 QStringList ShellGlyph(const QString& AName, const QString& AColor = QStringLiteral("#333333"));
 class QPainter;
+// Without a compositor a window cannot be see-through: cut it to the rounded rectangle ARect
+// (window coordinates) so its margins and corners do not show as boxes.
+void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius);
 // Paints glyph AName in AColor with its top-left corner at AAt (nothing for an unknown name).
 void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt);
 // A painted picture: the share icons ("share_fb", "share_goo", "share_ok", "share_sb",

@@ -119,6 +119,10 @@ void StartUp(QApplication& AApp, bool AHasArguments)
         PXNEngine.get()->DownloadFFMpeg();
     if (PXNForms.CreateMenuForm)
         MenuForm.set(PXNForms.CreateMenuForm());
+    // The drop zone is the main window: shown with the event loop; its first show decides
+    // whether it stays visible (ShowDropBox) or the tutorial opens.
+    if (IDropZoneForm* dz = DropZoneForm.get())
+        dz->GetWidget()->show();
     if (auto notifications = PlatformService<IPXNNotificationService>())
         notifications->Initialize();
     if (auto hotKeys = PlatformService<IPXNHotKeysService>()) {

@@ -95,6 +95,7 @@ void TDropZoneForm::AfterConstruction()
     imgDropZoneHot->setPixmap(ZonePicture(zlHot, dpr));
     imgDropZoneX->setPixmap(ZonePicture(zlCross, dpr));
     ShowDropZoneImage(imgDropZone);
+    ShapeOpaqueWindow(this, QRect(1, 1, ZoneSize - 2, ZoneSize - 2), 10);
     FWindowMove->AddControl(loBG);
     // After the move helper's filter, so this one sees the release first and the helper
     // already knows whether the press moved the window.

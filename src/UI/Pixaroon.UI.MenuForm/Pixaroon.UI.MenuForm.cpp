@@ -125,7 +125,8 @@ TMenuForm::TMenuForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
 {
     setObjectName(QStringLiteral("MenuForm"));
     MakeBorderless(true);
-    setWindowFlag(Qt::Tool, true);
+    // A pop-up: a click anywhere else or Escape closes it, as a menu does.
+    setWindowFlag(Qt::Popup, true);
     Now = [] { return double(::Now()); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -333,6 +334,7 @@ void TMenuForm::AfterConstruction()
     TCustomPXNForm::AfterConstruction();
     FTag = 0;
     pnlBG->SetStyleData(QStringLiteral("bgimage.Visible"), false);
+    setWindowTitle(QStringLiteral("Pixaroon Menu"));
     setContentsMargins(20, 20, 20, 20);
     btnLogo->SetGlyph(GetStyleBook()->Picture(QStringLiteral("logo"), devicePixelRatioF()));
     int height = 500;
@@ -350,7 +352,7 @@ void TMenuForm::Localize()
 {
     TCustomPXNForm::Localize();
     if (TRef<IPXNAppService> app = PlatformService<IPXNAppService>())
-        lblCaption->setText(QStringLiteral("v.%1").arg(QCoreApplication::applicationVersion()));
+        lblCaption->setText(QStringLiteral("v.%1").arg(VersionToStr(GetAppVersion(), 3)));
     btnConfig->SetText(::Localize(txtMenuSettings));
     btnExit->SetText(::Localize(txtMenuExit));
     btnMyFiles->SetText(::Localize(txtMenuMyFiles));
@@ -410,6 +412,7 @@ void TMenuForm::FormShow()
 void TMenuForm::resizeEvent(QResizeEvent* AEvent)
 {
     TCustomPXNForm::resizeEvent(AEvent);
+    ShapeOpaqueWindow(this, rect().marginsRemoved(contentsMargins()), 8);
     const int minH = MinHeight();
     lblHistory->setVisible(height() > minH + lblHistory->height());
     if (minH > height()) {
@@ -427,7 +430,6 @@ void TMenuForm::showEvent(QShowEvent* AEvent)
 {
     RunGuarded(this, "FormShow", [this] { FormShow(); });
     TCustomPXNForm::showEvent(AEvent);
-    FWasActive = false;
     activateWindow();
     raise();
 }
@@ -435,7 +437,6 @@ void TMenuForm::showEvent(QShowEvent* AEvent)
 void TMenuForm::hideEvent(QHideEvent* AEvent)
 {
     TCustomPXNForm::hideEvent(AEvent);
-    FWasActive = false;
     HistoryMouseLeave();
     if (FTag == 0)
         return;
@@ -445,17 +446,6 @@ void TMenuForm::hideEvent(QHideEvent* AEvent)
             ExecAction();
         });
     });
-}
-
-void TMenuForm::changeEvent(QEvent* AEvent)
-{
-    TCustomPXNForm::changeEvent(AEvent);
-    if (AEvent->type() != QEvent::ActivationChange)
-        return;
-    if (isActiveWindow())
-        FWasActive = true;
-    else if (FWasActive && isVisible())
-        hide(); // a click elsewhere closes the menu
 }
 
 void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent)

@@ -142,7 +142,6 @@ protected:
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
-    void changeEvent(QEvent* AEvent) override;
     void keyReleaseEvent(QKeyEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -158,7 +157,6 @@ private:
 
     int FTag = 0;
     bool FPlacing = false;
-    bool FWasActive = false;
     int FHoverRow = -1;
     int FHoverX = -1;
     std::vector<THistoryMenuItem> FItems;
