@@ -629,7 +629,7 @@ void TImageEditor::KeyDown(quint16& AKey, QChar& AKeyChar, TShiftState AShift)
     case vk::Left: case vk::Up: case vk::Right: case vk::Down: {
         const int dx = AKey == vk::Left ? -1 : AKey == vk::Right ? 1 : 0;
         const int dy = AKey == vk::Up ? -1 : AKey == vk::Down ? 1 : 0;
-        const TShiftState textAlt = textSel ? ssAlt : 0;
+        const TShiftState textAlt = textSel ? TShiftState(ssAlt) : TShiftState(0);
         if (mods == (ssShift | textAlt) && sel) {
             MoveObjectBy(sel, QPointF(dx * 10, dy * 10));
         } else if (mods == textAlt && sel) {

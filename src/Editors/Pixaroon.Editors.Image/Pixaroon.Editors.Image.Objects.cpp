@@ -4,41 +4,37 @@
 
 #include <algorithm>
 
-// The object classes arrive unit by unit; the editor takes each one as soon as it exists.
-#if __has_include("Pixaroon.Editors.Tools.h")
 #include "Pixaroon.Editors.Tools.h"
-#define PXN_HAVE_OBJECTS 1
+
+// The number, text and picture classes arrive unit by unit; the editor takes each one as soon
+// as it exists.
+#if __has_include("Pixaroon.Editors.Tools.Number.h")
+#include "Pixaroon.Editors.Tools.Number.h"
+#define PXN_HAVE_NUMBER 1
 #else
-#define PXN_HAVE_OBJECTS 0
+#define PXN_HAVE_NUMBER 0
+#endif
+#if __has_include("Pixaroon.Editors.Tools.Image.h")
+#include "Pixaroon.Editors.Tools.Image.h"
+#define PXN_HAVE_IMAGE 1
+#else
+#define PXN_HAVE_IMAGE 0
+#endif
+#if __has_include("Pixaroon.Editors.Tools.Text.h")
+#include "Pixaroon.Editors.Tools.Text.h"
+#define PXN_HAVE_TEXT 1
+#else
+#define PXN_HAVE_TEXT 0
 #endif
 
 TGraphicObjPtr CreateObjectOfKind(TGraphic AGraphic, IEditorContext* AParent)
 {
-#if PXN_HAVE_OBJECTS
-    switch (AGraphic) {
-    case TGraphic::gtLine: return std::make_shared<TGOLine>(AParent);
-    case TGraphic::gtArrow: return std::make_shared<TGOArrow>(AParent);
-    case TGraphic::gtPen: return std::make_shared<TGOPen>(AParent);
-    case TGraphic::gtRectangle: return std::make_shared<TGORectangle>(AParent);
-    case TGraphic::gtEllipse: return std::make_shared<TGOEllipse>(AParent);
-    case TGraphic::gtTextBalloon: return std::make_shared<TGOTextBalloon>(AParent);
-    case TGraphic::gtCrop: return std::make_shared<TGOCrop>(AParent);
-    case TGraphic::gtMarker: return std::make_shared<TGOMarker>(AParent);
-    case TGraphic::gtBlur: return std::make_shared<TGOBlur>(AParent);
-    case TGraphic::gtText: return std::make_shared<TGOText>(AParent);
-    case TGraphic::gtNumber: return std::make_shared<TGONumber>(AParent);
-    case TGraphic::gtNone: case TGraphic::gtImage: return nullptr;
-    }
-#else
-    (void)AGraphic;
-    (void)AParent;
-#endif
-    return nullptr;
+    return CreateGraphicObject(AGraphic, AParent);
 }
 
 TGraphicObjPtr CreateImageObject(IEditorContext* AParent, const QImage& AImage, const QPointF& APoint)
 {
-#if PXN_HAVE_OBJECTS
+#if PXN_HAVE_IMAGE
     auto o = std::make_shared<TGOImage>(AParent);
     o->AddPoint(APoint);
     o->SetImage(AImage);
@@ -57,7 +53,7 @@ bool IsRemovableEmptyText(const TGraphicObj& AObject)
         return false;
     if (AObject.GraphicType() == TGraphic::gtText)
         return true;
-#if PXN_HAVE_OBJECTS
+#if PXN_HAVE_TEXT
     if (AObject.GraphicType() == TGraphic::gtTextBalloon)
         return static_cast<const TGOText&>(AObject).AutoWidth();
 #endif
@@ -76,7 +72,7 @@ bool IsRectangleFamily(const TGraphicObj& AObject)
 
 void RenumberObjects(const TGraphicObjectList& AList, const TGraphicObjPtr& AUnderConstruction)
 {
-#if PXN_HAVE_OBJECTS
+#if PXN_HAVE_NUMBER
     std::vector<TGONumber*> nums;
     for (const TGraphicObjPtr& o : AList)
         if (o->GraphicType() == TGraphic::gtNumber)
