@@ -120,3 +120,8 @@ protected:
     int Count() const { return int(Ed->GraphicObjectList().size()); }
     std::vector<QPointF> Points(const TGraphicObjPtr& O) const { return O->PointList().Items(); }
 };
+
+inline void PrintTo(const QPointF& P, std::ostream* os)
+{
+    *os << "(" << P.x() << ", " << P.y() << ")";
+}
