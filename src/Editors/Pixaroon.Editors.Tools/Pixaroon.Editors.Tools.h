@@ -1,0 +1,7 @@
+#pragma once
+// The annotation objects of the image editor.
+
+#include "Pixaroon.Editors.Tools.Base.h"
+#include "Pixaroon.Editors.Tools.Line.h"
+#include "Pixaroon.Editors.Tools.PointList.h"
+#include "Pixaroon.Editors.Tools.Registry.h"
