@@ -1,4 +1,4 @@
-#include "PXN.Editors.TextLayout.h"
+#include "Pixaroon.Editors.TextLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,10 @@ TGraphicObjPtr CreateGraphicObject(TGraphic AGraphic, IEditorContext* AParent)
         return std::make_shared<TGOLine>(AParent);
     case TGraphic::gtArrow:
         return std::make_shared<TGOArrow>(AParent);
+    case TGraphic::gtText:
+        return std::make_shared<TGOText>(AParent);
+    case TGraphic::gtTextBalloon:
+        return std::make_shared<TGOTextBalloon>(AParent);
     default:
         return nullptr;
     }

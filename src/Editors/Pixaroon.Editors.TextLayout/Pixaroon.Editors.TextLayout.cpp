@@ -1,6 +1,8 @@
-#include "PXN.Editors.TextLayout.h"
+#include "Pixaroon.Editors.TextLayout.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QThread>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -76,10 +78,25 @@ struct TTextLayout::TShaped {
 
 namespace {
 
+using TShapedCache = std::vector<std::shared_ptr<const TTextLayout::TShaped>>;
+
+TShapedCache& ShapedCache()
+{
+    thread_local TShapedCache Cache;
+    thread_local bool Registered = false;
+    if (!Registered) {
+        Registered = true;
+        // Fonts must not outlive the application: the main thread's cache goes with it.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine([] { ShapedCache().clear(); });
+    }
+    return Cache;
+}
+
 std::shared_ptr<const TTextLayout::TShaped> Shape(const QString& AText, const QString& AFamily, qreal ASize,
                                                   bool AWrap, qreal AWrapWidth)
 {
-    thread_local std::vector<std::shared_ptr<const TTextLayout::TShaped>> Cache;
+    TShapedCache& Cache = ShapedCache();
     for (size_t i = 0; i < Cache.size(); ++i) {
         const auto& C = *Cache[i];
         if (C.Size == ASize && C.Wrap == AWrap && (!AWrap || C.WrapWidth == AWrapWidth) && C.Family == AFamily &&
