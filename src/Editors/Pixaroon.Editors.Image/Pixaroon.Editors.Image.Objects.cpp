@@ -29,6 +29,9 @@
 
 TGraphicObjPtr CreateObjectOfKind(TGraphic AGraphic, IEditorContext* AParent)
 {
+    // Pictures enter only by pasting.
+    if (AGraphic == TGraphic::gtImage)
+        return nullptr;
     return CreateGraphicObject(AGraphic, AParent);
 }
 

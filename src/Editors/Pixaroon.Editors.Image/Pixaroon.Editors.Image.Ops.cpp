@@ -6,7 +6,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Graphics.h"
-#include "Pixaroon.Utils.Localizer.h"
+#include "Pixaroon.Intf.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.SysUtils.h"
 
@@ -22,7 +22,8 @@ namespace {
 
 bool SizeAllowed(qint64 W, qint64 H)
 {
-    return W > 0 && H > 0 && W * H <= TImageEditor::MaxPicturePixels;
+    return W > 0 && H > 0 && W <= TImageEditor::MaxPictureSide && H <= TImageEditor::MaxPictureSide
+           && W * H <= TImageEditor::MaxPicturePixels;
 }
 
 } // namespace
@@ -110,12 +111,20 @@ bool TImageEditor::ResizeImage(const QSize& ASize)
 
 void TImageEditor::PasteImage()
 {
+    QImage img;
     try {
-        QImage img;
         TBitmapFHelper::LoadFromClipboard(img);
-        if (img.isNull())
-            throw Exception(QStringLiteral("The clipboard holds no picture"));
-        PasteImage(img);
+    } catch (const std::exception& e) {
+        GTLogException(e, QStringLiteral(" TImageEditor.PasteImage "));
+        img = QImage();
+    }
+    PasteImage(img);
+}
+
+void TImageEditor::PasteImage(const QImage& ABitmap)
+{
+    try {
+        DoPasteImage(ABitmap);
     } catch (const std::exception& e) {
         GTLogException(e, QStringLiteral(" TImageEditor.PasteImage "));
         ShowMessageBox(Localize(txtCantPasteImage), window());
@@ -123,7 +132,7 @@ void TImageEditor::PasteImage()
     update();
 }
 
-void TImageEditor::PasteImage(const QImage& ABitmap)
+void TImageEditor::DoPasteImage(const QImage& ABitmap)
 {
     const int w = Bitmap().width(), h = Bitmap().height();
     const int aw = ABitmap.width(), ah = ABitmap.height();

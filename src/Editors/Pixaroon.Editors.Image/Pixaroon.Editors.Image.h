@@ -48,7 +48,8 @@ public:
     void SetBitmapPointer(QImage* ABitmap);
     // Every change of the picture's pixels or size made outside the control ends with this.
     void BitmapChanged();
-    // The largest picture (in pixels) that crop, resize and paste may produce.
+    // The largest picture that resize and paste may produce or take: a side and an area.
+    static constexpr int MaxPictureSide = 20000;
     static constexpr qint64 MaxPicturePixels = 100'000'000;
 
     // ---- coordinates and view
@@ -113,6 +114,7 @@ public:
     void CropToRect(const QRectF& ARect);
     // False (nothing changed) for a size that is not positive or too large.
     bool ResizeImage(const QSize& ASize);
+    // A picture that is empty or too large is refused with a message and changes nothing.
     void PasteImage();
     void PasteImage(const QImage& ABitmap);
     TGraphicObjPtr DuplicateSelectedObject(bool AOffset);
@@ -181,6 +183,7 @@ protected:
     int IndexOf(const TGraphicObj* AObject) const;
     void MoveObjectBy(const TGraphicObjPtr& AObject, const QPointF& AOffset);
     void ApplyPicture(const QImage& AImage);
+    void DoPasteImage(const QImage& ABitmap);
 
     std::unique_ptr<THistory> FHistory;
     TGraphicObjectList FGraphicObjectList;
