@@ -59,6 +59,18 @@ TEST_F(ImageEditorTest, MoveResizeAndTheirUndoRedo)
     EXPECT_TRUE(line->Completed());
 }
 
+TEST_F(ImageEditorTest, ReleaseCompletesEvenWhileAScrollWaitsForItsPaint)
+{
+    SetPicture(QSize(1000, 1000));
+    Ed->SetGraphic(TGraphic::gtLine);
+    Press(QPointF(100, 100));
+    MoveTo(QPointF(150, 150));
+    Ed->ScrollImage(0, 10, false, true); // no paint happens before the release
+    Release(QPointF(150, 150));
+    EXPECT_FALSE(Ed->GraphicObject());
+    EXPECT_EQ(Count(), 1);
+}
+
 TEST_F(ImageEditorTest, MovesThatLagBehindThePointerAreDropped)
 {
     Ed->SetGraphic(TGraphic::gtLine);

@@ -183,8 +183,9 @@ TEST_F(ImageEditorTest, DuplicateOffsetAvoidsTheEdges)
 
 TEST(HistoryPicture, LargePicturesWaitInATemporaryFile)
 {
-    const qsizetype old = THistoryPicture::SpillBytes;
+    const qsizetype old = THistoryPicture::SpillBytes, oldBudget = THistoryPicture::InMemoryBudget;
     THistoryPicture::SpillBytes = 1000;
+    THistoryPicture::InMemoryBudget = 0;
     QImage img = QImage(40, 30, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -199,6 +200,7 @@ TEST(HistoryPicture, LargePicturesWaitInATemporaryFile)
         EXPECT_EQ(small.Image(), img.copy(0, 0, 10, 10));
     }
     THistoryPicture::SpillBytes = old;
+    THistoryPicture::InMemoryBudget = oldBudget;
 }
 
 TEST(HistoryVideo, StepsGroupedByFrameVisit)

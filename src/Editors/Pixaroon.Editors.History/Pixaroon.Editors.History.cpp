@@ -10,11 +10,17 @@
 // ---------------------------------------------------------------- THistoryPicture
 
 qsizetype THistoryPicture::SpillBytes = 4 * 1024 * 1024;
+qsizetype THistoryPicture::InMemoryBudget = 384 * 1024 * 1024;
+
+namespace {
+// Bytes of step pictures held in memory (main thread only).
+qsizetype GInMemoryBytes = 0;
+} // namespace
 
 THistoryPicture::THistoryPicture(const QImage& AImage)
     : FSize(AImage.size()), FFormat(AImage.format()), FBytesPerLine(AImage.bytesPerLine())
 {
-    if (AImage.sizeInBytes() >= SpillBytes) {
+    if (AImage.sizeInBytes() >= SpillBytes && GInMemoryBytes + AImage.sizeInBytes() > InMemoryBudget) {
         auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/pixaroon-undo-XXXXXX"));
         if (file->open()) {
             const qint64 n = AImage.sizeInBytes();
@@ -25,9 +31,13 @@ THistoryPicture::THistoryPicture(const QImage& AImage)
         }
     }
     FImage = AImage.copy();
+    GInMemoryBytes += FImage.sizeInBytes();
 }
 
-THistoryPicture::~THistoryPicture() = default;
+THistoryPicture::~THistoryPicture()
+{
+    GInMemoryBytes -= FImage.sizeInBytes();
+}
 
 QImage THistoryPicture::Image() const
 {

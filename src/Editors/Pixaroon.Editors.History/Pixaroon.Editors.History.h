@@ -18,8 +18,9 @@ using TGraphicObjectList = std::vector<TGraphicObjPtr>;
 
 enum class THistoryAction { haObjectAdd, haObjectDel, haObjectSnapshot, haFullSnapshot };
 
-// A picture held by a step. Large ones wait in a temporary file, so a long history of crops of
-// a big picture does not fill the memory; a picture that cannot be written stays in memory.
+// A picture held by a step. Pictures stay in memory while all of them together fit a budget;
+// beyond it large ones wait in a temporary file, so a long history of crops of a big picture
+// does not fill the memory. A picture that cannot be written stays in memory.
 class THistoryPicture {
 public:
     explicit THistoryPicture(const QImage& AImage);
@@ -30,8 +31,10 @@ public:
     QImage Image() const;
     QSize Size() const { return FSize; }
     bool InFile() const { return FFile != nullptr; }
-    // Pictures of at least this many bytes go to the temporary folder.
+    // Beyond InMemoryBudget bytes of kept pictures, pictures of at least SpillBytes bytes go
+    // to the temporary folder.
     static qsizetype SpillBytes;
+    static qsizetype InMemoryBudget;
 
 private:
     QImage FImage;
