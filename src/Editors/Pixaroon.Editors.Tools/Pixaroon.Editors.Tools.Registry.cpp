@@ -23,7 +23,10 @@ TGraphicObjPtr CreateGraphicObject(TGraphic AGraphic, IEditorContext* AParent)
         return std::make_shared<TGOBlur>(AParent);
     case TGraphic::gtImage:
         return std::make_shared<TGOImage>(AParent);
-    // gtText, gtTextBalloon and gtNumber come with their classes.
+    case TGraphic::gtText:
+        return std::make_shared<TGOText>(AParent);
+    case TGraphic::gtTextBalloon:
+        return std::make_shared<TGOTextBalloon>(AParent);
     default:
         return nullptr;
     }

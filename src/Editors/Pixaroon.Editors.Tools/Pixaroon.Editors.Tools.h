@@ -10,3 +10,5 @@
 #include "Pixaroon.Editors.Tools.PointList.h"
 #include "Pixaroon.Editors.Tools.Rectangle.h"
 #include "Pixaroon.Editors.Tools.Registry.h"
+#include "Pixaroon.Editors.Tools.Text.h"
+#include "Pixaroon.Editors.Tools.TextBalloon.h"
