@@ -174,7 +174,11 @@ TEST(AllObjects, SurviveEmptyOnePointAndZeroSizeShapesAtExtremeZooms)
             o->Paint(c);
             o->AddPoint({10, 10});
             o->DoComplete();
-            EXPECT_TRUE(o->EmptyArea() || o->GraphicType() == TGraphic::gtImage) << o->ClassName().toStdString();
+            // A click makes nothing of the shapes; text, numbers and pictures stand on one point.
+            const bool keepsAClick = o->GraphicType() == TGraphic::gtImage || o->GraphicType() == TGraphic::gtText ||
+                                     o->GraphicType() == TGraphic::gtTextBalloon ||
+                                     o->GraphicType() == TGraphic::gtNumber;
+            EXPECT_TRUE(o->EmptyArea() || keepsAClick) << o->ClassName().toStdString();
             o->AfterComplete();
             o->SetSelected(true);
             o->Paint(c);
