@@ -1,169 +1,158 @@
-// Image editor timings and memory, run by hand in a Release build:
-//   ./pxn_bench_editor
-// - repaint of the control (1600x900) showing a 3840x2160 picture with 200 objects, zoom 1 and 0.5
-// - undo and redo of a move with 200 objects
-// - peak memory over 30 crops of a 3840x2160 picture, 30 undos and 30 redos
-#include "Pixaroon.Editors.Image.h"
+// Editor objects: the blur of a full-HD area, and composing a 4K picture with 200 mixed objects.
+// Run: ./pxn_bench_editor (Release build; numbers are per iteration).
+
+#include "Pixaroon.Editors.Blur.h"
 #include "Pixaroon.Editors.Tools.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+#include <QGuiApplication>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <random>
 
 namespace {
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+class TInputStateNone : public TInputState {
+public:
+    Qt::KeyboardModifiers Modifiers() const override { return {}; }
+    QPoint MouseScreenPos() const override { return {}; }
+};
 
-long PeakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
+class TBenchContext : public IEditorContext {
+public:
+    QSize Size;
+    TInputStateNone Input;
+    explicit TBenchContext(QSize ASize) : Size(ASize) {}
+    TAlphaColor GetToolColor() const override { return 0xFFD60808; }
+    int GetToolSize() const override { return 1; }
+    float GetScreenScale() const override { return 1; }
+    float GetZoom() const override { return 1; }
+    QSize GetBitmapSize() const override { return Size; }
+    QPointF ClientToBitmap(const QPointF& P, bool, bool) const override { return P; }
+    QPointF BitmapToClient(const QPointF& P, bool) const override { return P; }
+    void Repaint() override {}
+    bool ClipboardAvailable() const override { return false; }
+    QString ClipboardText() const override { return {}; }
+    void SetClipboardText(const QString&) override {}
+    const TInputState& InputState() const override { return Input; }
+};
 
-QImage Picture()
+// A busy picture: gradients and text, so the blur and the objects work on real content.
+QImage MakePicture(int W, int H)
 {
-    QImage img(3840, 2160, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
-    }
+    QImage img(W, H, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, W, H);
+    g.setColorAt(0, Qt::white);
+    g.setColorAt(1, QColor(40, 90, 160));
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::black);
+    for (int y = 20; y < H; y += 24)
+        p.drawText(10, y, QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 ").repeated(W / 300 + 1));
     return img;
 }
 
-// 200 objects spread over the picture: lines, arrows, rectangles, ellipses, pen strokes,
-// markers and texts, all completed.
-void AddObjects(TImageEditor& AEd)
+void BM_BlurFullHD(benchmark::State& AState)
 {
-    const TGraphic kinds[] = {TGraphic::gtLine, TGraphic::gtArrow, TGraphic::gtRectangle, TGraphic::gtEllipse,
-                              TGraphic::gtPen, TGraphic::gtMarker, TGraphic::gtLine, TGraphic::gtArrow,
-                              TGraphic::gtRectangle, TGraphic::gtText};
+    const QImage src = MakePicture(1920, 1080);
+    QImage t = src.copy();
+    for (auto _ : AState) {
+        std::memcpy(t.bits(), src.constBits(), size_t(src.sizeInBytes()));
+        GaussianBlur(t, std::hypot(TGOBlur::BlurAmount1, TGOBlur::BlurAmount2));
+        benchmark::DoNotOptimize(t.constBits());
+    }
+}
+BENCHMARK(BM_BlurFullHD)->Unit(benchmark::kMillisecond);
+
+// The blur object over a full-HD area of a 4K picture, as painted (copy out, blur, draw back).
+void BM_BlurObjectFullHD(benchmark::State& AState)
+{
+    const QImage src = MakePicture(3840, 2160);
+    TBenchContext ctx(src.size());
+    TGOBlur blur(&ctx);
+    blur.AddPoint({500, 400});
+    blur.SetLastPoint({2420, 1480});
+    blur.AddPoint({2420, 1480});
+    QImage img = src.copy();
+    for (auto _ : AState) {
+        std::memcpy(img.bits(), src.constBits(), size_t(src.sizeInBytes()));
+        TCanvas c(img);
+        blur.Paint(c);
+        c.EndScene();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_BlurObjectFullHD)->Unit(benchmark::kMillisecond);
+
+TGraphicObjectList MakeObjects(TBenchContext& ctx)
+{
+    std::mt19937 rnd(7);
+    const auto rx = [&](int from, int to) { return double(std::uniform_int_distribution<int>(from, to)(rnd)); };
+    TGraphicObjectList list;
+    QImage pasted = MakePicture(200, 150);
+    const TGraphic kinds[] = {TGraphic::gtLine, TGraphic::gtArrow, TGraphic::gtPen, TGraphic::gtMarker,
+                              TGraphic::gtRectangle, TGraphic::gtEllipse, TGraphic::gtNumber, TGraphic::gtImage};
     for (int i = 0; i < 200; ++i) {
-        const TGraphic k = kinds[i % 10];
-        TGraphicObjPtr o = CreateGraphicObject(k, &AEd);
-        const double x = 100 + (i * 173) % 3500, y = 100 + (i * 97) % 1900;
+        TGraphic kind = kinds[i % 8];
+        if (i % 20 == 0)
+            kind = TGraphic::gtBlur; // 10 blur areas
+        else if (i % 10 == 5)
+            kind = i % 20 == 5 ? TGraphic::gtText : TGraphic::gtTextBalloon; // 20 texts
+        TGraphicObjPtr o = CreateGraphicObject(kind, &ctx);
         o->SetSize(1 + i % 3);
-        if (k == TGraphic::gtPen || k == TGraphic::gtMarker) {
-            for (int p = 0; p < 60; ++p)
-                o->AddPoint(QPointF(x + p * 3, y + (p % 7) * 4));
-        } else if (k == TGraphic::gtText) {
-            o->AddPoint(QPointF(x, y));
-            o->AddPoint(QPointF(x + 200, y + 60));
-            o->SetText(QStringLiteral("Annotation %1").arg(i));
+        const QPointF a(rx(100, 3300), rx(100, 1800));
+        const QPointF b = a + QPointF(rx(40, 400), rx(40, 300));
+        if (kind == TGraphic::gtImage) {
+            static_cast<TGOImage&>(*o).SetImage(pasted);
+            o->AddPoint(a);
+        } else if (kind == TGraphic::gtPen || kind == TGraphic::gtMarker) {
+            o->AddPoint(a);
+            for (int k = 1; k <= 60; ++k)
+                o->SetLastPoint(a + QPointF(k * 5, 40 * std::sin(k / 5.0)));
+            o->DoComplete();
+        } else if (kind == TGraphic::gtBlur) {
+            o->AddPoint(a);
+            o->SetLastPoint(a + QPointF(300, 200));
+            o->AddPoint(a + QPointF(300, 200));
         } else {
-            o->AddPoint(QPointF(x, y));
-            o->AddPoint(QPointF(x + 150, y + 90));
+            o->AddPoint(a);
+            o->SetLastPoint(b);
+            o->AddPoint(b);
         }
-        o->SetCompleted(true);
-        AEd.GraphicObjectList().push_back(o);
+        if (kind == TGraphic::gtText || kind == TGraphic::gtTextBalloon)
+            o->SetText(QStringLiteral("Note %1: check this value before sending").arg(i));
+        o->AfterComplete();
+        o->SetSelected(false);
+        list.push_back(o);
     }
+    return list;
 }
 
-void Repaints(TImageEditor& AEd, double AZoom)
+void BM_Paint200Objects4K(benchmark::State& AState)
 {
-    AEd.SetZoom(AZoom);
-    AEd.ScrollImage(AEd.HScroll().Max / 2, AEd.VScroll().Max / 2, true, true);
-    std::vector<double> ms;
-    QImage target(AEd.size(), QImage::Format_ARGB32_Premultiplied);
-    AEd.render(&target);
-    for (int i = 0; i < 40; ++i) {
-        QElapsedTimer t;
-        t.start();
-        AEd.render(&target); // runs the paint event, as a repaint does
-        ms.push_back(t.nsecsElapsed() / 1e6);
+    const QImage src = MakePicture(3840, 2160);
+    TBenchContext ctx(src.size());
+    const TGraphicObjectList list = MakeObjects(ctx);
+    QImage img = src.copy();
+    for (auto _ : AState) {
+        std::memcpy(img.bits(), src.constBits(), size_t(src.sizeInBytes()));
+        TCanvas c(img);
+        for (const TGraphicObjPtr& o : list)
+            o->Paint(c);
+        c.EndScene();
+        benchmark::DoNotOptimize(img.constBits());
     }
-    std::printf("repaint 3840x2160, 200 objects, zoom %.1f: median %.2f ms, worst %.2f ms\n", AZoom, Median(ms),
-                *std::max_element(ms.begin(), ms.end()));
 }
-
-void UndoRedoMove(TImageEditor& AEd)
-{
-    TGraphicObjPtr o = AEd.GraphicObjectList()[100];
-    std::vector<double> undo, redo;
-    for (int i = 0; i < 200; ++i) {
-        AEd.History().Add(THistoryAction::haObjectSnapshot, o);
-        o->SetMovePoint(o->PointList()[0]);
-        o->TranslateCursor(o->PointList()[0] + QPointF(5, 3));
-        QElapsedTimer t;
-        t.start();
-        AEd.Undo();
-        undo.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        AEd.Redo();
-        redo.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::printf("undo of a move, 200 objects: median %.3f ms, worst %.3f ms\n", Median(undo),
-                *std::max_element(undo.begin(), undo.end()));
-    std::printf("redo of a move, 200 objects: median %.3f ms, worst %.3f ms\n", Median(redo),
-                *std::max_element(redo.begin(), redo.end()));
-}
-
-void CropMemory()
-{
-    TImageEditor ed;
-    ed.resize(1600, 900);
-    ed.SetBitmap(Picture());
-    AddObjects(ed);
-    const long start = PeakRssMb();
-    {
-        QElapsedTimer t;
-        t.start();
-        QImage flat;
-        ed.GetAsBitmap(flat);
-        std::printf("composing 3840x2160 with 200 objects: %lld ms\n", t.elapsed());
-        t.restart();
-        THistoryPicture pic(ed.Bitmap());
-        std::printf("a step picture kept (in a file: %d): %lld ms\n", int(pic.InFile()), t.elapsed());
-        t.restart();
-        (void)pic.Image();
-        std::printf("a step picture read back: %lld ms\n", t.elapsed());
-    }
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < 30; ++i) {
-        const QSize s = ed.Bitmap().size();
-        ed.CropToRect(QRectF(1, 1, s.width() - 2, s.height() - 2));
-    }
-    const double crops = t.elapsed();
-    t.restart();
-    for (int i = 0; i < 30; ++i)
-        ed.Undo();
-    const double undos = t.elapsed();
-    t.restart();
-    for (int i = 0; i < 30; ++i)
-        ed.Redo();
-    const double redos = t.elapsed();
-    std::printf("30 crops, 30 undos, 30 redos of 3840x2160: %.0f / %.0f / %.0f ms; peak memory %ld MB"
-                " (%ld MB before the crops)\n",
-                crops, undos, redos, PeakRssMb(), start);
-}
+BENCHMARK(BM_Paint200Objects4K)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    CropMemory();
-    TImageEditor ed;
-    ed.ScreenScaleSource = [] { return 1.0f; };
-    ed.resize(1600, 900);
-    ed.SetBitmap(Picture());
-    AddObjects(ed);
-    ed.show();
-    Repaints(ed, 1.0);
-    Repaints(ed, 0.5);
-    UndoRedoMove(ed);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

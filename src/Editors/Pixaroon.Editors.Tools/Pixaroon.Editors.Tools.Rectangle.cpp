@@ -272,6 +272,8 @@ double EllipseValue(const QRectF& R, const QPointF& Q)
 
 bool TGOEllipse::ContainsPoint(const QPointF& APoint)
 {
+    if (FPointList.Count() < 4)
+        return false;
     const QPointF q = ClientToBitmap(APoint, true);
     const double d = HitMargin(8, SizeValue(TSizeRow::LineWidth) / 2.0);
     const QRectF b = GetBoundsRect();

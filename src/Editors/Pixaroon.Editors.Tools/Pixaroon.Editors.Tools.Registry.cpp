@@ -21,13 +21,14 @@ TGraphicObjPtr CreateGraphicObject(TGraphic AGraphic, IEditorContext* AParent)
         return std::make_shared<TGOMarker>(AParent);
     case TGraphic::gtBlur:
         return std::make_shared<TGOBlur>(AParent);
+    case TGraphic::gtNumber:
+        return std::make_shared<TGONumber>(AParent);
     case TGraphic::gtImage:
         return std::make_shared<TGOImage>(AParent);
     case TGraphic::gtText:
         return std::make_shared<TGOText>(AParent);
     case TGraphic::gtTextBalloon:
         return std::make_shared<TGOTextBalloon>(AParent);
-    // gtNumber comes with its class.
     default:
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include "Pixaroon.Editors.Tools.Blur.h"
 #include "Pixaroon.Editors.Tools.Image.h"
 #include "Pixaroon.Editors.Tools.Line.h"
+#include "Pixaroon.Editors.Tools.Number.h"
 #include "Pixaroon.Editors.Tools.ObjectList.h"
 #include "Pixaroon.Editors.Tools.Pen.h"
 #include "Pixaroon.Editors.Tools.PointList.h"
