@@ -396,3 +396,56 @@ TEST(TextObject, CopiesKeepTextAndBoxMode)
 }
 
 } // namespace
+
+namespace {
+
+// Columns and rows where the selected object's painting differs from the deselected one inside
+// the box (the frame runs along the box edge): the caret.
+QRect CaretPixels(TGOText& T)
+{
+    const QImage Base = White();
+    QImage On = Base, Off = Base;
+    {
+        TCanvas c(On);
+        T.Paint(c);
+    }
+    T.SetSelected(false);
+    {
+        TCanvas c(Off);
+        T.Paint(c);
+    }
+    T.SetSelected(true);
+    const QRect Inner = T.Box().toAlignedRect().adjusted(2, 2, -2, -2);
+    QRect R;
+    for (int y = Inner.top(); y <= Inner.bottom(); ++y)
+        for (int x = Inner.left(); x <= Inner.right(); ++x)
+            if (On.pixel(x, y) != Off.pixel(x, y))
+                R |= QRect(x, y, 1, 1);
+    return R;
+}
+
+TEST(TextObject, CaretStandsBehindItsCharacterAndOnTheLineABreakOpens)
+{
+    TFakeEditorContext ctx;
+    auto T = MakeText(ctx, {50, 50}, {50, 50});
+    T->SetText("ab\r\n");
+    const auto L = T->CreatePaintLayout();
+    const QRectF A = L->RegionForRange(0, 1).front(), B = L->RegionForRange(1, 1).front();
+    struct Case {
+        int Caret;
+        double X;    // caret line, before snapping to even pixels
+        double Line; // top of its text line
+    };
+    for (const Case& C : {Case{0, A.left(), A.top()}, Case{1, B.left(), A.top()}, Case{2, B.right(), A.top()},
+                          Case{4, A.left(), A.bottom()}}) {
+        T->SetCaretPos(C.Caret);
+        const QRect P = CaretPixels(*T);
+        ASSERT_FALSE(P.isEmpty()) << C.Caret;
+        EXPECT_NEAR(P.center().x(), C.X, 2.5) << C.Caret;
+        EXPECT_GE(P.top(), C.Line - 1) << C.Caret;
+        EXPECT_LE(P.bottom(), C.Line + A.height() + 1) << C.Caret;
+        EXPECT_GT(P.height(), A.height() / 2) << C.Caret;
+    }
+}
+
+} // namespace
