@@ -67,3 +67,38 @@ public:
 
     void SetMods(Qt::KeyboardModifiers AMods) { Input.Mods = AMods; }
 };
+
+#include "Pixaroon.Editors.Tools.Base.h"
+
+#include <QImage>
+
+inline QImage FilledImage(int W, int H, QRgb AColor = 0xFFFFFFFF)
+{
+    QImage img(W, H, QImage::Format_ARGB32_Premultiplied);
+    img.fill(AColor);
+    return img;
+}
+
+// Paints the objects in order, as the composed picture does.
+inline void PaintObjects(QImage& AImage, std::initializer_list<TGraphicObj*> AObjects)
+{
+    TCanvas c(AImage);
+    for (TGraphicObj* o : AObjects)
+        o->Paint(c);
+}
+
+// Every channel within ATolerance.
+inline bool Near(QRgb A, QRgb B, int ATolerance = 2)
+{
+    return std::abs(qRed(A) - qRed(B)) <= ATolerance && std::abs(qGreen(A) - qGreen(B)) <= ATolerance &&
+           std::abs(qBlue(A) - qBlue(B)) <= ATolerance && std::abs(qAlpha(A) - qAlpha(B)) <= ATolerance;
+}
+
+// A drag as the editor runs it: press, moves, release.
+inline void Draw(TGraphicObj& AObj, const QPointF& APress, std::initializer_list<QPointF> AMoves, const QPointF& ARelease)
+{
+    AObj.AddPoint(APress);
+    for (const QPointF& p : AMoves)
+        AObj.SetLastPoint(p);
+    AObj.AddPoint(ARelease);
+}
