@@ -233,3 +233,57 @@ TEST(TextBalloon, DeleteWithShiftOrCtrlGoesToTheEditor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextBalloon, CopiesAndHalfDrawnObjectsAreSafe)
+{
+    TFakeEditorContext ctx;
+    auto B = MakeBalloon(ctx, {20, 20}, {180, 90});
+    B->SetAnchorPoint({10, 150});
+    B->KeyDown(0, QChar('q'), 0);
+    const TGraphicObjPtr C = B->Clone();
+    auto* Copy = dynamic_cast<TBalloon*>(C.get());
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_EQ(Copy->AnchorPoint(), QPointF(10, 150));
+    EXPECT_EQ(Copy->Text(), "q");
+    EXPECT_EQ(Copy->Box(), B->Box());
+
+    // One point (still being drawn), or everything squeezed into one pixel: every call copes.
+    auto OnePoint = [&](TGraphicObjPtr O) { O->AddPoint({5, 5}); return O; };
+    auto Squeezed = [&](TGraphicObjPtr O) {
+        O->AddPoint({5, 5});
+        O->AddPoint({90, 90});
+        O->TranslateRect(RectLTRB(200, 200, 200, 200));
+        return O;
+    };
+    for (const TGraphicObjPtr& O : {OnePoint(std::make_shared<TGOText>(&ctx)), OnePoint(std::make_shared<TBalloon>(&ctx)),
+                                    Squeezed(std::make_shared<TGOText>(&ctx)), Squeezed(std::make_shared<TBalloon>(&ctx))}) {
+        SCOPED_TRACE(O->ClassName().toStdString() + " with " + std::to_string(O->PointList().Count()) + " points");
+        QImage Img(50, 50, QImage::Format_ARGB32_Premultiplied);
+        Img.fill(Qt::white);
+        O->SetSelected(true);
+        O->KeyDown(0, QChar('x'), 0);
+        O->KeyDown(vkReturn, QChar(), 0);
+        {
+            TCanvas c(Img);
+            O->Paint(c);
+            O->PaintFrame(c);
+            O->PaintKnots(c);
+        }
+        O->ContainsPoint({5, 5});
+        O->PtNearKnot({5, 5});
+        O->SetResizeKnot(2);
+        O->Resize({1, 1});
+        O->SetMovePoint({5, 5});
+        O->TranslateCursor({9, 9});
+        O->TranslateScale(3);
+        EXPECT_TRUE(std::isfinite(O->BoundsRect().width()));
+        if (auto* Bl = dynamic_cast<TBalloon*>(O.get())) {
+            EXPECT_EQ(Bl->BuildOutline().size() % 3, 0u);
+        }
+        EXPECT_NE(O->Clone(), nullptr);
+    }
+}
+
+} // namespace

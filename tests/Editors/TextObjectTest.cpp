@@ -115,6 +115,11 @@ TEST(TextObject, TypingFitsTheBox)
     EXPECT_EQ(A->Text(), "Hello\r\nx");
     EXPECT_NEAR(A->Box().height(), Empty.height() + LineHeight(*A), 0.01);
     EXPECT_EQ(A->Box().topLeft(), Empty.topLeft());
+    // A larger size refits the box to the larger font.
+    const QRectF Small = A->Box();
+    A->SetSize(3);
+    EXPECT_GT(A->Box().width(), 2 * Small.width());
+    EXPECT_GT(A->Box().height(), 2 * Small.height());
 
     // A dragged box keeps its width, wraps and grows downwards only.
     auto F = MakeText(ctx, {10, 10}, {110, 60});
