@@ -260,3 +260,27 @@ TEST_F(ImageEditorTest, ClickOnAnObjectRecordsASnapshot)
     EXPECT_EQ(Ed->History().Position(), steps + 1);
     EXPECT_TRUE(a->Completed());
 }
+
+TEST_F(ImageEditorTest, NumberedPointersStayConsecutive)
+{
+    Ed->SetGraphic(TGraphic::gtNumber);
+    Click(QPointF(50, 50));
+    Click(QPointF(150, 50));
+    Click(QPointF(250, 50));
+    ASSERT_EQ(Count(), 3);
+    auto numbers = [&] {
+        std::vector<int> r;
+        for (const TGraphicObjPtr& o : Ed->GraphicObjectList())
+            r.push_back(static_cast<TGONumber&>(*o).Number());
+        return r;
+    };
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    Ed->SelectObject(1, 0);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
+    Ed->Undo(); // back on top; of two holding 2, the one lower in the list keeps it
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    Ed->SelectObject(0, 0);
+    ASSERT_TRUE(Ed->DuplicateSelectedObject(true));
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4})) << "a copy takes the number after the highest";
+}
