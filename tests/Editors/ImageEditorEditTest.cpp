@@ -284,3 +284,43 @@ TEST_F(ImageEditorTest, NumberedPointersStayConsecutive)
     ASSERT_TRUE(Ed->DuplicateSelectedObject(true));
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4})) << "a copy takes the number after the highest";
 }
+
+TEST_F(ImageEditorTest, TextObjectsTakeKeysFirstAndEmptyTextRules)
+{
+    Ed->SetGraphic(TGraphic::gtText);
+    Click(QPointF(50, 50));
+    ASSERT_EQ(Count(), 1);
+    const TGraphicObjPtr text = Ed->GraphicObjectList()[0];
+    Key(Qt::Key_BracketRight, {}, "]"); // typed, not a reorder
+    Key(Qt::Key_Plus, Qt::KeypadModifier, "+"); // typed, not a zoom step
+    EXPECT_EQ(text->Text(), "]+");
+    EXPECT_EQ(Ed->GetZoom(), 1);
+    const QPointF at = Points(text)[0];
+    Key(Qt::Key_Right, Qt::AltModifier); // text objects nudge with Alt
+    EXPECT_EQ(Points(text)[0], at + QPointF(1, 0));
+
+    // An empty box leaves the list when deselected, as one undo step.
+    Click(QPointF(200, 200));
+    ASSERT_EQ(Count(), 2);
+    const int steps = Ed->History().Position();
+    Ed->SelectAll(false);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Ed->History().Position(), steps + 1);
+    Ed->Undo();
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(ImageEditorTest, ClickAfterABalloonOnlyDeselectsIt)
+{
+    Ed->SetGraphic(TGraphic::gtTextBalloon);
+    Click(QPointF(100, 100));
+    ASSERT_EQ(Count(), 1);
+    const TGraphicObjPtr balloon = Ed->GraphicObjectList()[0];
+    balloon->SetText("x"); // a typed balloon survives deselection
+    ASSERT_TRUE(balloon->Selected());
+    Click(QPointF(300, 250));
+    EXPECT_EQ(Count(), 1) << "the click only deselected";
+    EXPECT_FALSE(balloon->Selected());
+    Click(QPointF(300, 250));
+    EXPECT_EQ(Count(), 2) << "a second click makes a new balloon";
+}
