@@ -10,6 +10,8 @@
 TGOTextBalloon::TAnchorPointPosition TGOTextBalloon::GetAnchorPointPosition(QPointF& ATailStart,
                                                                              QPointF& ATailEnd) const
 {
+    if (FPointList.Count() < 4)
+        return appInside;
     const double h = SizeValue(TSizeRow::TextMinSize) / 2; // integer division: 7, 10 or 12
     const QPointF c0 = FPointList[0], c1 = FPointList[1], c2 = FPointList[2], c3 = FPointList[3];
     const QPointF A = FAnchorPoint;
@@ -104,6 +106,8 @@ void TGOTextBalloon::AddCorner(TPointArray& APoints, int AKind, int AIndex) cons
 
 TGOTextBalloon::TPointArray TGOTextBalloon::BuildOutline() const
 {
+    if (FPointList.Count() < 4)
+        return {};
     QPointF ts, te;
     const TAnchorPointPosition pos = GetAnchorPointPosition(ts, te);
     const QPointF tail[3] = {RoundPoint(ts), RoundPoint(FAnchorPoint), RoundPoint(te)};

@@ -51,9 +51,10 @@ public:
     bool MoveAnchor() const { return FMoveAnchor; }
 
     // Where the tail leaves the box, and its two base points on the box outline (set unless the
-    // answer is appInside). Needs the four corners.
+    // answer is appInside). Without the four corners: appInside.
     TAnchorPointPosition GetAnchorPointPosition(QPointF& ATailStart, QPointF& ATailEnd) const;
-    // The closed outline, clockwise from the top-left corner: 12 or 15 points.
+    // The closed outline, clockwise from the top-left corner: 12 or 15 points (none without the
+    // four corners).
     TPointArray BuildOutline() const;
     // Text colour on this fill: black on light fills, white on dark ones.
     TAlphaColor ContrastColor() const;
