@@ -61,8 +61,9 @@ void BoxColumns(const TPlane& src, const TPlane& dst, int r, std::vector<TAcc>& 
             for (int i = 0; i < n; ++i)
                 d[i] = std::uint8_t((std::uint32_t(std::uint16_t(a[i] + bias)) * inv16) >> 16);
         } else {
+            const std::uint64_t inv32 = (std::uint64_t(1) << 32) / win;
             for (int i = 0; i < n; ++i)
-                d[i] = std::uint8_t((std::uint64_t(a[i] + bias) * inv) >> 16);
+                d[i] = std::uint8_t((std::uint64_t(a[i] + bias) * inv32) >> 32);
         }
         const std::uint8_t* in = src.Row(std::min(y + r + 1, h - 1));
         const std::uint8_t* out = src.Row(std::max(y - r, 0));
