@@ -58,6 +58,19 @@ TEST(Blur, EdgesAreClampedSoAUniformAreaStaysUniform)
     GaussianBlur(sq, 1.5);
     for (QPoint p : {QPoint(0, 0), QPoint(49, 0), QPoint(25, 25), QPoint(49, 49)})
         EXPECT_EQ(sq.pixel(p), 0xFF0000FFu);
+    // Very wide boxes take the wide-sum path; the same must hold there.
+    QImage wide = FilledImage(300, 40, 0xFF336699);
+    GaussianBlurSigma(wide, 150);
+    EXPECT_EQ(wide.pixel(0, 0), 0xFF336699u);
+    EXPECT_EQ(wide.pixel(299, 39), 0xFF336699u);
+    // Only the area is read and written.
+    QImage split = FilledImage(40, 20, 0xFFFF0000);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x)
+            split.setPixel(x, y, 0xFF0000FF);
+    GaussianBlur(split, QRect(0, 0, 20, 20), 1.5);
+    EXPECT_EQ(split.pixel(19, 10), 0xFFFF0000u);
+    EXPECT_EQ(split.pixel(20, 10), 0xFF0000FFu);
     // Premultiplied pixels: a translucent area keeps its colour.
     QImage half(30, 30, QImage::Format_ARGB32_Premultiplied);
     half.fill(QColor(0, 0, 200, 128));

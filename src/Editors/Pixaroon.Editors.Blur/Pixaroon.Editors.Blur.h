@@ -12,5 +12,8 @@ inline constexpr double BlurSigmaPerAmount = 3.0;
 // Blurs AImage (converted to premultiplied ARGB32 when it is not) with the standard deviation
 // ABlurAmount * BlurSigmaPerAmount. Amounts <= 0 and empty pictures are left alone.
 void GaussianBlur(QImage& AImage, double ABlurAmount);
+// Only the pixels inside AArea, which are replaced; nothing outside it is read or written.
+void GaussianBlur(QImage& AImage, const QRect& AArea, double ABlurAmount);
 // The same with the standard deviation in pixels.
 void GaussianBlurSigma(QImage& AImage, double ASigma);
+void GaussianBlurSigma(QImage& AImage, const QRect& AArea, double ASigma);

@@ -20,13 +20,11 @@ void TGOBlur::DoPaint(TCanvas& ACanvas)
                            .intersected(QRect(QPoint(0, 0), ACanvas.Image().size()));
     if (area.isEmpty())
         return;
+    // In place, with no painter open. The blurred pixels replace the area rather than being laid
+    // over it, so nothing sharp shows through where the picture is translucent. Two Gaussians
+    // in a row are one whose variance is the sum of theirs.
     ACanvas.EndScene();
-    QImage t = ACanvas.Image().copy(area);
-    if (t.isNull())
-        return;
-    GaussianBlur(t, BlurAmount1);
-    GaussianBlur(t, BlurAmount2);
-    ACanvas.DrawImage(t, QRectF(t.rect()), QRectF(area), 1, true);
+    GaussianBlur(ACanvas.Image(), area, std::hypot(BlurAmount1, BlurAmount2));
 }
 
 void TGOBlur::DoPaintFrame(TCanvas& ACanvas, int AKind)
