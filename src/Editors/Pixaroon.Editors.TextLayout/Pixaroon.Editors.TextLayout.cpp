@@ -17,8 +17,8 @@ constexpr QChar ZeroWidth(0x200B);
 // Lines that do not wrap are laid out this wide; QTextLayout's fixed-point widths end near 2^25.
 constexpr qreal NoWrapWidth = 1.0e7;
 // Shaping results kept per thread: a layout remade for the same text and font (fitting, painting
-// and hit testing of one object all ask) reuses them.
-constexpr size_t ShapedCacheSize = 8;
+// and hit testing of one object all ask, and every text of a picture on each repaint) reuses them.
+constexpr size_t ShapedCacheSize = 32;
 
 // A paint device of 96 dpi, so fractional pixel sizes resolve the same on every display.
 const QImage& MeasureDevice()
