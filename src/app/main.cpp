@@ -7,6 +7,7 @@
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.Linux.h"
+#include "Pixaroon.UI.MainRoad.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
@@ -102,6 +103,7 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     // The shared style and the message boxes, before any window.
     LoadStyleBook();
     InstallDialogForms();
+    InstallMainRoadForms();
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();
     ServiceThread = new TOperationThread<TWebOperation>();

@@ -213,6 +213,9 @@ inline constexpr int txtPerMinute                 = 1105; // %s/min
 inline constexpr int txtChangeSpeed               = 1106; // Change speed
 inline constexpr int txtCloseTip                  = 1120; // Close tip
 inline constexpr int txtCloseTipSeconds           = 1121; // Close tip (%d s)
+inline constexpr int txtPictureKeptIn             = 1122; // The picture was kept in %s
+inline constexpr int txtCantSavePicture           = 1123; // Can't save the picture: %s
+inline constexpr int txtCantPrint                 = 1124; // Can't print: %s
 inline constexpr int txtAnonymMessage             = 1136; // You are using Pixaroon without an account.
 inline constexpr int txtRegisterFor               = 1137; // Register for:
 inline constexpr int txtRegisterFor1              = 1138; // keep your uploads as long as you need
@@ -240,7 +243,7 @@ inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for 
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 
-inline constexpr std::array<int, 235> AllTextIds = {
+inline constexpr std::array<int, 238> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -276,7 +279,8 @@ inline constexpr std::array<int, 235> AllTextIds = {
     txtConvertingVideo, txtPreviewExternalHint, txtPlayHint, txtPauseHint, txtGoStartHint, txtGoEndHint,
     txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys, txtPlaySound, txtMuteSound, txtAssemblingVideo,
     txtConvertingVideoProgress, txtNoFreeSpace, txtShowCursorHighlight, txtWaitConverter, txtPerMinute,
-    txtChangeSpeed, txtCloseTip, txtCloseTipSeconds, txtAnonymMessage, txtRegisterFor, txtRegisterFor1,
+    txtChangeSpeed, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint,
+    txtAnonymMessage, txtRegisterFor, txtRegisterFor1,
     txtRegisterFor2, txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart,
     txtTutorialDontShow, txtTutorialContinue, txtTutorialClose, txtTutorialWelcome,
     txtTutorialCongratulations, txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes,
