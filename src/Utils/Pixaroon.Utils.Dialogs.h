@@ -27,6 +27,9 @@ struct IPXNDialogService {
     // True for OK (or Yes).
     virtual bool Confirm(const QString& AText, const QString& AOkText, const QString& ACancelText,
                          QWidget* AOwner) = 0;
+    // The question asked before a picture larger than the edited one is pasted, placed in the
+    // middle of the display under the pointer: 6 Yes (grow the canvas), 7 No, 2 Cancel.
+    virtual int ConfirmBigImage() { return 2; }
 };
 
 // Installs a service (not owned) and answers the previous one; nullptr uninstalls.
@@ -41,6 +44,8 @@ void ShowMessageBoxFmt(const QString& AFormat, TVarRecs AArgs, QWidget* AOwner);
 void ShowMessageBoxFmt(const QString& AFormat, const std::vector<TVarRec>& AArgs, QWidget* AOwner = nullptr);
 void ShowPlainMessageBox(const QString& AText);
 bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner);
+// 6 Yes, 7 No, 2 Cancel (also when no dialog service is installed).
+int ShowConfirmBigImage();
 
 // Top-left corner of a box of ABoxSize centred in AArea (whole points, halves toward zero).
 QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize);
