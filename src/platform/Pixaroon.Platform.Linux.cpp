@@ -4,6 +4,7 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Platform.Linux.HotKeys.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -365,6 +366,7 @@ void RegisterPlatformServices()
 {
     auto& reg = TPlatformServices::Current();
     reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
+    reg.AddPlatformService<IPXNHotKeysService>(TRef<IPXNHotKeysService>(CreateObject<TPXNHotKeysLinux>()));
 }
 
 void UnregisterPlatformServices()
