@@ -2,8 +2,10 @@
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.CaptureForm.h"
+#include "Pixaroon.UI.EditImageForm.h"
 
 void InstallMainRoadForms()
 {
     PXNForms.CreateCaptureForm = []() -> ICaptureForm* { return CreateForm<TCaptureForm>(); };
+    PXNForms.CreateEditImageForm = []() -> IEditImageForm* { return CreateForm<TEditImageForm>(); };
 }

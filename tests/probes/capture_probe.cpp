@@ -1,14 +1,21 @@
 // Opens the capture overlay on the real X server over a window of one known colour and reports
 // what the overlay answered: "RESULT <modal result> <rect x y w h> <image w h>", then
 // "CLIP <clipboard text>". The picture goes to the file named by the first argument.
+// With "--editor SECONDS [callouts]" it shows the image editor window instead (for screenshots).
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.UI.CaptureForm.h"
+#include "Pixaroon.UI.EditImageForm.h"
+#include "Pixaroon.UI.ColorPicker.h"
+#include "FMX.Ext.Buttons.h"
+#include "XShmGrabber.h"
+#include <QTest>
 #include "Pixaroon.Utils.Localizer.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
+#include <QPainter>
 #include <QTimer>
 #include <cstdio>
 
@@ -20,6 +27,33 @@ int main(int argc, char** argv)
     PXNConfig.set(TRef<IConfig>(config.get()));
     GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
     LoadStyleBook();
+    TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
+        static TXShmGrabber grabber;
+        return grabber.Grab(ARect);
+    };
+    if (argc > 2 && QByteArray(argv[1]) == "--editor") {
+        QImage img(760, 420, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(0xF4, 0xF6, 0xF8));
+        QPainter p(&img);
+        p.fillRect(QRect(40, 40, 300, 160), QColor(0x4A, 0x86, 0xE8));
+        p.fillRect(QRect(400, 220, 300, 150), QColor(0x1B, 0x71, 0x00));
+        p.end();
+        TEditImageForm* f = CreateForm<TEditImageForm>();
+        f->SetCaption(QStringLiteral("Screenshot"));
+        f->SetEditImage(img);
+        f->show();
+        const QByteArray extra = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+        QTimer::singleShot(500, [f, extra] {
+            if (extra == "settings")
+                QTest::mouseClick(f->btnSettings, Qt::LeftButton);
+            if (extra == "colors")
+                QTest::mousePress(f->btnColorPicker, Qt::LeftButton);
+            if (extra == "resize")
+                QTest::mouseClick(f->btnResize, Qt::LeftButton);
+        });
+        QTimer::singleShot(int(QByteArray(argv[2]).toDouble() * 1000), &app, &QApplication::quit);
+        return app.exec();
+    }
 
     // The background: one colour over the whole display.
     QWidget bg;

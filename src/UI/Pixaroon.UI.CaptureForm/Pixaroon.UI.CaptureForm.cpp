@@ -167,9 +167,22 @@ void TCaptureForm::CreateSnapshot()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QPixmap shot = screen->grabWindow(0);
-    QImage img = shot.toImage().convertToFormat(QImage::Format_RGB32);
-    SetSnapshot(img, screen->geometry(), screen->devicePixelRatio());
+    const qreal dpr = screen->devicePixelRatio();
+    const QRect g = screen->geometry();
+    QImage img;
+    if (DisplayGrabber) {
+        // The screen's rectangle in native pixels (Qt's scaled geometry times its ratio).
+        const QRect native(QPoint(int(std::nearbyint(g.x() * dpr)), int(std::nearbyint(g.y() * dpr))),
+                           QSize(int(std::nearbyint(g.width() * dpr)), int(std::nearbyint(g.height() * dpr))));
+        try {
+            img = DisplayGrabber(native);
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral(" TCaptureForm.CreateSnapshot "));
+        }
+    }
+    if (img.isNull())
+        img = screen->grabWindow(0).toImage();
+    SetSnapshot(img.convertToFormat(QImage::Format_RGB32), g, dpr);
 }
 
 void TCaptureForm::SetSnapshot(const QImage& AOriginal, const QRect& ADisplay, qreal AZoom)

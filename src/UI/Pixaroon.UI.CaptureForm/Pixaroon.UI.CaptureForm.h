@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <functional>
 
 class QLineEdit;
 class TSpeedBtn;
@@ -37,6 +38,9 @@ public:
     QImage GetResultImage() override { return FResultImage; }
     QRectF GetResultRect() override { return FResultRect; }
 
+    // Grabs a rectangle of the X screen in device pixels; the platform layer installs its
+    // shared-memory grabber, else the overlay asks Qt.
+    static inline std::function<QImage(const QRect& ANativeRect)> DisplayGrabber;
     // The snapshot and the display it shows (geometry in points, its scale); tests set their own.
     void SetSnapshot(const QImage& AOriginal, const QRect& ADisplay, qreal AZoom);
 

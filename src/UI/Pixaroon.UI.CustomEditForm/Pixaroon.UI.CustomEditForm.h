@@ -106,7 +106,7 @@ public:
     static inline std::function<QRect()> WorkAreaProvider;
 
     bool GetWasSend() const { return FWasSend; }
-    bool IsDarkened() const { return FDarkenRect != nullptr; }
+    bool IsDarkened() const { return !FDarkenRect.isNull(); }
 
     static constexpr int MIN_EditFormWidth = 900;
     static constexpr int MIN_EditFormHeight = 500;
