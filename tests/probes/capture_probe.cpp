@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
@@ -25,12 +26,55 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const TRef<TPixaroonConfig> config = Create<TPixaroonConfig>();
     PXNConfig.set(TRef<IConfig>(config.get()));
+    config->Load();
     GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
     LoadStyleBook();
     TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
         static TXShmGrabber grabber;
         return grabber.Grab(ARect);
     };
+    if (argc > 1 && QByteArray(argv[1]) == "--bench") {
+        // Times of the main road's steps on this display (run by hand, not a test).
+        QElapsedTimer t;
+        t.start();
+        TCaptureForm* overlay = CreateForm<TCaptureForm>();
+        overlay->CreateSnapshot();
+        const qint64 snap = t.elapsed();
+        overlay->show();
+        QCoreApplication::processEvents();
+        overlay->repaint();
+        const qint64 mapped = t.elapsed();
+        std::printf("overlay: snapshot %lld ms, mapped and painted %lld ms\n", snap, mapped);
+        const QImage shot = overlay->GetWidget()->grab().toImage();
+        delete overlay;
+        QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(0xF4, 0xF6, 0xF8));
+        t.restart();
+        TEditImageForm* f = CreateForm<TEditImageForm>();
+        f->SetEditImage(img);
+        f->show();
+        QCoreApplication::processEvents();
+        f->repaint();
+        std::printf("editor window: created and shown %lld ms\n", t.elapsed());
+        QTest::mouseClick(f->btnArrow, Qt::LeftButton);
+        QWidget* e = f->Editor();
+        const QPoint a(100, 100);
+        QMouseEvent down(QEvent::MouseButtonPress, a, e->mapToGlobal(a), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(e, &down);
+        t.restart();
+        const int frames = 60;
+        for (int i = 1; i <= frames; ++i) {
+            const QPoint p = a + QPoint(i * 8, i * 4);
+            QCursor::setPos(e->mapToGlobal(p));
+            QMouseEvent mv(QEvent::MouseMove, p, e->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(e, &mv);
+            e->repaint();
+        }
+        std::printf("arrow drag: %.1f ms per frame\n", double(t.elapsed()) / frames);
+        (void)shot;
+        delete f;
+        return 0;
+    }
     if (argc > 2 && QByteArray(argv[1]) == "--editor") {
         QImage img(760, 420, QImage::Format_ARGB32_Premultiplied);
         img.fill(QColor(0xF4, 0xF6, 0xF8));

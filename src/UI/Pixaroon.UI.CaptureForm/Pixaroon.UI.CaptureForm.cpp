@@ -1,6 +1,7 @@
 #include "Pixaroon.UI.CaptureForm.h"
 
 #include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Utils.SysUtils.h"
@@ -58,18 +59,12 @@ private:
     TCaptureForm* FForm;
 };
 
-QStringList Svg(const QString& ABody, int ASize)
-{
-    return {QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\">").arg(ASize), ABody,
-            QStringLiteral("</svg>")};
-}
-
-TSpeedBtn* PanelButton(QWidget* AParent, const char* AName, const QString& ABody, int ASize)
+TSpeedBtn* PanelButton(QWidget* AParent, const char* AName, const QString& APath, int ASize, QRgb AColor = 0xFFECECEC)
 {
     auto* b = new TSpeedBtn(AParent);
     b->setObjectName(QString::fromLatin1(AName));
-    b->SetKind(bkSimleSVG);
-    b->SetGlyphSVG(Svg(ABody, ASize));
+    b->SetKind(bkCustomGlyph);
+    b->SetGlyph(StrokeGlyph(APath, QSize(ASize, ASize), AColor));
     b->setFixedSize(ASize, ASize);
     b->setCursor(Qt::ArrowCursor);
     return b;
@@ -105,24 +100,14 @@ TCaptureForm::TCaptureForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
     auto* row = new QHBoxLayout(pnlEditArea);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
-    btnSizeH = PanelButton(pnlEditArea, "btnSizeH",
-                           QStringLiteral("<path d=\"M3 12h18M3 12l4-4M3 12l4 4M21 12l-4-4M21 12l-4 4\" stroke=\"#ECECEC\" "
-                                          "stroke-width=\"2\" fill=\"none\"/>"), 24);
+    btnSizeH = PanelButton(pnlEditArea, "btnSizeH", QStringLiteral("M3 12h18M3 12l4-4M3 12l4 4M21 12l-4-4M21 12l-4 4"), 24);
     edtWidth = SizeEdit(pnlEditArea, "edtWidth");
-    btnSizeV = PanelButton(pnlEditArea, "btnSizeV",
-                           QStringLiteral("<path d=\"M12 3v18M12 3l-4 4M12 3l4 4M12 21l-4-4M12 21l4-4\" stroke=\"#ECECEC\" "
-                                          "stroke-width=\"2\" fill=\"none\"/>"), 24);
+    btnSizeV = PanelButton(pnlEditArea, "btnSizeV", QStringLiteral("M12 3v18M12 3l-4 4M12 3l4 4M12 21l-4-4M12 21l4-4"), 24);
     edtHeight = SizeEdit(pnlEditArea, "edtHeight");
-    btnOk = PanelButton(pnlEditArea, "btnOk",
-                        QStringLiteral("<path d=\"M8 17l6 6 12-13\" stroke=\"#5CD65C\" stroke-width=\"3\" fill=\"none\"/>"), 34);
-    btnPin = PanelButton(pnlEditArea, "btnPin",
-                         QStringLiteral("<path d=\"M13 6h8l-1 8 4 4H10l4-4zM17 18v10\" stroke=\"#ECECEC\" stroke-width=\"2\" "
-                                        "fill=\"none\"/>"), 34);
-    btnPin->SetGlyphSVGPressed(Svg(QStringLiteral("<path d=\"M13 6h8l-1 8 4 4H10l4-4zM17 18v10\" stroke=\"#5CD65C\" "
-                                                  "stroke-width=\"2\" fill=\"#5CD65C\"/>"), 34));
+    btnOk = PanelButton(pnlEditArea, "btnOk", QStringLiteral("M8 17l6 6 12-13"), 34, 0xFF5CD65C);
+    btnPin = PanelButton(pnlEditArea, "btnPin", QStringLiteral("M13 6h8l-1 8 4 4H10l4-4zM17 18v10"), 34);
     btnPin->SetStaysPressed(true);
-    btnClose = PanelButton(pnlEditArea, "btnClose",
-                           QStringLiteral("<path d=\"M7 7l11 11M18 7L7 18\" stroke=\"#FF625A\" stroke-width=\"2.5\"/>"), 25);
+    btnClose = PanelButton(pnlEditArea, "btnClose", QStringLiteral("M7 7l11 11M18 7L7 18"), 25, 0xFFFF625A);
     for (QWidget* w : {static_cast<QWidget*>(btnSizeH), static_cast<QWidget*>(edtWidth), static_cast<QWidget*>(btnSizeV),
                        static_cast<QWidget*>(edtHeight), static_cast<QWidget*>(btnOk)})
         row->addWidget(w);
@@ -151,6 +136,7 @@ void TCaptureForm::AfterConstruction()
             FCaptureState = TCaptureState::EditArea;
             FSelection = c->GetCaptureRect();
             btnPin->SetIsPressed(true);
+            btnPin->SetGlyph(StrokeGlyph(QStringLiteral("M13 6h8l-1 8 4 4H10l4-4zM17 18v10"), QSize(34, 34), 0xFF5CD65C));
         }
     }
     if (QScreen* s = QGuiApplication::screenAt(QCursor::pos()))
@@ -489,6 +475,8 @@ void TCaptureForm::btnCloseClick() { CloseWith(mrCancel); }
 
 void TCaptureForm::btnPinClick()
 {
+    btnPin->SetGlyph(StrokeGlyph(QStringLiteral("M13 6h8l-1 8 4 4H10l4-4zM17 18v10"), QSize(34, 34),
+                                 btnPin->GetIsPressed() ? 0xFF5CD65C : 0xFFECECEC));
     if (!btnPin->GetIsPressed())
         SetCaptureState(TCaptureState::Point);
 }

@@ -156,6 +156,7 @@ void TCustomEditForm::AfterConstruction()
 {
     TCustomPXNForm::AfterConstruction();
     setContentsMargins(0, 0, 0, 0);
+    pnlBG->SetStyleData(QStringLiteral("bgimage.Visible"), false);
     FillServers();
     FillExpireChoices();
     RefreshFolders();

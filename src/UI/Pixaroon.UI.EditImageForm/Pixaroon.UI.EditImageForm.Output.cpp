@@ -326,11 +326,8 @@ void TEditImageForm::BuildResizeCallout()
     }
     btnAspectRatio = new TSpeedBtn(pnlResize);
     btnAspectRatio->setObjectName(QStringLiteral("btnAspectRatio"));
-    btnAspectRatio->SetKind(bkSimleSVG);
-    btnAspectRatio->SetGlyphSVG({QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"28\">"),
-                                 QStringLiteral("<path d=\"M7 13V9a5 5 0 0 1 10 0v4M5 13h14v11H5z\" fill=\"none\" "
-                                                "stroke=\"#333333\" stroke-width=\"2\"/>"),
-                                 QStringLiteral("</svg>")});
+    btnAspectRatio->SetKind(bkCustomGlyph);
+    btnAspectRatio->SetGlyph(StrokeGlyph(QStringLiteral("M7 13V9a5 5 0 0 1 10 0v4M5 13h14v11H5z"), QSize(24, 28), 0xFF333333));
     btnAspectRatio->SetStaysPressed(true);
     btnAspectRatio->SetIsPressed(true);
     btnAspectRatio->setGeometry(123, 32 + top - 13, 24, 28);

@@ -29,14 +29,6 @@ namespace {
 
 TRef<IConfig> Cfg() { return PXNConfig.get(); }
 
-QStringList ToolSvg(const QString& ABody)
-{
-    return {QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"34\" height=\"34\">"),
-            QStringLiteral("<g fill=\"none\" stroke=\"#ECECEC\" stroke-width=\"2\" stroke-linecap=\"round\" "
-                           "stroke-linejoin=\"round\">") + ABody + QStringLiteral("</g>"),
-            QStringLiteral("</svg>")};
-}
-
 struct TToolDef {
     const char* Name;
     int X;
@@ -44,21 +36,21 @@ struct TToolDef {
 };
 
 const TToolDef ToolDefs[] = {
-    {"btnUndo", 2, "<path d=\"M11 14h11a6 6 0 0 1 0 12h-6M11 14l5-5M11 14l5 5\"/>"},
-    {"btnRedo", 36, "<path d=\"M23 14H12a6 6 0 0 0 0 12h6M23 14l-5-5M23 14l-5 5\"/>"},
-    {"btnMove", 94, "<path d=\"M17 7v20M7 17h20M17 7l-3 3M17 7l3 3M17 27l-3-3M17 27l3-3M7 17l3-3M7 17l3 3M27 17l-3-3M27 17l-3 3\"/>"},
-    {"btnArrow", 142, "<path d=\"M9 25L25 9M25 9h-9M25 9v9\"/>"},
-    {"btnSimpleText", 176, "<path d=\"M10 10h14M17 10v15\"/>"},
-    {"btnText", 210, "<path d=\"M8 9h18v12H15l-5 5v-5H8z\"/>"},
-    {"btnNumber", 244, "<circle cx=\"17\" cy=\"17\" r=\"8\"/><path d=\"M16 13l2-1v10\"/>"},
-    {"btnLine", 278, "<path d=\"M9 25L25 9\"/>"},
-    {"btnRectangle", 312, "<rect x=\"9\" y=\"11\" width=\"16\" height=\"12\"/>"},
-    {"btnEllipse", 346, "<ellipse cx=\"17\" cy=\"17\" rx=\"9\" ry=\"7\"/>"},
-    {"btnMarker", 380, "<path d=\"M10 24l3-7 9-9 4 4-9 9zM9 27h8\"/>"},
-    {"btnPen", 414, "<path d=\"M9 24c4-10 8 2 16-14\"/>"},
-    {"btnBlur", 448, "<path d=\"M17 8c5 7 7 10 7 13a7 7 0 0 1-14 0c0-3 2-6 7-13z\" stroke-dasharray=\"2 2\"/>"},
-    {"btnCrop", 482, "<path d=\"M12 7v15h15M7 12h15v15\"/>"},
-    {"btnResize", 516, "<path d=\"M9 25l16-16M17 9h8v8M9 17v8h8\"/>"},
+    {"btnUndo", 2, "M11 14h11a6 6 0 0 1 0 12h-6M11 14l5-5M11 14l5 5"},
+    {"btnRedo", 36, "M23 14H12a6 6 0 0 0 0 12h6M23 14l-5-5M23 14l-5 5"},
+    {"btnMove", 94, "M17 7v20M7 17h20M17 7l-3 3M17 7l3 3M17 27l-3-3M17 27l3-3M7 17l3-3M7 17l3 3M27 17l-3-3M27 17l-3 3"},
+    {"btnArrow", 142, "M9 25L25 9M25 9h-9M25 9v9"},
+    {"btnSimpleText", 176, "M10 10h14M17 10v15"},
+    {"btnText", 210, "M8 9h18v12H15l-5 5v-5H8z"},
+    {"btnNumber", 244, "M25 17a8 8 0 1 1-16 0a8 8 0 1 1 16 0M16 13l2-1v10"},
+    {"btnLine", 278, "M9 25L25 9"},
+    {"btnRectangle", 312, "M9 11h16v12H9z"},
+    {"btnEllipse", 346, "M26 17a9 7 0 1 1-18 0a9 7 0 1 1 18 0"},
+    {"btnMarker", 380, "M10 24l3-7 9-9 4 4-9 9zM9 27h8"},
+    {"btnPen", 414, "M9 24c4-10 8 2 16-14"},
+    {"btnBlur", 448, "M17 8c5 7 7 10 7 13a7 7 0 0 1-14 0c0-3 2-6 7-13zM13 21h8M14 24h6"},
+    {"btnCrop", 482, "M12 7v15h15M7 12h15v15"},
+    {"btnResize", 516, "M9 25l16-16M17 9h8v8M9 17v8h8"},
 };
 
 } // namespace
@@ -119,8 +111,8 @@ void TEditImageForm::BuildToolBar()
     for (const TToolDef& d : ToolDefs) {
         auto* b = new TSpeedBtn(loTools);
         b->setObjectName(QString::fromLatin1(d.Name));
-        b->SetKind(bkSimleSVG);
-        b->SetGlyphSVG(ToolSvg(QString::fromLatin1(d.Svg)));
+        b->SetKind(bkCustomGlyph);
+        b->SetGlyph(StrokeGlyph(QString::fromLatin1(d.Svg), QSize(34, 34), 0xFFECECEC));
         b->setGeometry(d.X, 10, 34, 34);
         *targets[i++] = b;
     }
@@ -179,14 +171,14 @@ void TEditImageForm::BuildBottomBar()
     auto bit = [this](const char* AName, int AX, const QString& ASvg) {
         auto* b = new TBitBtn(pnlBottom);
         b->setObjectName(QString::fromLatin1(AName));
-        b->SetKind(bkSimleSVG);
-        b->SetGlyphSVG(ToolSvg(ASvg));
+        b->SetKind(bkCustomGlyph);
+        b->SetGlyph(StrokeGlyph(ASvg, QSize(34, 34), 0xFFECECEC));
         b->setGeometry(AX, 16, 40, 40);
         return b;
     };
-    btnPrint = bit("btnPrint", 540, QStringLiteral("<path d=\"M11 14V7h12v7M11 23H8v-9h18v9h-3M11 19h12v8H11z\"/>"));
-    btnSave = bit("btnSave", 590, QStringLiteral("<path d=\"M8 8h15l3 3v15H8zM12 8v6h9V8M12 26v-7h10v7\"/>"));
-    btnCopy = bit("btnCopy", 640, QStringLiteral("<path d=\"M12 12h13v14H12zM9 22V8h13\"/>"));
+    btnPrint = bit("btnPrint", 540, QStringLiteral("M11 14V7h12v7M11 23H8v-9h18v9h-3M11 19h12v8H11z"));
+    btnSave = bit("btnSave", 590, QStringLiteral("M8 8h15l3 3v15H8zM12 8v6h9V8M12 26v-7h10v7"));
+    btnCopy = bit("btnCopy", 640, QStringLiteral("M12 12h13v14H12zM9 22V8h13"));
     connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });

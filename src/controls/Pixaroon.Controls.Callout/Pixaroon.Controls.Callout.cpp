@@ -1,5 +1,7 @@
 #include "Pixaroon.Controls.Callout.h"
 
+#include "FMX.Ext.SvgGlyph.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,4 +131,20 @@ void TAniIndicator::paintEvent(QPaintEvent*)
         p.setBrush(col);
         p.drawEllipse(c + QPointF(std::cos(a) * r, std::sin(a) * r), 3.0, 3.0);
     }
+}
+
+QImage StrokeGlyph(const QString& APathData, QSize ASize, QRgb AColor, qreal AWidth, QRgb AFill)
+{
+    QImage img(ASize * 2, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(AColor), AWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(AFill ? QBrush(QColor::fromRgba(AFill)) : QBrush(Qt::NoBrush));
+    try {
+        p.drawPath(ParseSvgPathData(APathData));
+    } catch (const std::exception&) {
+    }
+    return img;
 }

@@ -4,10 +4,15 @@
 // They are plain child widgets raised over the window's content, not pop-ups: the windows decide
 // when they close.
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
 enum class TCalloutSide { Top, Bottom };
+
+// A line-drawn glyph: SVG path data stroked with round ends, as a bitmap at twice the size
+// (the buttons' SVG reader only fills paths).
+QImage StrokeGlyph(const QString& APathData, QSize ASize, QRgb AColor, qreal AWidth = 2, QRgb AFill = 0);
 
 class TCalloutBox : public QWidget {
     Q_OBJECT
