@@ -47,6 +47,13 @@ QString KeepUnsent(const QString& APath)
     return QString();
 }
 
+// The line that tells where a kept picture is; the path itself even without a language file.
+QString KeptNote(const QString& AKept)
+{
+    const QString note = LocalizeFmt(txtPictureKeptIn, {AKept});
+    return note.contains(AKept) ? note : AKept;
+}
+
 // Characters a file name may hold on every system the files may travel to.
 bool IsValidFileName(const QString& AName)
 {
@@ -235,7 +242,7 @@ int TUploadImageOperation::DoExecute()
         } else if (Code != woCancelled) {
             const QString kept = KeepUnsent(FFile->GetFilePath());
             if (!kept.isEmpty())
-                SetInfo(GetInfo() + QStringLiteral("\r\n\r\n") + LocalizeFmt(txtPictureKeptIn, {kept}));
+                SetInfo(GetInfo() + QStringLiteral("\r\n\r\n") + KeptNote(kept));
         }
     } catch (const EAbort&) {
         QFile::remove(FFile->GetFilePath());
@@ -246,8 +253,7 @@ int TUploadImageOperation::DoExecute()
         if (kept.isEmpty())
             throw;
         const auto* ex = dynamic_cast<const Exception*>(&E);
-        throw Exception((ex ? ex->Message() : QString::fromUtf8(E.what())) + QStringLiteral("\r\n\r\n") +
-                        LocalizeFmt(txtPictureKeptIn, {kept}));
+        throw Exception((ex ? ex->Message() : QString::fromUtf8(E.what())) + QStringLiteral("\r\n\r\n") + KeptNote(kept));
     } catch (...) {
         QFile::remove(FFile->GetFilePath());
         throw;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -91,16 +92,19 @@ TQuantized QuantizeImage(const QImage& AImage, int AMaxColors)
         return best;
     };
     while (int(boxes.size()) < AMaxColors) {
-        // Split the box with the most pixels among those that can still be split.
+        // Split the box whose pixels spread the most (pixel count times its widest range).
         int pick = -1;
-        std::uint64_t pickCount = 0;
+        std::uint64_t pickCount = 0, pickScore = 0;
         for (int b = 0; b < int(boxes.size()); ++b) {
             if (boxes[size_t(b)].End - boxes[size_t(b)].Begin < 2)
                 continue;
             std::uint64_t n = 0;
             for (int i = boxes[size_t(b)].Begin; i < boxes[size_t(b)].End; ++i)
                 n += count[size_t(cells[size_t(i)].Index)];
-            if (n > pickCount) {
+            int ch = 0;
+            const std::uint64_t score = n * std::uint64_t(std::max(range(boxes[size_t(b)], ch), 1));
+            if (score > pickScore) {
+                pickScore = score;
                 pickCount = n;
                 pick = b;
             }
@@ -133,9 +137,25 @@ TQuantized QuantizeImage(const QImage& AImage, int AMaxColors)
             for (int ch = 0; ch < 3; ++ch)
                 s[size_t(ch)] += sum[size_t(c)][size_t(ch)];
             n += count[size_t(c)];
-            cellToEntry[size_t(c)] = int(r.Palette.size());
         }
         r.Palette.push_back(qRgb(int(s[0] / n), int(s[1] / n), int(s[2] / n)));
+    }
+    // Each cell takes the palette entry nearest to its own mean colour.
+    for (const TCell& cell : cells) {
+        const int c = cell.Index;
+        const std::uint64_t n = count[size_t(c)];
+        const int cr = int(sum[size_t(c)][0] / n), cg = int(sum[size_t(c)][1] / n), cb = int(sum[size_t(c)][2] / n);
+        int best = 0, bestD = INT32_MAX;
+        for (int k = 0; k < int(r.Palette.size()); ++k) {
+            const QRgb p = r.Palette[size_t(k)];
+            const int dr = qRed(p) - cr, dg = qGreen(p) - cg, db = qBlue(p) - cb;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestD) {
+                bestD = d;
+                best = k;
+            }
+        }
+        cellToEntry[size_t(c)] = best;
     }
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
