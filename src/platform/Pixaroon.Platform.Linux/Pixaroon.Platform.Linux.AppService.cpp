@@ -4,6 +4,7 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Platform.Linux.HotKeys.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
