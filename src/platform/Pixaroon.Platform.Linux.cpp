@@ -4,6 +4,7 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Platform.Linux.Capture.h"
 #include "Pixaroon.Platform.Linux.HotKeys.h"
 
 #include <QCoreApplication>
@@ -367,6 +368,11 @@ void RegisterPlatformServices()
     auto& reg = TPlatformServices::Current();
     reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
     reg.AddPlatformService<IPXNHotKeysService>(TRef<IPXNHotKeysService>(CreateObject<TPXNHotKeysLinux>()));
+    {
+        TRef<TPXNCaptureLinux> capture(CreateObject<TPXNCaptureLinux>());
+        reg.AddPlatformService<IPXNWindowCaptureService>(TRef<IPXNWindowCaptureService>(capture.get()));
+        reg.AddPlatformService<IPXNScreenCaptureService>(TRef<IPXNScreenCaptureService>(capture.get()));
+    }
 }
 
 void UnregisterPlatformServices()
