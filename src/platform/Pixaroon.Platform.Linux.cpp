@@ -6,6 +6,7 @@
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Platform.Linux.Capture.h"
 #include "Pixaroon.Platform.Linux.HotKeys.h"
+#include "Pixaroon.Platform.Linux.Notifications.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -367,6 +368,8 @@ void RegisterPlatformServices()
 {
     auto& reg = TPlatformServices::Current();
     reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
+    reg.AddPlatformService<IPXNNotificationService>(
+        TRef<IPXNNotificationService>(CreateObject<TPXNNotificationsLinux>()));
     reg.AddPlatformService<IPXNHotKeysService>(TRef<IPXNHotKeysService>(CreateObject<TPXNHotKeysLinux>()));
     {
         TRef<TPXNCaptureLinux> capture(CreateObject<TPXNCaptureLinux>());
