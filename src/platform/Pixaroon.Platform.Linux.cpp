@@ -7,6 +7,7 @@
 #include "Pixaroon.Platform.Linux.Capture.h"
 #include "Pixaroon.Platform.Linux.HotKeys.h"
 #include "Pixaroon.Platform.Linux.Notifications.h"
+#include "Pixaroon.Platform.Linux.Tray.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -368,6 +369,7 @@ void RegisterPlatformServices()
 {
     auto& reg = TPlatformServices::Current();
     reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
+    reg.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(CreateObject<TPXNTrayLinux>()));
     reg.AddPlatformService<IPXNNotificationService>(
         TRef<IPXNNotificationService>(CreateObject<TPXNNotificationsLinux>()));
     reg.AddPlatformService<IPXNHotKeysService>(TRef<IPXNHotKeysService>(CreateObject<TPXNHotKeysLinux>()));
