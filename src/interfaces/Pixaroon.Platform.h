@@ -57,6 +57,8 @@ struct IPXNSendToService : virtual IInterface {
 // Links of the program's URL scheme.
 struct IPXNOpenWithService : virtual IInterface {
     virtual void RegisterHandlers() = 0;
+    // The account page opened a social sign-in in the browser: a key link is accepted for a while.
+    virtual void SocialSignInOpened() = 0;
 };
 
 // Global hot keys.

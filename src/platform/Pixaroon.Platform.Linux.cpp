@@ -8,6 +8,7 @@
 #include "Pixaroon.Platform.Linux.HotKeys.h"
 #include "Pixaroon.Platform.Linux.Notifications.h"
 #include "Pixaroon.Platform.Linux.Tray.h"
+#include "Pixaroon.Platform.Linux.UrlScheme.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -369,6 +370,11 @@ void RegisterPlatformServices()
 {
     auto& reg = TPlatformServices::Current();
     reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
+    {
+        TRef<TPXNSchemeLinux> scheme(CreateObject<TPXNSchemeLinux>());
+        reg.AddPlatformService<IPXNSendToService>(TRef<IPXNSendToService>(scheme.get()));
+        reg.AddPlatformService<IPXNOpenWithService>(TRef<IPXNOpenWithService>(scheme.get()));
+    }
     reg.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(CreateObject<TPXNTrayLinux>()));
     reg.AddPlatformService<IPXNNotificationService>(
         TRef<IPXNNotificationService>(CreateObject<TPXNNotificationsLinux>()));
