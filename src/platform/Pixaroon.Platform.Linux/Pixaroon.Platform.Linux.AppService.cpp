@@ -1,14 +1,9 @@
-#include "Pixaroon.Platform.Linux.h"
+#include "Pixaroon.Platform.Linux.AppService.h"
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
-#include "Pixaroon.Platform.Linux.Capture.h"
-#include "Pixaroon.Platform.Linux.HotKeys.h"
-#include "Pixaroon.Platform.Linux.Notifications.h"
-#include "Pixaroon.Platform.Linux.Tray.h"
-#include "Pixaroon.Platform.Linux.UrlScheme.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -364,29 +359,4 @@ void TPXNPlatformLinux::ToggleMenu()
         w->show();
         menu->FocusHistory();
     }
-}
-
-void RegisterPlatformServices()
-{
-    auto& reg = TPlatformServices::Current();
-    reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
-    {
-        TRef<TPXNSchemeLinux> scheme(CreateObject<TPXNSchemeLinux>());
-        reg.AddPlatformService<IPXNSendToService>(TRef<IPXNSendToService>(scheme.get()));
-        reg.AddPlatformService<IPXNOpenWithService>(TRef<IPXNOpenWithService>(scheme.get()));
-    }
-    reg.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(CreateObject<TPXNTrayLinux>()));
-    reg.AddPlatformService<IPXNNotificationService>(
-        TRef<IPXNNotificationService>(CreateObject<TPXNNotificationsLinux>()));
-    reg.AddPlatformService<IPXNHotKeysService>(TRef<IPXNHotKeysService>(CreateObject<TPXNHotKeysLinux>()));
-    {
-        TRef<TPXNCaptureLinux> capture(CreateObject<TPXNCaptureLinux>());
-        reg.AddPlatformService<IPXNWindowCaptureService>(TRef<IPXNWindowCaptureService>(capture.get()));
-        reg.AddPlatformService<IPXNScreenCaptureService>(TRef<IPXNScreenCaptureService>(capture.get()));
-    }
-}
-
-void UnregisterPlatformServices()
-{
-    TPlatformServices::Current().Clear();
 }
