@@ -255,8 +255,9 @@ inline constexpr int txtTutorialStoredOnServer    = 1182; // All uploaded images
 inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for free_
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
+inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroon to upload your clipboard right away. Upload it?
 
-inline constexpr std::array<int, 251> AllTextIds = {
+inline constexpr std::array<int, 252> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -301,5 +302,5 @@ inline constexpr std::array<int, 251> AllTextIds = {
     txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes, txtTutorialShareFile,
     txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied, txtTutorialGreatJob,
     txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree, txtTutorialFilesPanel,
-    txtTrayIconTip,
+    txtTrayIconTip, txtConfirmLinkInstant,
 };

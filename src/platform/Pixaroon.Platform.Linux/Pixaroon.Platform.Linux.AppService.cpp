@@ -4,7 +4,6 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
-#include "Pixaroon.Platform.Linux.HotKeys.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
