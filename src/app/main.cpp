@@ -9,6 +9,7 @@
 #include "Pixaroon.Platform.Linux.h"
 #include "Pixaroon.UI.MainRoad.h"
 #include "Pixaroon.UI.Dialogs.h"
+#include "Pixaroon.UI.ShellForms.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
@@ -103,7 +104,11 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     // The shared style and the message boxes, before any window.
     LoadStyleBook();
     InstallDialogForms();
+<<<<<<< HEAD
     InstallMainRoadForms();
+=======
+    InstallShellForms();
+>>>>>>> i20
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();
     ServiceThread = new TOperationThread<TWebOperation>();
@@ -119,6 +124,10 @@ void StartUp(QApplication& AApp, bool AHasArguments)
         PXNEngine.get()->DownloadFFMpeg();
     if (PXNForms.CreateMenuForm)
         MenuForm.set(PXNForms.CreateMenuForm());
+    // The drop zone is the main window: shown with the event loop; its first show decides
+    // whether it stays visible (ShowDropBox) or the tutorial opens.
+    if (IDropZoneForm* dz = DropZoneForm.get())
+        dz->GetWidget()->show();
     if (auto notifications = PlatformService<IPXNNotificationService>())
         notifications->Initialize();
     if (auto hotKeys = PlatformService<IPXNHotKeysService>()) {

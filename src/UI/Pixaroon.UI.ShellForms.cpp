@@ -1,0 +1,17 @@
+#include "Pixaroon.UI.ShellForms.h"
+
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.DropBoxForm.h"
+#include "Pixaroon.UI.EditFileListForm.h"
+#include "Pixaroon.UI.EditTextForm.h"
+#include "Pixaroon.UI.LinksForm.h"
+#include "Pixaroon.UI.MenuForm.h"
+
+void InstallShellForms()
+{
+    PXNForms.CreateDropZoneForm = []() -> IDropZoneForm* { return CreateForm<TDropZoneForm>(); };
+    PXNForms.CreateMenuForm = []() -> IMenuForm* { return CreateForm<TMenuForm>(); };
+    PXNForms.CreateLinksForm = []() -> ILinksForm* { return CreateForm<TLinksForm>(); };
+    PXNForms.CreateEditTextForm = []() -> IEditTextForm* { return CreateForm<TEditTextForm>(); };
+    PXNForms.CreateUploadFilesForm = []() -> IUploadFilesForm* { return CreateForm<TUploadFilesForm>(); };
+}
