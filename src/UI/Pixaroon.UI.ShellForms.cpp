@@ -1,5 +1,6 @@
 #include "Pixaroon.UI.ShellForms.h"
 
+#include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Pixaroon.UI.EditFileListForm.h"

@@ -1,4 +1,6 @@
 // The publish text and publish files windows, driven through their named controls.
+#include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Intf.Forms.h"

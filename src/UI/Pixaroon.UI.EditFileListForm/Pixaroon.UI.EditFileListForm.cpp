@@ -1,7 +1,10 @@
 #include "Pixaroon.UI.EditFileListForm.h"
 
 #include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Classes.Upload.h"
+#include "Pixaroon.Controls.StyleBook.h"
+#include "Utils.Edit.Time.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.Pixaroon.h"
