@@ -5,7 +5,6 @@
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
-#include "Pixaroon.Logic.SocialSignIn.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Pixaroon.UI.LinksForm.h"
@@ -45,11 +44,13 @@ protected:
         PXNEngine.set(TRef<IPixaroon>(FEngine.get()));
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(FApp.get()));
         TPlatformServices::Current().AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(FNotes.get()));
+        TPlatformServices::Current().AddPlatformService<IPXNOpenWithService>(TRef<IPXNOpenWithService>(FScheme.get()));
     }
     void TearDown() override
     {
         delete FMenu.data();
         TPlatformServices::Current().RemovePlatformService<IPXNNotificationService>();
+        TPlatformServices::Current().RemovePlatformService<IPXNOpenWithService>();
         TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
         MenuForm.clear();
         PXNEngine.clear();
@@ -73,7 +74,8 @@ protected:
     TRef<TPixaroonConfig> FConfig;
     TRef<TRecordingEngine> FEngine = Create<TRecordingEngine>();
     TRef<TRecordingAppService> FApp = Create<TRecordingAppService>();
-    TRef<TRecordingNotifications> FNotes = Create<TRecordingNotifications>();
+    TRef<TFakeNotifications> FNotes = Create<TFakeNotifications>();
+    TRef<TRecordingScheme> FScheme = Create<TRecordingScheme>();
     QPointer<TMenuForm> FMenu;
 };
 
@@ -227,7 +229,7 @@ TEST_F(ShellWindows, MenuHoverBandsAndCommands)
     EXPECT_EQ(FApp->Opened, QStringList{"https://s/pack.zip"});
     menu->HistoryClick({175, y1});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://s/pack.zip");
-    EXPECT_EQ(FNotes->Shown, QStringList{"URL copied to the clipboard.|https://s/pack.zip"});
+    EXPECT_EQ(FNotes->Shown, QStringList{"URL copied to the clipboard. | https://s/pack.zip"});
     EXPECT_TRUE(menu->isHidden());
 
     // A record whose link is not a web address is never opened.
@@ -292,8 +294,7 @@ TEST_F(ShellWindows, MenuSizeAndSignedOutView)
     GLocalizer.get()->SetLocaleID(0x0409);
     menu->SignInClick("vk");
     EXPECT_EQ(FApp->Opened.value(0).toStdString(), ("https://" + ServiceHost() + "/social/app_login.php?type=vk&language=English").toStdString());
-    EXPECT_TRUE(SocialSignInPending(true));
-    EXPECT_FALSE(SocialSignInPending());
+    EXPECT_EQ(FScheme->Opened, 1);
     menu->SignInClick("new");
     EXPECT_EQ(FApp->Opened.value(1), "https://" + ServiceHost() + "/signup.html?pro=1");
     menu->btnExitClick();

@@ -5,6 +5,7 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Intf.Upload.h"
 #include "Pixaroon.Platform.h"
+#include "Fakes.h"
 
 #include <QStringList>
 
@@ -19,12 +20,10 @@ struct TRecordingAppService : TInterfacedObjectADC, IPXNAppService {
     void ToggleMenu() override {}
 };
 
-struct TRecordingNotifications : TInterfacedObjectADC, IPXNNotificationService {
-    QStringList Shown;
-    void Initialize() override {}
-    void ShowNotification(const QString& AText, const QString& AURL, const QString&, int) override { Shown << AText + '|' + AURL; }
-    void ShowText(const QString&) override {}
-    void ShowWarning(const QString&) override {}
+struct TRecordingScheme : TInterfacedObjectADC, IPXNOpenWithService {
+    int Opened = 0;
+    void RegisterHandlers() override {}
+    void SocialSignInOpened() override { ++Opened; }
 };
 
 // The engine as the shell windows see it: every call is recorded by name.
