@@ -47,8 +47,9 @@ TEST(Blur, SmallTextUnderABlurAreaLosesItsStrokesAndNothingOutsideChanges)
     EXPECT_LT(EdgeEnergy(img, inner), EdgeEnergy(original, inner) / 10);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (!QRect(10, 20, 220, 40).contains(x, y))
+            if (!QRect(10, 20, 220, 40).contains(x, y)) {
                 ASSERT_EQ(img.pixel(x, y), original.pixel(x, y)) << x << "," << y;
+            }
 }
 
 TEST(Blur, EdgesAreClampedSoAUniformAreaStaysUniform)
