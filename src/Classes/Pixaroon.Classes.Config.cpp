@@ -5,6 +5,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.Security.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -54,8 +56,9 @@ void MakeFolder(const QString& APath)
 {
     if (QFileInfo::exists(APath))
         return;
-    QDir().mkpath(APath);
-    QFile::setPermissions(APath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString why;
+    if (!EnsurePrivateFolder(APath, &why))
+        GTLog(QStringLiteral("Folder not created: %s"), {why});
 }
 
 QString WithDelimiter(const QString& APath)
@@ -184,8 +187,34 @@ QString MoveFileAside(const QString& AFileName)
 void SaveOwnedXMLFile(TObject* AObject, const QString& AFileName)
 {
     MakeFolder(QFileInfo(AFileName).absolutePath());
+    QString why;
+    if (CheckOwnedFile(AFileName, -1, &why) == TOwnedFileState::NoAccess) {
+        GTLog(QStringLiteral("Not saved, the file in its place may not be read: %s"), {why});
+        throw EInOutError(Format(QStringLiteral("Cannot replace %s"), {why}));
+    }
     TPersistObject::SaveFileAtomic(AFileName, TPersistObject::ToXMLBytes(AObject));
-    QFile::setPermissions(AFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool PrepareOwnedFileLoad(const QString& AFileName, qint64 AMaxSize)
+{
+    RemoveLeftoverTemporaries(AFileName);
+    QString why;
+    switch (CheckOwnedFile(AFileName, AMaxSize, &why)) {
+    case TOwnedFileState::Regular:
+        return true;
+    case TOwnedFileState::Missing:
+        return false;
+    case TOwnedFileState::NoAccess:
+        GTLog(QStringLiteral("File left in place unread: %s"), {why});
+        std::fprintf(stderr, "Pixaroon: cannot read %s\n", qPrintable(why));
+        return false;
+    case TOwnedFileState::NotRegular:
+    case TOwnedFileState::TooLarge:
+        GTLog(QStringLiteral("File not read: %s"), {why});
+        MoveFileAside(AFileName);
+        return false;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- TPixaroonConfig
@@ -228,7 +257,7 @@ void TPixaroonConfig::Load()
         TLockGuard g(this);
         FPartnerCode.clear();
     }
-    if (QFileInfo::exists(FFileName)) {
+    if (PrepareOwnedFileLoad(FFileName, MaxSettingsFileSize)) {
         try {
             LoadFromFile();
             return;
@@ -271,7 +300,12 @@ void TPixaroonConfig::FirstStart()
     SetLanguage(SystemLanguageCode().compare(QStringLiteral("ru"), Qt::CaseInsensitive) == 0 ? 1049 : 1033);
     ResetHotKeys();
     SyncHTTPServerLogin();
-    Save();
+    // A settings file that cannot be written (read-only home, a file left unread) does not stop the start.
+    try {
+        Save();
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPixaroonConfig.FirstStart "));
+    }
 }
 
 void TPixaroonConfig::Save()

@@ -22,7 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QUuid>
 #include <QWidget>
 
@@ -593,12 +593,9 @@ int TWebOperation::DoUploadFile(const TRef<IUploadFile>& AFile)
         const QString Clip = QDir(C ? C->GetPathTemp() : QDir::tempPath()).filePath(NewGUIDText());
         try {
             {
-                QSaveFile F(Clip);
-                if (!F.open(QIODevice::WriteOnly))
-                    throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(Clip));
-                F.write(GetUploadResponse()->GetURL().toUtf8());
-                if (!F.commit())
-                    throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(Clip));
+                QString Error;
+                if (!WriteFileAtomic(Clip, GetUploadResponse()->GetURL().toUtf8(), &Error))
+                    throw EInOutError(Error);
             }
             TMultipartForm F;
             F.AddField(QStringLiteral("language"), LanguageName());

@@ -8,7 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QtEndian>
 
 #include <pugixml.hpp>
@@ -840,11 +840,9 @@ void TPersistObject::ToXMLFile(TObject* AObject, const QString& AFileName)
 
 void TPersistObject::SaveFileAtomic(const QString& AFileName, const QByteArray& AData)
 {
-    QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EInOutError(Format(QStringLiteral("Cannot create file \"%s\". %s"), {AFileName, f.errorString()}));
-    if (f.write(AData) != AData.size() || !f.commit())
-        throw EInOutError(Format(QStringLiteral("Cannot write file \"%s\". %s"), {AFileName, f.errorString()}));
+    QString error;
+    if (!WriteFileAtomic(AFileName, AData, &error))
+        throw EInOutError(error);
 }
 
 // ---------------------------------------------------------------- XML reading
