@@ -108,22 +108,6 @@ TRef<IUploadServer> TUploadServerList::GetItem(int AIndex)
     return TRef<IUploadServer>(TInterfacedObjectList<TUploadServer>::GetItem(AIndex));
 }
 
-bool SameTextASCII(const QString& A, const QString& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (int i = 0; i < A.size(); ++i) {
-        char16_t a = A[i].unicode(), b = B[i].unicode();
-        if (a >= 'A' && a <= 'Z')
-            a = char16_t(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = char16_t(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 TUploadServer* TUploadServerList::FindItem(const QString& AName)
 {
     for (TUploadServer* s : *this)

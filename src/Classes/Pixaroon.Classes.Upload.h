@@ -1,6 +1,7 @@
 #pragma once
 // Upload servers and their list, upload requests, and the service's answer object.
 
+#include "Utils.Names.h"
 #include "Classes.Base.h"
 #include "Pixaroon.Intf.Upload.h"
 #include "Utils.PersistObject.h"
@@ -175,5 +176,3 @@ private:
 // after its "||" up to the next TAB; a variant without a TAB is the whole rest, repeated.
 void SplitCodeTemplates(const QString& ATemplates, QString AParts[4]);
 
-// Equal texts with ASCII letter case ignored (other characters must match exactly).
-bool SameTextASCII(const QString& A, const QString& B);

@@ -1,7 +1,7 @@
 #include "Pixaroon.Logic.Engine.h"
 
 #include "BuildConfig.h"
-
+#include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Classes.ServiceSettings.h"
@@ -14,6 +14,7 @@
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
+#include "Utils.Names.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,24 +45,7 @@ static void InitEngineResources() { Q_INIT_RESOURCE(pxn_logic_history); }
 
 namespace {
 
-std::mutex GTickLock;
-std::function<quint32()> GTickCount;
-
-quint32 TickCount()
-{
-    {
-        std::lock_guard<std::mutex> g(GTickLock);
-        if (GTickCount)
-            return GTickCount();
-    }
-    return quint32(QDateTime::currentMSecsSinceEpoch());
-}
-
 const char* const HistoryKinds[] = {"Arch", "Group", "Text", "Video", "Other"};
-
-QString NewGUIDText() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
-
-QString NewHexName() { return QUuid::createUuid().toString(QUuid::Id128).toUpper(); }
 
 // The extension with its dot ("" when there is none).
 QString ExtractFileExt(const QString& AFileName)
@@ -143,12 +127,6 @@ TRef<IConfig> TPixaroonEngine::Config()
     if (!c)
         throw EInvalidOperation(QStringLiteral("The settings are not loaded"));
     return c;
-}
-
-void TPixaroonEngine::SetTickCountForTesting(std::function<quint32()> AClock)
-{
-    std::lock_guard<std::mutex> g(GTickLock);
-    GTickCount = std::move(AClock);
 }
 
 // ---------------------------------------------------------------- the area actions
@@ -243,7 +221,7 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
                 if (option && !TutorialForm) {
                     TBitmapFHelper::SaveToClipboard(bitmap);
                     if (auto n = PlatformService<IPXNNotificationService>())
-                        n->ShowNotification(Localize(369), QString(), QString(), 0);
+                        n->ShowNotification(Localize(txtImageCopied), QString(), QString(), 0);
                 } else if ((Config()->GetInstantUpload() || control) && !TutorialForm) {
                     InstantImageUpload(bitmap, title);
                 } else if (!bitmap.isNull() && PXNForms.CreateEditImageForm) {
@@ -521,15 +499,7 @@ void TPixaroonEngine::AssignOperationEvents(TOperation* AOperation)
 
 QString TPixaroonEngine::OperationClassName(TOperation* AOperation)
 {
-    if (!AOperation)
-        return QString();
-    const char* mangled = typeid(*AOperation).name();
-    int status = 0;
-    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
-    std::free(plain);
-    const int scope = name.lastIndexOf(QStringLiteral("::"));
-    return scope < 0 ? name : name.mid(scope + 2);
+    return AOperation ? PlainTypeName(typeid(*AOperation)) : QString();
 }
 
 void TPixaroonEngine::OperationExecute(TOperation* AOperation)
@@ -564,8 +534,12 @@ void TPixaroonEngine::OperationStateChange(TOperation* AOperation, const QString
 void TPixaroonEngine::OperationComplete(TOperation* AOperation, int AExitCode)
 {
     const bool isUpload = IsUploadOperation(AOperation);
-    TLockGuard guard(this);
-    TMainThread::Sync([&] { CompletionBody(AOperation, AExitCode, isUpload); });
+    // The engine's lock is taken on the main thread, inside the call: a worker holding it while
+    // it waits would deadlock with a main-thread action that takes it.
+    TMainThread::Sync([&] {
+        TLockGuard guard(this);
+        CompletionBody(AOperation, AExitCode, isUpload);
+    });
 }
 
 void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool AIsUpload)
@@ -589,8 +563,8 @@ void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool
         }
         QString info = AOperation->GetInfo();
         // A failure must never read as the success text a reservation left behind.
-        if (AIsUpload && (Trim(info).isEmpty() || info == Localize(80) || info == Localize(84)))
-            info = Localize(1027) + QStringLiteral("\r\n\r\n") + Localize(83);
+        if (AIsUpload && (Trim(info).isEmpty() || info == Localize(txtUrlCopied) || info == Localize(txtHistoryUrlCopied)))
+            info = Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtErrorUploadingFile);
         if (notification)
             notification->ShowText(info);
         return;
@@ -625,7 +599,7 @@ void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool
     }
     auto* webOp = dynamic_cast<TWebOperation*>(AOperation);
     const quint32 reserved = webOp ? webOp->GetReservedTime() : 0;
-    if (reserved != 0 && quint32(TickCount() - reserved) >= 5001 && notification)
+    if (reserved != 0 && quint32(GetTickCount() - reserved) >= 5001 && notification)
         notification->ShowNotification(AOperation->GetInfo(), url, QString(), 0);
 }
 
@@ -638,13 +612,13 @@ void TPixaroonEngine::OperationException(TOperation* AOperation, const std::exce
     // The completion handler has already told the user about these two.
     if (dynamic_cast<const EWebConnectionClosed*>(&AException) || dynamic_cast<const EWebReplyError*>(&AException))
         return;
-    TLockGuard guard(this);
+    // No engine lock here: the tray and the notifications may wait for the main thread.
     try {
         StopTrayAnimation();
         if (dynamic_cast<const EWebError*>(&AException))
-            NotifyText(Localize(1027) + QStringLiteral("\r\n\r\n") + Localize(98));
+            NotifyText(Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtServerNotAvailable));
         else
-            NotifyText(Localize(1027) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException));
+            NotifyText(Localize(txtError) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException));
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TPixaroonEngine.OperationException "));
     }
@@ -659,7 +633,7 @@ void TPixaroonEngine::CheckVersion(const TRef<IVersion>& AVersion, bool AShowTip
     if (VersionAtLeast(current, wanted.Major, wanted.Minor, wanted.Release, wanted.Build)) {
         if (AShowTip) {
             if (auto n = PlatformService<IPXNNotificationService>())
-                n->ShowNotification(Localize(657), QString(), QString(), 0);
+                n->ShowNotification(Localize(txtNoUpdate), QString(), QString(), 0);
         }
         return;
     }
@@ -785,7 +759,7 @@ bool TPixaroonEngine::CheckLoggedIn(bool AShowDlg, QWidget* AForm)
 {
     const bool result = Config()->GetPXNUserActive();
     if (!result && AShowDlg)
-        ShowMessageBox(Localize(97), AForm);
+        ShowMessageBox(Localize(txtRegisteredOnly), AForm);
     return result;
 }
 

@@ -82,8 +82,6 @@ public:
     // The address of the ffmpeg archive on the service.
     static QString FFMpegArchiveURL();
 
-    // Ticks of the upload-result rule (tests move the clock).
-    static void SetTickCountForTesting(std::function<quint32()> AClock);
 
 private:
     enum class TAreaAction { aaScreen, aaEmptyScreen, aaScreenImmediately, aaVideo };

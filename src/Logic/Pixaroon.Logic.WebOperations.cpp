@@ -1,5 +1,6 @@
 #include "Pixaroon.Logic.WebOperations.h"
 
+#include "Utils.Names.h"
 #include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Intf.Config.h"
@@ -29,16 +30,6 @@
 namespace {
 
 TRef<IConfig> Config() { return PXNConfig.get(); }
-
-QString NewGUIDText() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
-
-// The milliseconds since the program started, as a 32-bit tick count (never 0).
-quint32 TickCount()
-{
-    static QElapsedTimer T = [] { QElapsedTimer E; E.start(); return E; }();
-    const quint32 V = quint32(T.elapsed() + 1);
-    return V == 0 ? 1 : V;
-}
 
 // Text up to and including the first occurrence of ASep removed; false when absent.
 bool DeleteThrough(QString& AText, const QString& ASep)
@@ -527,7 +518,7 @@ int TWebOperation::DoUploadFile(const TRef<IUploadFile>& AFile)
         Reserved = true;
         {
             std::lock_guard<std::recursive_mutex> G(FMonitor);
-            FReservedTime = TickCount();
+            FReservedTime = GetTickCount();
         }
         SetName(Localize(txtFileUploadingCaption));
         CopyLinkToClipboard();

@@ -86,6 +86,9 @@ void TMainThread::Sync(const std::function<void()>& AProc)
         AProc();
         return;
     }
+    // A worker holding an object lock here deadlocks as soon as the main thread needs it.
+    if (ObjectLocksHeld() != 0)
+        qFatal("TMainThread::Sync: a worker waits for the main thread holding %d object lock(s)", ObjectLocksHeld());
     auto call = std::make_shared<TPendingCall>();
     call->Proc = AProc;
     call->Waited = true;

@@ -193,19 +193,20 @@ void TearDown()
 
 int main(int argc, char** argv)
 {
+    // A second copy hands its arguments to the running one and ends here, having made nothing:
+    // the lock and the forwarding need no GUI application (no display, no font scan).
+    {
+        QCoreApplication probe(argc, argv);
+        TRef<IPXNAppService> appService = CreateAppService();
+        if (!appService->IsSingleInstance())
+            return 0;
+        TPlatformServices::Current().AddPlatformService<IPXNAppService>(appService);
+    }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     RegisterPlatformServices();
-
-    // A second copy hands its arguments to the running one and ends here, having made nothing.
-    if (auto appService = PlatformService<IPXNAppService>()) {
-        if (!appService->IsSingleInstance()) {
-            appService = nullptr;
-            UnregisterPlatformServices();
-            return 0;
-        }
+    if (auto appService = PlatformService<IPXNAppService>())
         appService->RegisterInstance();
-    }
     InstallQuitSignals(app);
 
     int rc = 0;

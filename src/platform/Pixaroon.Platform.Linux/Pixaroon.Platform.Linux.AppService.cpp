@@ -1,4 +1,4 @@
-#include "Pixaroon.Platform.Linux.h"
+#include "Pixaroon.Platform.Linux.AppService.h"
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
@@ -363,15 +363,4 @@ void TPXNPlatformLinux::ToggleMenu()
         w->show();
         menu->FocusHistory();
     }
-}
-
-void RegisterPlatformServices()
-{
-    auto& reg = TPlatformServices::Current();
-    reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
-}
-
-void UnregisterPlatformServices()
-{
-    TPlatformServices::Current().Clear();
 }
