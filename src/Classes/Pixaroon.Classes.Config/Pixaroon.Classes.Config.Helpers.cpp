@@ -119,7 +119,9 @@ QString DelimitedText(const QStringList& AItems)
 QStringList ParseDelimitedText(const QString& AText)
 {
     QStringList items;
-    const int n = AText.size();
+    // The text ends at a NUL: nothing else would move the reader past one.
+    const qsizetype nul = AText.indexOf(QChar(0));
+    const int n = int(nul >= 0 ? nul : AText.size());
     auto blank = [&](int i) { return i < n && AText[i].unicode() >= 1 && AText[i].unicode() <= 32; };
     int p = 0;
     while (blank(p))
