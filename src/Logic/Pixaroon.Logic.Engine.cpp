@@ -16,21 +16,15 @@
 #include "Utils.Logger.h"
 #include "Utils.Names.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QMessageBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
 #include "Pixaroon.Utils.OwnedFiles.h"
 #include <QStandardPaths>
-#include <QUuid>
-#include <QWidget>
 
-#include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
 
@@ -405,8 +399,7 @@ void TPixaroonEngine::PublishText()
 
 void TPixaroonEngine::PublishImageFile()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        nullptr, QString(), QString(),
+    const QString name = PromptOpenFileName(
         QStringLiteral("Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;"
                        "Png (*.png);;Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;"
                        "Tiff (*.tif *.tiff);;Ico (*.ico)"));
@@ -430,7 +423,7 @@ void TPixaroonEngine::PublishImageFile(const QString& AFileName)
 
 void TPixaroonEngine::PublishFiles()
 {
-    const QStringList names = QFileDialog::getOpenFileNames(nullptr);
+    const QStringList names = PromptOpenFileNames();
     if (!names.isEmpty())
         PublishFiles(names.join(QLatin1Char('\r')));
 }
@@ -773,11 +766,8 @@ void PXNRunGuarded(const QString& AContext, const std::function<void()>& AProc)
         // the silent exception
     } catch (const std::exception& E) {
         GTLogException(E, AContext);
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && TMainThread::IsMainThread()) {
-            auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Pixaroon"), ExceptionMessage(E));
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->show();
-        }
+        if (TMainThread::IsMainThread())
+            ShowErrorBox(ExceptionMessage(E));
     } catch (...) {
         GTLog(QStringLiteral("%s: unknown exception"), {AContext});
     }

@@ -25,7 +25,6 @@
 #include <QRandomGenerator>
 #include "Pixaroon.Utils.OwnedFiles.h"
 #include <QUuid>
-#include <QWidget>
 
 namespace {
 
