@@ -57,8 +57,9 @@ void ShowWidget(IPXNWindow* AForm)
 
 void SaveImageFile(const QImage& ABitmap, const QString& AFileName, const char* AFormat)
 {
-    if (!ABitmap.save(AFileName, AFormat))
-        throw EInOutError(QStringLiteral("Cannot save the image to \"%1\"").arg(AFileName));
+    QString error;
+    if (!SaveImageAtomic(ABitmap, AFileName, AFormat, &error))
+        throw EInOutError(error);
 }
 
 void NotifyText(const QString& AText)

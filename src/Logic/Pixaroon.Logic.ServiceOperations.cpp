@@ -50,10 +50,10 @@ QString WithoutPassword(const QString& AText)
     return S;
 }
 
-void SaveDownload(const QString& APath, const QByteArray& AData)
+void SaveDownload(const QString& APath, const QByteArray& AData, int AMode = 0600)
 {
     QString error;
-    if (!WriteFileAtomic(APath, AData, &error))
+    if (!WriteFileAtomic(APath, AData, &error, AMode))
         throw EInOutError(error);
 }
 
@@ -329,7 +329,7 @@ void TDownloadOperationBase::AddImageExtension(const THttpAnswer& AAnswer)
 int TDownloadOperationBase::CheckSizeAndWrite(const QByteArray& AData)
 {
     if (AData.size() == FSize || (FSize == -1 && !AData.isEmpty())) {
-        SaveDownload(GetPath(), AData);
+        SaveDownload(GetPath(), AData, TAtomicFileWriter::UserFileMode);
         return woSuccess;
     }
     SetInfo(QStringLiteral("Wrong size"));

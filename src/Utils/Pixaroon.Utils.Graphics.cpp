@@ -330,7 +330,7 @@ void SaveAs(const QImage& ABitmap, const QString& AFileName, int AFormatIndex)
             throw EInOutError(Format(QStringLiteral("Cannot write %s: %s"), {AFileName, writer.errorString()}));
     }
     QString error;
-    if (!WriteFileAtomic(AFileName, data, &error))
+    if (!WriteFileAtomic(AFileName, data, &error, TAtomicFileWriter::UserFileMode))
         throw EInOutError(error);
 }
 

@@ -2,7 +2,9 @@
 
 #include "Utils.Logger.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -41,6 +43,17 @@ bool WriteAll(int AFd, const char* AData, qint64 ASize, int& AErrno)
     return true;
 }
 
+// The process's umask without changing it (changing it would race with other threads).
+mode_t CurrentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8) & 0777);
+    return 022;
+}
+
 QString ParentOf(const QString& APath)
 {
     QString p = QDir::cleanPath(APath);
@@ -73,8 +86,11 @@ bool TAtomicFileWriter::Open(const QString& AFileName, int AMode)
     struct stat st {};
     const QByteArray target = QFile::encodeName(AFileName);
     // A link or a folder in the target's place is not ours to replace.
-    if (::lstat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool exists = ::lstat(target.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
         return Fail(QStringLiteral("Cannot replace"), S_ISLNK(st.st_mode) ? ELOOP : EISDIR);
+    if (AMode == UserFileMode)
+        FMode = exists ? int(st.st_mode & 07777) : int(0666 & ~CurrentUmask());
     QByteArray name = target + ".XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
@@ -149,6 +165,23 @@ bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString*
             *AError = w.ErrorString();
     }
     return ok;
+}
+
+bool SaveImageAtomic(const QImage& AImage, const QString& AFileName, const char* AFormat, QString* AError, int AMode)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QByteArray format = AFormat ? QByteArray(AFormat) : QByteArray();
+    if (format.isEmpty())
+        format = QFileInfo(AFileName).suffix().toLower().toLatin1();
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(AImage)) {
+        if (AError)
+            *AError = QStringLiteral("Cannot encode \"%1\": %2").arg(AFileName, writer.errorString());
+        return false;
+    }
+    return WriteFileAtomic(AFileName, data, AError, AMode);
 }
 
 void RemoveLeftoverTemporaries(const QString& AFileName)

@@ -16,6 +16,9 @@ public:
     TAtomicFileWriter(const TAtomicFileWriter&) = delete;
     TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
+    // AMode UserFileMode: a file replaced keeps its mode, a new one gets what the umask allows
+    // (for the user's own files outside the product folder).
+    static constexpr int UserFileMode = -1;
     bool Open(const QString& AFileName, int AMode = 0600);
     bool Write(const char* AData, qint64 ASize);
     bool Write(const QByteArray& AData) { return Write(AData.constData(), AData.size()); }
@@ -39,6 +42,12 @@ private:
 // Writes AData as AFileName atomically (see TAtomicFileWriter). On failure the reason is
 // logged and returned in AError, and the old file stays.
 bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr,
+                     int AMode = 0600);
+
+class QImage;
+// An image encoded in memory (AFormat as QImageWriter names it, empty: from the extension) and
+// written as WriteFileAtomic does.
+bool SaveImageAtomic(const QImage& AImage, const QString& AFileName, const char* AFormat, QString* AError = nullptr,
                      int AMode = 0600);
 
 // The temporaries a killed write leaves beside AFileName ("<name>.XXXXXX") are removed.

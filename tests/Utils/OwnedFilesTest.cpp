@@ -199,3 +199,18 @@ TEST(OwnedFiles, TheLeftoversOfAKilledSaveAreRemoved)
     expected.sort();
     EXPECT_EQ(left, expected);
 }
+
+TEST(OwnedFiles, TheUsersOwnFilesKeepTheirModeOrGetTheUmasks)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("shot.png")), fresh = dir.filePath(QStringLiteral("new.png"));
+    Write(kept, "old");
+    ::chmod(QFile::encodeName(kept).constData(), 0640);
+    const mode_t old = ::umask(027);
+    EXPECT_TRUE(WriteFileAtomic(kept, "new", nullptr, TAtomicFileWriter::UserFileMode));
+    EXPECT_TRUE(WriteFileAtomic(fresh, "new", nullptr, TAtomicFileWriter::UserFileMode));
+    ::umask(old);
+    EXPECT_EQ(ModeOf(kept), 0640u);
+    EXPECT_EQ(ModeOf(fresh), 0640u);
+    EXPECT_EQ(ReadAll(kept), QByteArray("new"));
+}
