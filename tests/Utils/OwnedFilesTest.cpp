@@ -139,8 +139,9 @@ TEST(OwnedFiles, FoldersThatOthersControlAreRefused)
         QString why;
         EXPECT_EQ(EnsurePrivateFolder(p, &why), c.Usable) << c.Name;
         EXPECT_EQ(why.isEmpty(), c.Usable) << c.Name;
-        if (c.Usable)
+        if (c.Usable) {
             EXPECT_EQ(ModeOf(p), 0700u) << c.Name;
+        }
     }
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
     if (::getuid() == 0) {

@@ -83,8 +83,9 @@ TEST(PersistHostileInput, TheMostNegativeIntegerIsReadWithoutOverflow)
     for (const auto& c : cases) {
         TPersistValue v;
         EXPECT_EQ(TPersistObject::SetValue(t, QString::fromLatin1(c.Text), v), c.Ok) << c.Text;
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(v.Int, c.Value) << c.Text;
+        }
     }
     TRef<TSample> s = Create<TSample>();
     TPersistObject::FromXMLString(s.get(), QStringLiteral("<Sample><Data Big=\"-9223372036854775808\"/></Sample>"));
