@@ -77,13 +77,13 @@ void StopTrayAnimation()
 template <class T>
 bool Is(TOperation* AOperation) { return dynamic_cast<T*>(AOperation) != nullptr; }
 
+} // namespace
+
 bool IsUploadOperation(TOperation* AOperation)
 {
     return Is<TUploadFileOperation>(AOperation) || Is<TUploadFilesOperation>(AOperation) ||
            Is<TUploadImageOperation>(AOperation) || Is<TUploadVideoOperation>(AOperation);
 }
-
-} // namespace
 
 QRect RoundRectEdges(const QRectF& ARect)
 {

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-TGlobalRef<ILocalizer> GLocalizer;
 
 namespace {
 

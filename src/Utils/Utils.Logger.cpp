@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 
-TGlobalRef<IGTLogger> GLogger;
 
 namespace {
 

@@ -1,5 +1,10 @@
 #include "Utils.Sync.h"
 
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Utils.Logger.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <deque>
@@ -178,3 +183,15 @@ void TMainThread::Wake()
     }
     d.Cond.notify_all();
 }
+
+// ---------------------------------------------------------------- TAppContext
+
+void TAppContext::TearDown()
+{
+    Engine.clear();
+    Config.clear();
+    Localizer.clear();
+    Logger.clear();
+}
+
+TAppContext::~TAppContext() = default;

@@ -90,3 +90,24 @@ private:
     mutable std::mutex FMutex;
     TRef<T> FRef;
 };
+
+struct IGTLogger;
+struct ILocalizer;
+struct IConfig;
+struct IPixaroon;
+
+// The process-wide references in one place. main() fills them in the start-up order (logger,
+// localizer, settings, engine) and empties them at shut-down; GLogger, GLocalizer, PXNConfig and
+// PXNEngine are the names of its members. Workers read them through the holders while shut-down
+// clears them.
+struct TAppContext {
+    TGlobalRef<IGTLogger> Logger;
+    TGlobalRef<ILocalizer> Localizer;
+    TGlobalRef<IConfig> Config;
+    TGlobalRef<IPixaroon> Engine;
+    // Empties the holders in the reverse order: engine, settings, localizer, logger.
+    void TearDown();
+    ~TAppContext();
+};
+
+inline constinit TAppContext GAppContext;

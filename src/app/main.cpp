@@ -8,6 +8,7 @@
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.Linux.h"
 #include "Pixaroon.UI.Dialogs.h"
+#include "Pixaroon.UI.ShellForms.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
@@ -140,6 +141,7 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     // The shared style and the message boxes, before any window.
     LoadStyleBook();
     InstallDialogForms();
+    InstallShellForms();
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();
     ServiceThread = new TOperationThread<TWebOperation>();
@@ -155,6 +157,10 @@ void StartUp(QApplication& AApp, bool AHasArguments)
         PXNEngine.get()->DownloadFFMpeg();
     if (PXNForms.CreateMenuForm)
         MenuForm.set(PXNForms.CreateMenuForm());
+    // The drop zone is the main window: shown with the event loop; its first show decides
+    // whether it stays visible (ShowDropBox) or the tutorial opens.
+    if (IDropZoneForm* dz = DropZoneForm.get())
+        dz->GetWidget()->show();
     if (auto notifications = PlatformService<IPXNNotificationService>())
         notifications->Initialize();
     if (auto hotKeys = PlatformService<IPXNHotKeysService>()) {
@@ -185,8 +191,7 @@ void TearDown()
     PXNConfig.clear();
     TCustomTimerThread::StopAll();
     UnregisterPlatformServices();
-    GLocalizer.clear();
-    GLogger.clear();
+    GAppContext.TearDown(); // the localizer and the logger last
 }
 
 } // namespace

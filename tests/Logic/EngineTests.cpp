@@ -1,6 +1,7 @@
 // The engine driven through fake windows and fake platform services: the area actions and
 // their guard, the publishing windows, the operation handlers and the engine's services.
 #include "FakeService.h"
+#include "Fakes.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Intf.Forms.h"
@@ -94,28 +95,6 @@ public:
     QString Files;
 };
 
-class TFakeDropZone : public QWidget, public IDropZoneForm {
-public:
-    QWidget* GetWidget() override { return this; }
-    void SetProgressText(const QString& AText) override { Progress = AText; }
-    void SetProgressVisible(bool AVisible) override { ProgressVisible = AVisible; }
-    void ProgressToFront() override {}
-    QString Progress;
-    bool ProgressVisible = false;
-};
-
-class TFakeMenu : public QWidget, public IMenuForm {
-public:
-    QWidget* GetWidget() override { return this; }
-    void OperationExecute(TOperation*) override { Events << QStringLiteral("execute"); }
-    void OperationStateChange(TOperation*, const QString&, const QString&, int) override {}
-    void OperationComplete(TOperation*, int AExitCode) override { Events << QStringLiteral("complete %1").arg(AExitCode); }
-    int GetTag() override { return 0; }
-    void SetTag(int) override {}
-    void FocusHistory() override {}
-    QStringList Events;
-};
-
 class TFakeTutorial : public QWidget, public ITutorialForm {
 public:
     QWidget* GetWidget() override { return this; }
@@ -126,42 +105,6 @@ public:
 
 // ---------------------------------------------------------------- fake services
 
-struct TFakeNotifications : TInterfacedObjectADC, IPXNNotificationService {
-    void Initialize() override {}
-    void ShowNotification(const QString& AText, const QString& AURL, const QString&, int) override
-    {
-        std::lock_guard<std::mutex> g(M);
-        Shown << AText + QStringLiteral(" | ") + AURL;
-    }
-    void ShowText(const QString& AText) override { ShowNotification(AText, QString(), QString(), 0); }
-    void ShowWarning(const QString& AText) override { ShowText(AText); }
-    QStringList Take()
-    {
-        std::lock_guard<std::mutex> g(M);
-        return std::exchange(Shown, {});
-    }
-    std::mutex M;
-    QStringList Shown;
-};
-
-struct TFakeTray : TInterfacedObjectADC, IPXNTrayService {
-    void CreateTrayIcon() override {}
-    void StartAnimation() override { ++Started; }
-    void StopAnimation() override { ++Stopped; }
-    void FreeTrayAction() override {}
-    std::atomic<int> Started{0}, Stopped{0};
-};
-
-struct TFakeWindowCapture : TInterfacedObjectADC, IPXNWindowCaptureService {
-    quint64 GetFrontWindow() override { return Front; }
-    QImage CaptureWindow(quint64, QString& AName) override
-    {
-        AName = QStringLiteral("Terminal");
-        QImage img(12, 8, QImage::Format_ARGB32);
-        img.fill(Qt::blue);
-        return img;
-    }
-    quint64 Front = 0;
 };
 
 class TPlainOperation : public TOperation {

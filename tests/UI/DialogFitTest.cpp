@@ -1,9 +1,7 @@
 // Every dialog with texts of its own fits them in each shipped language: no label needs more
 // room than its place gives it.
-#include "Pixaroon.Intf.Localizer.h"
+#include "AppContextFixture.h"
 #include "Pixaroon.UI.MessageForm.h"
-#include "Pixaroon.Utils.Localizer.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -11,10 +9,10 @@
 
 #include <functional>
 
-TEST(DialogFit, EveryLabelFitsItsPlaceInEachLanguage)
+using DialogFit = TAppContextTest;
+
+TEST_F(DialogFit, EveryLabelFitsItsPlaceInEachLanguage)
 {
-    TTempHome home;
-    GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
     const std::pair<const char*, std::function<TCustomPXNForm*()>> dialogs[] = {
         {"pasted image question", [] { return CreateForm<TConfirmBigImageForm>(); }},
         {"account notice", [] { return CreateForm<TAnonymAlertForm>(); }},
@@ -40,5 +38,4 @@ TEST(DialogFit, EveryLabelFitsItsPlaceInEachLanguage)
             delete form.data();
         }
     }
-    GLocalizer.clear();
 }
