@@ -103,10 +103,6 @@ public:
     int Step = 1;
 };
 
-// ---------------------------------------------------------------- fake services
-
-};
-
 class TPlainOperation : public TOperation {
 protected:
     int DoExecute() override { return 0; }
