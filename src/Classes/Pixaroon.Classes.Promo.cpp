@@ -1,5 +1,8 @@
 #include "Pixaroon.Classes.Promo.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Sync.h"
 
@@ -28,7 +31,13 @@ PXN_PROMO_STR(TPromoRect, URL)
 QRect TPromoRect::GetRect()
 {
     TLockGuard g(this);
-    return QRect(FLeft, FTop, FRight - FLeft, FBottom - FTop);
+    // The edges come from the service: their difference, and the far edge QRect keeps, must
+    // stay within int.
+    auto span = [](int AFrom, int ATo) {
+        const qint64 limit = std::min<qint64>(INT_MAX, qint64(INT_MAX) - AFrom + 1);
+        return int(std::clamp<qint64>(qint64(ATo) - AFrom, 0, limit));
+    };
+    return QRect(FLeft, FTop, span(FLeft, FRight), span(FTop, FBottom));
 }
 
 bool TPromoRect::Contains(int X, int Y)

@@ -8,7 +8,7 @@ namespace {
 
 // A host name, IPv4 address or bracketed IPv6 address with an optional port: anything else
 // (a path, credentials, blanks) is not taken from the environment.
-bool IsHostText(const QString& AValue)
+[[maybe_unused]] bool IsHostText(const QString& AValue)
 {
     static const QRegularExpression re(QStringLiteral("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$"));
     return re.match(AValue).hasMatch();
@@ -16,9 +16,13 @@ bool IsHostText(const QString& AValue)
 
 QString HostSetting(const char* AEnvName, const char* ADefault)
 {
+#if PIXAROON_ENV_OVERRIDES
     const QString env = qEnvironmentVariable(AEnvName).trimmed();
     if (!env.isEmpty() && IsHostText(env))
         return env;
+#else
+    Q_UNUSED(AEnvName);
+#endif
     return QString::fromUtf8(ADefault);
 }
 
@@ -28,7 +32,14 @@ QString ServiceHost() { return HostSetting("PIXAROON_SERVICE_HOST", PIXAROON_DEF
 
 QString ServiceFTPHost() { return HostSetting("PIXAROON_SERVICE_FTP_HOST", PIXAROON_DEFAULT_SERVICE_FTP_HOST); }
 
-QString ServiceCABundle() { return qEnvironmentVariable("PIXAROON_CA_BUNDLE"); }
+QString ServiceCABundle()
+{
+#if PIXAROON_ENV_OVERRIDES
+    return qEnvironmentVariable("PIXAROON_CA_BUNDLE");
+#else
+    return QString();
+#endif
+}
 
 QString SignOutLogin() { return QStringLiteral(PIXAROON_SIGNOUT_LOGIN); }
 

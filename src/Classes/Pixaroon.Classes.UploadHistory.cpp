@@ -3,6 +3,7 @@
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 
@@ -270,15 +271,13 @@ void TUploadHistory::Load()
         TLockGuard g(this);
         if (FFileName.isEmpty()) {
             const QString folder = HistoryFolder();
-            if (!QFileInfo::exists(folder)) {
-                QDir().mkpath(folder);
-                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            }
+            if (!QFileInfo::exists(folder))
+                EnsurePrivateFolder(folder);
             FFileName = folder + QStringLiteral("UploadHistory.xml");
         }
         fileName = FFileName;
     }
-    if (!QFileInfo::exists(fileName))
+    if (!PrepareOwnedFileLoad(fileName, MaxHistoryFileSize))
         return;
     try {
         TPersistObject::FromXMLFile(this, fileName);

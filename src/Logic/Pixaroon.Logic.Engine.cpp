@@ -1,5 +1,6 @@
 #include "Pixaroon.Logic.Engine.h"
 
+#include "BuildConfig.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Classes.UploadHistory.h"
@@ -21,7 +22,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -56,8 +57,9 @@ void ShowWidget(IPXNWindow* AForm)
 
 void SaveImageFile(const QImage& ABitmap, const QString& AFileName, const char* AFormat)
 {
-    if (!ABitmap.save(AFileName, AFormat))
-        throw EInOutError(QStringLiteral("Cannot save the image to \"%1\"").arg(AFileName));
+    QString error;
+    if (!SaveImageAtomic(ABitmap, AFileName, AFormat, &error))
+        throw EInOutError(error);
 }
 
 void NotifyText(const QString& AText)
@@ -363,10 +365,10 @@ void TPixaroonEngine::TextUpload()
     const TRef<IConfig> config = Config();
     const QString file = config->GetPathTemp() + NewHexName() + QStringLiteral(".txt");
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
     const QString text = QGuiApplication::clipboard()->text();
-    if (!out.open(QIODevice::WriteOnly) || out.write((text + QLatin1Char('\n')).toUtf8()) < 0 || !out.commit())
-        throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(file));
+    QString error;
+    if (!WriteFileAtomic(file, (text + QLatin1Char('\n')).toUtf8(), &error))
+        throw EInOutError(error);
     TRef<IUploadFile> request(CreateObject<TUploadFile>(config->GetLastServer(), QString(), file,
                                                         QStringLiteral("text/plain"), QStringLiteral("htmlclip.txt"),
                                                         config->GetLastExpireDays(), config->GetLastFolder(),
@@ -682,9 +684,9 @@ void TPixaroonEngine::ExtractResourceFile(const QString& AFileName, const QStrin
             return;
         const QByteArray data = LoadResourceData(AResName);
         QDir().mkpath(QFileInfo(AFileName).absolutePath());
-        QSaveFile out(AFileName);
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-            throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(AFileName));
+        QString error;
+        if (!WriteFileAtomic(AFileName, data, &error))
+            throw EInOutError(error);
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral("TPixaroonEngine.ExtractResources.%s"), {AResName});
     }
@@ -703,8 +705,12 @@ void TPixaroonEngine::ExtractHistoryIcons()
 
 QString TPixaroonEngine::FFMpegArchiveSHA256()
 {
+#if PIXAROON_ENV_OVERRIDES
     const QString env = qEnvironmentVariable("PIXAROON_FFMPEG_SHA256").trimmed();
-    return env.isEmpty() ? QStringLiteral(PIXAROON_FFMPEG_SHA256) : env;
+    if (!env.isEmpty())
+        return env;
+#endif
+    return QStringLiteral(PIXAROON_FFMPEG_SHA256);
 }
 
 QString TPixaroonEngine::FFMpegArchiveURL()

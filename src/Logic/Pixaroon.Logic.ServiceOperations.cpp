@@ -18,7 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -50,16 +50,38 @@ QString WithoutPassword(const QString& AText)
     return S;
 }
 
-void WriteFileAtomic(const QString& APath, const QByteArray& AData)
+void SaveDownload(const QString& APath, const QByteArray& AData, int AMode = 0600)
 {
-    QSaveFile F(APath);
-    if (!F.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(APath));
-    if (F.write(AData) != AData.size() || !F.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(APath));
+    QString error;
+    if (!WriteFileAtomic(APath, AData, &error, AMode))
+        throw EInOutError(error);
 }
 
 constexpr qint64 MaxDownload = 1024ll * 1024 * 1024;
+
+// What an archive may unpack to: a bomb is refused before anything is written.
+constexpr qint64 MaxUnpackRatio = 10;
+constexpr qint64 MaxUnpackedSize = 1024ll * 1024 * 1024;
+constexpr zip_int64_t MaxEntries = 10000;
+
+// True when no existing part of APath below ARoot is a symbolic link (or a non-folder where a
+// folder is needed), so a write there cannot be redirected.
+bool PathIsPlain(const QString& ARoot, const QString& APath)
+{
+    const QStringList Parts = APath.mid(ARoot.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString Cur = ARoot;
+    for (qsizetype i = 0; i < Parts.size(); ++i) {
+        Cur += QLatin1Char('/') + Parts[i];
+        struct stat St {};
+        if (::lstat(QFile::encodeName(Cur).constData(), &St) != 0)
+            return true; // nothing below a missing part exists yet
+        if (S_ISLNK(St.st_mode))
+            return false;
+        if (i + 1 < Parts.size() && !S_ISDIR(St.st_mode))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -307,7 +329,7 @@ void TDownloadOperationBase::AddImageExtension(const THttpAnswer& AAnswer)
 int TDownloadOperationBase::CheckSizeAndWrite(const QByteArray& AData)
 {
     if (AData.size() == FSize || (FSize == -1 && !AData.isEmpty())) {
-        WriteFileAtomic(GetPath(), AData);
+        SaveDownload(GetPath(), AData, TAtomicFileWriter::UserFileMode);
         return woSuccess;
     }
     SetInfo(QStringLiteral("Wrong size"));
@@ -361,12 +383,14 @@ int TDownloadZipFileOperation::DoExecute()
         FArchiveFile = Engine ? Engine->GetTempFileName(QStringLiteral("zip"), QString())
                               : QDir(C ? C->GetPathTemp() : QDir::tempPath())
                                     .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".zip"));
-        WriteFileAtomic(FArchiveFile, A.Body);
+        SaveDownload(FArchiveFile, A.Body);
         if (!FPath.isEmpty()) {
             if (!FExpectedSHA256.isEmpty()) {
                 const QString Got = QString::fromLatin1(QCryptographicHash::hash(A.Body, QCryptographicHash::Sha256).toHex());
-                if (Got != FExpectedSHA256)
+                if (Got != FExpectedSHA256) {
+                    QFile::remove(FArchiveFile);
                     throw EInOutError(QStringLiteral("The archive does not match its checksum"));
+                }
             }
             ExtractZipData(A.Body, FPath);
         }
@@ -412,6 +436,10 @@ void ExtractZipData(const QByteArray& AData, const QString& AFolder)
     };
     std::vector<TEntry> Entries;
     const zip_int64_t N = zip_get_num_entries(Z, 0);
+    if (N > MaxEntries)
+        throw EInOutError(QStringLiteral("The archive holds too many entries"));
+    const qint64 MaxTotal = qMin(MaxUnpackedSize, qint64(AData.size()) * MaxUnpackRatio);
+    qint64 Declared = 0;
     // Every entry is checked before anything is written.
     for (zip_int64_t i = 0; i < N; ++i) {
         const char* RawName = zip_get_name(Z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
@@ -430,41 +458,60 @@ void ExtractZipData(const QByteArray& AData, const QString& AFolder)
         const QString Target = QDir::cleanPath(RootPath + QLatin1Char('/') + Name);
         if (!Target.startsWith(RootPath + QLatin1Char('/')))
             throw EInOutError(QStringLiteral("The archive holds an unsafe name: %1").arg(Name));
+        if (!PathIsPlain(RootPath, Target))
+            throw EInOutError(QStringLiteral("The archive would write through a link: %1").arg(Name));
+        zip_stat_t St;
+        zip_stat_init(&St);
+        if (zip_stat_index(Z, zip_uint64_t(i), 0, &St) != 0 || !(St.valid & ZIP_STAT_SIZE))
+            throw EInOutError(QStringLiteral("Cannot read the archive"));
+        Declared += qint64(qMin<zip_uint64_t>(St.size, zip_uint64_t(MaxUnpackedSize) + 1));
+        if (Declared > MaxTotal)
+            throw EInOutError(QStringLiteral("The archive unpacks to more than %1 bytes").arg(MaxTotal));
         const bool IsDir = Name.endsWith(QLatin1Char('/'));
         Entries.push_back({zip_uint64_t(i), Target, IsDir, OS == ZIP_OPSYS_UNIX && (Mode & 0111) != 0});
     }
+    if (!QFileInfo::exists(RootPath) && !EnsurePrivateFolder(RootPath))
+        throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(RootPath));
+    qint64 Total = 0;
     for (const TEntry& E : Entries) {
+        // A link planted on disk, at the entry or at any folder on its way, must not redirect the write.
+        if (!PathIsPlain(RootPath, E.Target))
+            throw EInOutError(QStringLiteral("Cannot write through a link: %1").arg(E.Target));
         if (E.Dir) {
-            if (!QDir().mkpath(E.Target))
+            if (!EnsurePrivateFolder(E.Target))
                 throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(E.Target));
             continue;
         }
-        QDir().mkpath(QFileInfo(E.Target).absolutePath());
-        // A link planted on disk must not redirect the write either.
-        if (QFileInfo(E.Target).isSymLink())
-            throw EInOutError(QStringLiteral("Cannot write through a link: %1").arg(E.Target));
+        const QString Parent = QFileInfo(E.Target).absolutePath();
+        if ((Parent != RootPath && !EnsurePrivateFolder(Parent)) || !PathIsPlain(RootPath, E.Target))
+            throw EInOutError(QStringLiteral("Cannot create folder for \"%1\"").arg(E.Target));
         zip_file_t* F = zip_fopen_index(Z, E.Index, 0);
         if (!F)
             throw EInOutError(QStringLiteral("Cannot read the archive entry \"%1\"").arg(E.Target));
-        QSaveFile Out(E.Target);
-        if (!Out.open(QIODevice::WriteOnly)) {
+        TAtomicFileWriter Out;
+        if (!Out.Open(E.Target, E.Exec ? 0700 : 0600)) {
             zip_fclose(F);
-            throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(E.Target));
+            throw EInOutError(Out.ErrorString());
         }
         char Buf[65536];
         zip_int64_t Got;
         bool Ok = true;
-        while ((Got = zip_fread(F, Buf, sizeof Buf)) > 0)
-            if (Out.write(Buf, Got) != Got) {
+        // The sizes in the directory may lie: the bytes themselves are counted too.
+        while ((Got = zip_fread(F, Buf, sizeof Buf)) > 0) {
+            Total += Got;
+            if (Total > MaxTotal || !Out.Write(Buf, Got)) {
                 Ok = false;
                 break;
             }
+        }
         if (Got < 0)
             Ok = false;
         zip_fclose(F);
-        if (!Ok || !Out.commit())
-            throw EInOutError(QStringLiteral("Cannot unpack \"%1\"").arg(E.Target));
-        if (E.Exec)
-            QFile::setPermissions(E.Target, QFile::permissions(E.Target) | QFile::ExeOwner | QFile::ExeUser);
+        if (!Ok || !Out.Commit()) {
+            const QString Why = Total > MaxTotal ? QStringLiteral("the archive unpacks to more than %1 bytes").arg(MaxTotal)
+                                                 : Out.ErrorString();
+            GTLog(QStringLiteral("Unpacking failed: %s"), {Why});
+            throw EInOutError(QStringLiteral("Cannot unpack \"%1\": %2").arg(E.Target, Why));
+        }
     }
 }

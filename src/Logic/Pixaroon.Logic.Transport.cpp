@@ -5,11 +5,13 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 
 namespace {
 
 std::atomic<int> GLowSpeedTime{60};
+std::atomic<int> GRequestTimeBase{TWebClient::DefaultRequestTimeBase};
 
 void GlobalInit()
 {
@@ -120,6 +122,22 @@ TWebClient::~TWebClient()
 void TWebClient::SetLowSpeedTime(int ASeconds) { GLowSpeedTime = ASeconds; }
 int TWebClient::GetLowSpeedTime() { return GLowSpeedTime; }
 
+void TWebClient::SetRequestTimeBase(int AMs) { GRequestTimeBase = AMs > 0 ? AMs : DefaultRequestTimeBase; }
+
+qint64 TWebClient::RequestTimeLimitMs(TRequestKind AKind, qint64 AUploadSize)
+{
+    const qint64 Base = GRequestTimeBase.load();
+    switch (AKind) {
+    case TRequestKind::Answer:
+        return Base;
+    case TRequestKind::Download:
+        return Base * 15;
+    case TRequestKind::Upload:
+        return Base * 5 + qMax<qint64>(0, AUploadSize) / 16384 * 1000;
+    }
+    return Base;
+}
+
 bool TWebClient::IsWebURL(const QString& AURL)
 {
     const QUrl U(AURL, QUrl::StrictMode);
@@ -180,6 +198,8 @@ void TWebClient::SetCommon(bool AHttp)
     curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout));
     curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(GLowSpeedTime.load()));
+    if (FTimeLimitMs > 0)
+        curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, long(qMin<qint64>(FTimeLimitMs, LONG_MAX)));
     curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, &TWebClient::XferInfo);
     curl_easy_setopt(C, CURLOPT_XFERINFODATA, this);
@@ -324,6 +344,7 @@ THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHe
 
 THttpAnswer TWebClient::Get(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge)
 {
+    FTimeLimitMs = RequestTimeLimitMs(FMaxAnswer > DefaultMaxAnswer ? TRequestKind::Download : TRequestKind::Answer);
     return PerformHttp(AURL, AHeaders, AChallenge, nullptr);
 }
 
@@ -331,6 +352,10 @@ THttpAnswer TWebClient::Post(const QString& AURL, const THttpHeaders& AHeaders, 
 {
     TMime Mime;
     Mime.M = curl_mime_init(H(FCurl));
+    qint64 Size = 0;
+    for (const auto& F : AForm.Fields())
+        Size += F.IsFile ? qMax<qint64>(0, QFileInfo(F.FilePath).size()) : F.Value.size();
+    FTimeLimitMs = RequestTimeLimitMs(TRequestKind::Upload, Size);
     for (const auto& F : AForm.Fields()) {
         curl_mimepart* P = curl_mime_addpart(Mime.M);
         curl_mime_name(P, F.Name.constData());
@@ -354,6 +379,7 @@ THttpAnswer TWebClient::PutFile(const QString& AURL, const THttpHeaders& AHeader
     QFile F(ALocalPath);
     if (!F.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(ALocalPath));
+    FTimeLimitMs = RequestTimeLimitMs(TRequestKind::Upload, F.size());
     return PerformHttp(AURL, AHeaders, false, nullptr, &F);
 }
 
@@ -379,6 +405,7 @@ void TWebClient::FtpConnect(const TFtpSettings& ASettings)
         throw EWebError(QStringLiteral("Invalid FTP host: %1").arg(ASettings.Host));
     FFtp = ASettings;
     FFtpConnected = false;
+    FTimeLimitMs = RequestTimeLimitMs(TRequestKind::Answer);
     ResetHandle();
     SetCommon(false);
     CURL* C = H(FCurl);
@@ -400,6 +427,7 @@ void TWebClient::FtpPut(const QString& ALocalPath, const QString& ARemoteName)
     QFile F(ALocalPath);
     if (!F.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(ALocalPath));
+    FTimeLimitMs = RequestTimeLimitMs(TRequestKind::Upload, F.size());
     ResetHandle();
     SetCommon(false);
     CURL* C = H(FCurl);

@@ -116,6 +116,13 @@ public:
     // Low-speed time-out of every transfer in seconds (below 1 byte/s for this long fails).
     static void SetLowSpeedTime(int ASeconds);
     static int GetLowSpeedTime();
+    // Whole-request limits: a server that trickles a byte a second passes the low-speed check
+    // forever. Answers get the base limit, downloads (a raised answer size) fifteen times it,
+    // uploads five times it plus a second per 16 KiB sent.
+    enum class TRequestKind { Answer, Download, Upload };
+    static qint64 RequestTimeLimitMs(TRequestKind AKind, qint64 AUploadSize = 0);
+    static void SetRequestTimeBase(int AMs);
+    static constexpr int DefaultRequestTimeBase = 120000;
     // Answers bigger than this fail (default 64 MiB; downloads raise it per client).
     static constexpr qint64 DefaultMaxAnswer = 64ll * 1024 * 1024;
 
@@ -130,6 +137,7 @@ private:
     TProxySettings FProxy;
     QString FCABundle;
     qint64 FMaxAnswer = DefaultMaxAnswer;
+    qint64 FTimeLimitMs = 0;
     bool FFtpConnected = false;
     TFtpSettings FFtp;
     QByteArray FBody;

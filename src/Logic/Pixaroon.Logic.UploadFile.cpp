@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 
 namespace {
 
@@ -258,12 +258,9 @@ int TWebOperation::FinishFtpUpload(const TRef<IUploadFile>& AFile, const QString
     const QString Clip = QDir(C ? C->GetPathTemp() : QDir::tempPath()).filePath(NewGUIDText());
     try {
         {
-            QSaveFile F(Clip);
-            if (!F.open(QIODevice::WriteOnly))
-                throw EInOutError(QStringLiteral("Cannot create file \"%1\"").arg(Clip));
-            F.write(GetUploadResponse()->GetURL().toUtf8());
-            if (!F.commit())
-                throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(Clip));
+            QString Error;
+            if (!WriteFileAtomic(Clip, GetUploadResponse()->GetURL().toUtf8(), &Error))
+                throw EInOutError(Error);
         }
         TMultipartForm F = UploadForm(ufLinkClip, AFile, ASize);
         F.AddFile(QStringLiteral("file"), Clip);

@@ -2,6 +2,7 @@
 
 #include "Pixaroon.Logic.WebOperations.h"
 
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Utils.Names.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Config.h"
@@ -83,7 +84,7 @@ void SaveCopy(const QString& AFile, const QString& AName, bool AWaterMark)
             if (!Img.load(AFile))
                 throw EInOutError(QStringLiteral("Cannot read picture \"%1\"").arg(AFile));
             TBitmapFHelper::AddWaterMark(Img);
-            if (QFileInfo::exists(Dest) || !Img.save(Dest))
+            if (QFileInfo::exists(Dest) || !SaveImageAtomic(Img, Dest, nullptr, nullptr, TAtomicFileWriter::UserFileMode))
                 throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(Dest));
         } else if (!QFile::copy(AFile, Dest)) {
             throw EInOutError(QStringLiteral("Cannot copy file \"%1\" to \"%2\"").arg(AFile, Dest));

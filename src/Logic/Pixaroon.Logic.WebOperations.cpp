@@ -23,7 +23,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QUuid>
 
 namespace {
@@ -449,8 +449,8 @@ void TWebOperation::AddHistoryRecord(const QString& APath, const QString& ALink)
                 const QImage T = TBitmapFHelper::CreateThumb(Img, 100, 100);
                 const QString Name = NewGUIDText() + QStringLiteral(".png");
                 const QString Folder = QDir(C ? C->GetPathAppData() : QDir::tempPath()).filePath(QStringLiteral("History"));
-                QDir().mkpath(Folder);
-                if (!T.isNull() && T.save(QDir(Folder).filePath(Name), "PNG"))
+                EnsurePrivateFolder(Folder);
+                if (!T.isNull() && SaveImageAtomic(T, QDir(Folder).filePath(Name), "PNG"))
                     Thumb = Name;
             }
         } catch (const std::exception& E) {

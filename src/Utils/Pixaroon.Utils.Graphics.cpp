@@ -15,7 +15,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QUuid>
 
 #include <gif_lib.h>
@@ -301,9 +301,9 @@ QString NewTempName(const QString& APath, int AFormatIndex)
 // Writes the whole file or nothing: a failed save leaves no partial file behind.
 void SaveAs(const QImage& ABitmap, const QString& AFileName, int AFormatIndex)
 {
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(Format(QStringLiteral("Cannot create %s: %s"), {AFileName, file.errorString()}));
+    QByteArray data;
+    QBuffer file(&data);
+    file.open(QIODevice::WriteOnly);
     if (AFormatIndex == TBitmapFHelper::fiGIF) {
         WriteGif(ABitmap, file, AFileName);
     } else {
@@ -311,8 +311,9 @@ void SaveAs(const QImage& ABitmap, const QString& AFileName, int AFormatIndex)
         if (!writer.write(ABitmap))
             throw EInOutError(Format(QStringLiteral("Cannot write %s: %s"), {AFileName, writer.errorString()}));
     }
-    if (!file.commit())
-        throw EInOutError(Format(QStringLiteral("Cannot write %s: %s"), {AFileName, file.errorString()}));
+    QString error;
+    if (!WriteFileAtomic(AFileName, data, &error, TAtomicFileWriter::UserFileMode))
+        throw EInOutError(error);
 }
 
 } // namespace

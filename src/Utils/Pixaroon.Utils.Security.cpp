@@ -3,6 +3,8 @@
 #include "BuildConfig.h"
 #include "Utils.SysUtils.h"
 
+#include <QStringDecoder>
+
 #include <array>
 
 namespace {
@@ -52,6 +54,13 @@ bool HasWideChar(const QString& S)
     return false;
 }
 
+// UTF-8 to text with a leading U+FEFF kept: it is part of the value, not a byte-order mark.
+QString FromUtf8KeepingBom(const QByteArray& ABytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(ABytes);
+}
+
 } // namespace
 
 QString StrToHex(const QString& S)
@@ -75,7 +84,7 @@ QString HexToStr(const QString& S)
         }
         bytes.append(char(value));
     }
-    return QString::fromUtf8(bytes);
+    return FromUtf8KeepingBom(bytes);
 }
 
 QString EncodeStr64(const QString& S)
@@ -162,7 +171,7 @@ QString DecodePassword(const QString& AStored)
 {
     if (AStored.startsWith(QLatin1Char(StoredUtf8Marker))) {
         const QString bytes = DecryptStr(DecodeStr64(AStored.mid(1)), StoredPasswordKey());
-        return QString::fromUtf8(bytes.toLatin1());
+        return FromUtf8KeepingBom(bytes.toLatin1());
     }
     return DecryptStr(DecodeStr64(AStored), StoredPasswordKey());
 }

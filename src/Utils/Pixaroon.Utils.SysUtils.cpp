@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
@@ -183,11 +183,7 @@ bool SetAutoStart(const QString& AFileName, bool AEnabled)
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
                                  .arg(DesktopExecValue(program));
-        QSaveFile file(entry);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(text.toUtf8());
-        return file.commit();
+        return WriteFileAtomic(entry, text.toUtf8(), nullptr, 0644);
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" SetAutoStart "));
         return false;

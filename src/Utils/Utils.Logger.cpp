@@ -1,5 +1,7 @@
 #include "Utils.Logger.h"
 
+#include "Pixaroon.Utils.OwnedFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <unistd.h>
@@ -37,8 +39,8 @@ TGTLogger::TGTLogger(const QString& APath, const QString& AName, bool AReCreate,
     FName = AName;
     FFileSizeLimit = AFileSizeLimit > 0x3FFFFFFF ? MaxFileSizeLimit : AFileSizeLimit;
     FLastCheckDate = ClockNow();
-    if (!QDir(FPath).exists() && QDir().mkpath(FPath))
-        QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QDir(FPath).exists())
+        EnsurePrivateFolder(FPath);
     FFileOpened = Open(AReCreate);
     if (FFileOpened) {
         OutMessage(0, lmtInfo, Format(QStringLiteral("---------- Started: %s ----------"), {DateToStr(ClockNow())}));
@@ -68,22 +70,17 @@ bool TGTLogger::Open(bool AReCreate)
     FLogFile.close();
     FFileName = FileNameFor(ClockNow());
     FLogFile.setFileName(FFileName);
-    bool ok;
-    if (!AReCreate && QFileInfo::exists(FFileName)) {
-        const QFileInfo fi(FFileName);
-        FFileSize = fi.isFile() ? fi.size() : -1;
-        ok = FLogFile.open(QIODevice::WriteOnly | QIODevice::Append);
-        if (!ok) {
-            FFileSize = 0;
-            ok = FLogFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        }
-    } else {
-        FFileSize = 0;
-        ok = FLogFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Never through a planted link, never blocking on a FIFO, always 0600.
+    const bool truncate = AReCreate || !QFileInfo::exists(FFileName);
+    const int fd = OpenOwnedFileForAppend(FFileName, truncate);
+    if (fd < 0)
+        return false;
+    FFileSize = truncate ? 0 : qint64(::lseek(fd, 0, SEEK_END));
+    if (!FLogFile.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
     }
-    if (ok)
-        FLogFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return ok;
+    return true;
 }
 
 void TGTLogger::WriteLine(const QString& ALine)

@@ -20,17 +20,25 @@
 #define PXN_HAVE_VIDEO_THREAD 1
 #endif
 
+#include "Pixaroon.Utils.OwnedFiles.h"
+
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// The start was refused and the reason already given.
+struct EStartRefused {};
 
 int gSignalFds[2] = {-1, -1};
 
@@ -65,13 +73,41 @@ void InstallQuitSignals(QApplication& AApp)
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
-// The product folder (home + "Pixaroon"), private to the user, holds the log.
+// Said on the terminal and, when a notification server answers, on the desktop.
+void ReportStartFailure(const QString& AText)
+{
+    std::fprintf(stderr, "Pixaroon: %s\n", qPrintable(AText));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify << QStringLiteral("Pixaroon") << 0u << QString() << QStringLiteral("Pixaroon") << AText << QStringList()
+           << QVariantMap() << -1;
+    bus.call(notify, QDBus::Block, 2000);
+}
+
+// The product folder (home + "Pixaroon") holds the settings, the log and the programs the
+// program runs: one that is a link, belongs to someone else or is open to others is refused.
+bool CheckProductFolder()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Pixaroon");
+    QString why;
+    if (!EnsurePrivateFolder(folder, &why)) {
+        ReportStartFailure(QStringLiteral("cannot start: the folder %1.").arg(why));
+        return false;
+    }
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        std::fprintf(stderr, "Pixaroon: the folder \"%s\" is read-only: settings and history cannot be saved.\n",
+                     qPrintable(folder));
+    return true;
+}
+
+// The product folder, private to the user, holds the log.
 void InitLogger()
 {
     const QString folder = QDir::homePath() + QStringLiteral("/Pixaroon/");
-    if (!QDir().mkpath(folder))
-        return;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     GLogger.set(TRef<IGTLogger>(CreateObject<TGTLogger>(folder, QStringLiteral("Pixaroon.log"), false, true,
                                                         TGTLogger::MaxFileSizeLimit)));
 }
@@ -88,6 +124,8 @@ void FreeWindows()
 
 void StartUp(QApplication& AApp, bool AHasArguments)
 {
+    if (!CheckProductFolder())
+        throw EStartRefused();
     // Steps that name a platform service run only when it is registered.
     if (auto openWith = PlatformService<IPXNOpenWithService>())
         openWith->RegisterHandlers();
@@ -189,8 +227,11 @@ int main(int argc, char** argv)
     try {
         StartUp(app, argc > 1);
         rc = app.exec();
+    } catch (const EStartRefused&) {
+        rc = 1;
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" main "));
+        std::fprintf(stderr, "Pixaroon: cannot start: %s\n", E.what());
         rc = 1;
     }
     TearDown();

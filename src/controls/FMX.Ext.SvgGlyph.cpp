@@ -236,6 +236,11 @@ private:
         };
         const double t1 = angle(1, 0, (x1 - cxp) / rx, (y1 - cyp) / ry);
         double dt = angle((x1 - cxp) / rx, (y1 - cyp) / ry, (-x1 - cxp) / rx, (-y1 - cyp) / ry);
+        // Radii so large that their squares overflow leave nothing finite: the arc is a line.
+        if (!std::isfinite(dt) || !std::isfinite(t1) || !std::isfinite(cx) || !std::isfinite(cy)) {
+            FPath.lineTo(to);
+            return;
+        }
         if (!sweep && dt > 0)
             dt -= 2 * M_PI;
         else if (sweep && dt < 0)

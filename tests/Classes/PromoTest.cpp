@@ -59,3 +59,21 @@ TEST(PromoDataTest, SetImageKeepsItsOwnCopy)
     EXPECT_EQ(p->GetImage()->size(), QSize(4, 3));
     EXPECT_EQ(p->GetImage()->pixelColor(1, 1), QColor(Qt::red));
 }
+
+TEST(PromoDataTest, ExtremeEdgesGiveBoundedRectangles)
+{
+    const struct {
+        int Left, Top, Right, Bottom;
+        QRect Expected;
+    } cases[] = {
+        {-1, -1, 2147483647, 2147483647, QRect(-1, -1, 2147483647, 2147483647)},
+        {-2147483647 - 1, 0, 2147483647, 10, QRect(-2147483647 - 1, 0, 2147483647, 10)},
+        {2147483647, 0, -2147483647 - 1, 5, QRect(2147483647, 0, 0, 5)},
+        {2147483000, 0, 2147483647, 1, QRect(2147483000, 0, 647, 1)},
+    };
+    for (const auto& c : cases) {
+        TRef<TPromoRect> r = Create<TPromoRect>(QStringLiteral("https://x"), c.Left, c.Top, c.Right, c.Bottom);
+        EXPECT_EQ(r->GetRect(), c.Expected) << c.Left << "," << c.Right;
+        EXPECT_EQ(r->Contains(c.Left, c.Top), c.Right > c.Left && c.Bottom > c.Top);
+    }
+}

@@ -503,6 +503,8 @@ TEST_F(WebOpsTest, ArchivesUnpackOnlyInsideTheirFolderAndWhenTheDigestMatches)
         Op.SetExpectedSHA256(QStringLiteral("00") + QString(62, QLatin1Char('0')));
         EXPECT_EQ(RunOp(Op), -1);
         EXPECT_FALSE(QFile::exists(Out + QStringLiteral("/bin/ffmpeg")));
+        EXPECT_FALSE(Op.GetArchiveFile().isEmpty());
+        EXPECT_FALSE(QFile::exists(Op.GetArchiveFile())); // an archive failing its digest is not kept
     }
     {
         TDownloadZipFileOperation Op(Service.BaseURL() + QStringLiteral("/good.zip"), Out);

@@ -358,6 +358,18 @@ TEST(GifReaderTest, HostileHeadersAndCodesAreBounded)
         ASSERT_TRUE(ReadBytes(w.Bytes, frames));
         EXPECT_EQ(frames[0]->Bitmap().pixel(1, 1), 0xFF000000u);
     }
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{0, 2}, {2, 0}}) {
+        // a first image with no area, before any decoding buffer exists
+        TGifWriter w;
+        w.Header(2, 2, 1);
+        w.Image(width, height, 2, {4, 5});
+        w.Image(2, 2, 2, {4, 1, 1, 1, 1, 5});
+        w.Trailer();
+        TGifFrameList frames;
+        ASSERT_TRUE(ReadBytes(w.Bytes, frames)) << width << "x" << height;
+        ASSERT_EQ(frames.size(), size_t(2));
+        EXPECT_EQ(frames[1]->Bitmap().pixel(1, 1), 0xFFFFFFFFu);
+    }
 }
 
 TEST(GifReaderTest, EndCodesInsideTheDataAreSkippedWithoutLosingBits)

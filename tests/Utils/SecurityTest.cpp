@@ -14,8 +14,8 @@ TEST(SecurityTest, HexFormOfUtf8)
     EXPECT_EQ(HexToStr(QStringLiteral("c3a9")), QStringLiteral("\u00E9"));
     EXPECT_EQ(HexToStr(QString()), QString());
     EXPECT_EQ(HexToStr(QStringLiteral("6162634")), QStringLiteral("abc\x04")); // odd last digit is one byte
-    const QString cyr = QStringLiteral("Пароль 1");
-    EXPECT_EQ(HexToStr(StrToHex(cyr)), cyr);
+    for (const QString& s : {QStringLiteral("Пароль 1"), QStringLiteral("\uFEFFlead"), QStringLiteral("\uFEFF")})
+        EXPECT_EQ(HexToStr(StrToHex(s)), s) << s.size();
     EXPECT_THROW(HexToStr(QStringLiteral("61G2")), EConvertError);
     EXPECT_THROW(HexToStr(QStringLiteral("6 ")), EConvertError);
 }
@@ -74,7 +74,8 @@ TEST(SecurityTest, StoredFormIsPinnedByTheBuildSettings)
 
 TEST(SecurityTest, PasswordsAboveLatin1SurviveStorage)
 {
-    for (const QString& p : {QStringLiteral("пароль"), QStringLiteral("mixé-пароль-\U0001F600"), QStringLiteral("ÿ")}) {
+    for (const QString& p : {QStringLiteral("пароль"), QStringLiteral("mixé-пароль-\U0001F600"), QStringLiteral("ÿ"),
+                             QStringLiteral("\uFEFFpass")}) {
         const QString stored = EncodePassword(p);
         EXPECT_EQ(DecodePassword(stored), p) << p.toStdString();
     }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <clocale>
+#include <cmath>
 
 namespace {
 
@@ -102,6 +103,15 @@ TEST(SvgGlyph, MalformedPathDataRaises)
     for (const char* d : {"L 1 2", "M 1", "M 1 2 L x 3", "M 1 2 Z 4", "M 1 2 A 1 1 0 2 0 3 3", "12 3"})
         EXPECT_THROW(ParseSvgPathData(QString::fromLatin1(d)), EConvertError) << d;
     EXPECT_TRUE(ParseSvgPathData(QString()).isEmpty());
+}
+
+TEST(SvgGlyph, ArcsWithHugeRadiiBecomeLines)
+{
+    for (const char* d : {"M 1 1 A 1e200 1e200 0 0 1 5 5", "M 1 1 A 1e200 2 45 1 0 5 5", "M 1 1 a 3e160 1e-200 0 1 1 4 4"}) {
+        const QPainterPath p = ParseSvgPathData(QString::fromLatin1(d));
+        EXPECT_EQ(p.currentPosition(), QPointF(5, 5)) << d;
+        EXPECT_TRUE(std::isfinite(p.boundingRect().width())) << d;
+    }
 }
 
 TEST(SvgGlyph, ReaderJoinsShapesOfOneColour)

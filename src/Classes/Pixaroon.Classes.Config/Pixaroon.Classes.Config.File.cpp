@@ -6,6 +6,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.Security.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -44,8 +46,34 @@ QString MoveFileAside(const QString& AFileName)
 void SaveOwnedXMLFile(TObject* AObject, const QString& AFileName)
 {
     MakeFolder(QFileInfo(AFileName).absolutePath());
+    QString why;
+    if (CheckOwnedFile(AFileName, -1, &why) == TOwnedFileState::NoAccess) {
+        GTLog(QStringLiteral("Not saved, the file in its place may not be read: %s"), {why});
+        throw EInOutError(Format(QStringLiteral("Cannot replace %s"), {why}));
+    }
     TPersistObject::SaveFileAtomic(AFileName, TPersistObject::ToXMLBytes(AObject));
-    QFile::setPermissions(AFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool PrepareOwnedFileLoad(const QString& AFileName, qint64 AMaxSize)
+{
+    RemoveLeftoverTemporaries(AFileName);
+    QString why;
+    switch (CheckOwnedFile(AFileName, AMaxSize, &why)) {
+    case TOwnedFileState::Regular:
+        return true;
+    case TOwnedFileState::Missing:
+        return false;
+    case TOwnedFileState::NoAccess:
+        GTLog(QStringLiteral("File left in place unread: %s"), {why});
+        std::fprintf(stderr, "Pixaroon: cannot read %s\n", qPrintable(why));
+        return false;
+    case TOwnedFileState::NotRegular:
+    case TOwnedFileState::TooLarge:
+        GTLog(QStringLiteral("File not read: %s"), {why});
+        MoveFileAside(AFileName);
+        return false;
+    }
+    return false;
 }
 
 // ----- load and save
@@ -56,7 +84,7 @@ void TPixaroonConfig::Load()
         TLockGuard g(this);
         FPartnerCode.clear();
     }
-    if (QFileInfo::exists(FFileName)) {
+    if (PrepareOwnedFileLoad(FFileName, MaxSettingsFileSize)) {
         try {
             LoadFromFile();
             return;
@@ -99,7 +127,12 @@ void TPixaroonConfig::FirstStart()
     SetLanguage(SystemLanguageCode().compare(QStringLiteral("ru"), Qt::CaseInsensitive) == 0 ? 1049 : 1033);
     ResetHotKeys();
     SyncHTTPServerLogin();
-    Save();
+    // A settings file that cannot be written (read-only home, a file left unread) does not stop the start.
+    try {
+        Save();
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPixaroonConfig.FirstStart "));
+    }
 }
 
 void TPixaroonConfig::Save()

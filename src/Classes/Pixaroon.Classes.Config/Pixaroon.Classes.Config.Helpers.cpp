@@ -6,6 +6,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.Security.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
@@ -52,8 +53,9 @@ void MakeFolder(const QString& APath)
 {
     if (QFileInfo::exists(APath))
         return;
-    QDir().mkpath(APath);
-    QFile::setPermissions(APath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString why;
+    if (!EnsurePrivateFolder(APath, &why))
+        GTLog(QStringLiteral("Folder not created: %s"), {why});
 }
 
 QString WithDelimiter(const QString& APath)
@@ -117,7 +119,9 @@ QString DelimitedText(const QStringList& AItems)
 QStringList ParseDelimitedText(const QString& AText)
 {
     QStringList items;
-    const int n = AText.size();
+    // The text ends at a NUL: nothing else would move the reader past one.
+    const qsizetype nul = AText.indexOf(QChar(0));
+    const int n = int(nul >= 0 ? nul : AText.size());
     auto blank = [&](int i) { return i < n && AText[i].unicode() >= 1 && AText[i].unicode() <= 32; };
     int p = 0;
     while (blank(p))

@@ -23,8 +23,17 @@ QString PixaroonDataFolder();
 // answers the new name (empty when it could not be moved).
 QString MoveFileAside(const QString& AFileName);
 
-// Writes AObject's XML into AFileName atomically with mode 0600.
+// Writes AObject's XML into AFileName atomically with mode 0600. A file in its place that may
+// not be read is never replaced (EInOutError): it may hold what the user cannot afford to lose.
 void SaveOwnedXMLFile(TObject* AObject, const QString& AFileName);
+
+// Before a load: removes what an interrupted save left, moves aside what cannot be ours (not a
+// regular file, larger than AMaxSize) and reports a file that may not be read, leaving it in
+// place. True when AFileName is there to be read.
+bool PrepareOwnedFileLoad(const QString& AFileName, qint64 AMaxSize);
+
+constexpr qint64 MaxSettingsFileSize = 16ll * 1024 * 1024;
+constexpr qint64 MaxHistoryFileSize = 256ll * 1024 * 1024;
 
 class TPixaroonConfig : public TInterfacedObjectADC, public IConfig {
 public:

@@ -754,7 +754,9 @@ bool TGifReader::DoRead(const QByteArray& AData, TGifFrameList& AFrameList, bool
                 ImageRows(h, FInterlace, rows);
             }
             if (composer) {
-                if (!composer->Compose(*frame, w, h, indexes.data() + kRootRun, rows, palette.data(), transIndex, memory))
+                // An empty image may come before any buffer exists: no offset on a null pointer.
+                const uchar* decodedIndexes = imageArea > 0 ? indexes.data() + kRootRun : nullptr;
+                if (!composer->Compose(*frame, w, h, decodedIndexes, rows, palette.data(), transIndex, memory))
                     return false;
             } else if (imageArea > 0) {
                 frame->FDisbitmap = memory.NewImage(w, h);

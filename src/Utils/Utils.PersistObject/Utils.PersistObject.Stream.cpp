@@ -116,6 +116,8 @@ void ReadValueBin(const TPersistType& T, TPersistValue& V, QIODevice* S)
         if (T.Size == 1) V.Int = ReadNum<quint8>(S);
         else if (T.Size == 2) V.Int = ReadNum<quint16>(S);
         else V.Int = ReadNum<qint32>(S);
+        if (T.Enum && T.Enum->NameOf(V.Int).isEmpty())
+            throw EReadError(QStringLiteral("Stream read error"));
         break;
     case tkFloat:
         if (T.Size == 4) {
@@ -132,9 +134,19 @@ void ReadValueBin(const TPersistType& T, TPersistValue& V, QIODevice* S)
         const qint32 len = ReadNum<qint32>(S);
         if (len < 0 || (!S->isSequential() && qint64(len) * 2 > S->bytesAvailable()))
             throw EReadError(QStringLiteral("Stream read error"));
-        QString s(len, Qt::Uninitialized);
-        for (qint32 i = 0; i < len; ++i)
-            s[i] = QChar(char16_t(ReadNum<quint16>(S)));
+        QString s;
+        if (!S->isSequential())
+            s.reserve(len);
+        constexpr qint32 Chunk = 32768;
+        std::vector<quint16> units;
+        for (qint32 done = 0; done < len;) {
+            const qint32 n = qMin(Chunk, len - done);
+            units.resize(size_t(n));
+            ReadBytes(S, units.data(), qint64(n) * 2);
+            for (quint16 u : units)
+                s.append(QChar(char16_t(qFromLittleEndian(u))));
+            done += n;
+        }
         V.Str = s;
         break;
     }

@@ -9,7 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include <QtEndian>
 
 #include <pugixml.hpp>
@@ -188,6 +188,10 @@ QByteArray SaveDoc(const pugi::xml_document& ADoc)
     TBytesWriter w;
     w.Data.reserve(std::max<qsizetype>(lastSize + lastSize / 8, 4096));
     ADoc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
+    // The reader turns a raw CR into LF: texts carry theirs as a character reference (the
+    // writer escapes them in attributes already, and the indentation has none).
+    if (w.Data.contains('\r'))
+        w.Data.replace("\r", "&#13;");
     lastSize = w.Data.size();
     return w.Data;
 }
@@ -199,17 +203,48 @@ void CheckParsed(const pugi::xml_parse_result& r)
 }
 
 // No DOCTYPE handling and no custom entities: a document is read as plain elements.
-constexpr unsigned LoadOptions = pugi::parse_default & ~pugi::parse_doctype;
+// A text of blanks alone is kept (it is what was written). Parsed as a fragment so that anything
+// besides the one root element is seen, and refused.
+constexpr unsigned LoadOptions =
+    (pugi::parse_default & ~pugi::parse_doctype) | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+
+// A NUL is no XML character; the in-place and the copying parser would not agree about one.
+// Wide encodings (a UTF-16/32 mark or a zero among the first bytes) hold zero bytes by nature.
+void CheckNoNul(const QByteArray& AData, pugi::xml_encoding AEncoding)
+{
+    const auto b = [&](qsizetype i) { return i < AData.size() ? quint8(AData[i]) : 0x100; };
+    const bool wide = AEncoding != pugi::encoding_utf8 &&
+                      ((b(0) == 0xFE && b(1) == 0xFF) || (b(0) == 0xFF && b(1) == 0xFE) || b(0) == 0 || b(1) == 0);
+    if (!wide && AData.contains('\0'))
+        throw EXMLDocError(QStringLiteral("A NUL character in the document"));
+}
+
+void CheckOneRoot(const pugi::xml_document& ADoc)
+{
+    int elements = 0;
+    for (pugi::xml_node c = ADoc.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element)
+            ++elements;
+        else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            throw EXMLDocError(QStringLiteral("Text outside the root element"));
+    }
+    if (elements != 1)
+        throw EXMLDocError(elements ? QStringLiteral("More than one root element") : QStringLiteral("No document element"));
+}
 
 void LoadDoc(pugi::xml_document& ADoc, const QByteArray& AData, pugi::xml_encoding AEncoding)
 {
+    CheckNoNul(AData, AEncoding);
     CheckParsed(ADoc.load_buffer(AData.constData(), size_t(AData.size()), LoadOptions, AEncoding));
+    CheckOneRoot(ADoc);
 }
 
 // Parses in AData itself, which must outlive the document.
 void LoadDocInPlace(pugi::xml_document& ADoc, QByteArray& AData, pugi::xml_encoding AEncoding)
 {
+    CheckNoNul(AData, AEncoding);
     CheckParsed(ADoc.load_buffer_inplace(AData.data(), size_t(AData.size()), LoadOptions, AEncoding));
+    CheckOneRoot(ADoc);
 }
 
 int ReadVersion(const pugi::xml_node& E)
@@ -305,11 +340,9 @@ void TPersistObject::ToXMLFile(TObject* AObject, const QString& AFileName)
 
 void TPersistObject::SaveFileAtomic(const QString& AFileName, const QByteArray& AData)
 {
-    QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EInOutError(Format(QStringLiteral("Cannot create file \"%s\". %s"), {AFileName, f.errorString()}));
-    if (f.write(AData) != AData.size() || !f.commit())
-        throw EInOutError(Format(QStringLiteral("Cannot write file \"%s\". %s"), {AFileName, f.errorString()}));
+    QString error;
+    if (!WriteFileAtomic(AFileName, AData, &error))
+        throw EInOutError(error);
 }
 
 // ---------------------------------------------------------------- XML reading

@@ -223,7 +223,8 @@ bool ParseIntegerT(const Ch* S, qsizetype n, int ABits, bool AUnsigned, qint64& 
         v = qint64(acc) - (qint64(1) << ABits); // the bit pattern as a signed number
     else
         v = qint64(acc);
-    AValue = neg ? -v : v;
+    // Negated as unsigned: the most negative value has no positive counterpart.
+    AValue = neg ? qint64(quint64(0) - quint64(v)) : v;
     if (AUnsigned)
         AValue = qint64(quint64(AValue) & fullMask);
     return true;

@@ -80,6 +80,10 @@ QString TPXNPlatformLinux::ResolveRuntimeFolder(const QString& APreferred)
     ::mkdir(QFile::encodeName(fallback).constData(), 0700);
     if (IsPrivateFolder(fallback))
         return fallback;
+    // Someone else made it first (or made it a link): meeting other copies there is not safe.
+    GTLog(QStringLiteral("The instance folder %s is not private to this user (a link, another user's or open to "
+                         "others): the single-instance check is off"),
+          {fallback});
     return QString();
 }
 
