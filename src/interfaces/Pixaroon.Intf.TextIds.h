@@ -211,6 +211,9 @@ inline constexpr int txtShowCursorHighlight       = 1103; // Show cursor and hig
 inline constexpr int txtWaitConverter             = 1104; // Wait until the video conversion module is loaded and press "%s" button
 inline constexpr int txtPerMinute                 = 1105; // %s/min
 inline constexpr int txtChangeSpeed               = 1106; // Change speed
+inline constexpr int txtNoFramesRecorded          = 1107; // No frame was recorded
+inline constexpr int txtVideoNotConverted         = 1108; // The video could not be converted
+inline constexpr int txtNoSpaceForVideo           = 1109; // Not enough free space on drive "%s" to prepare the video (%s needed)
 inline constexpr int txtCloseTip                  = 1120; // Close tip
 inline constexpr int txtCloseTipSeconds           = 1121; // Close tip (%d s)
 inline constexpr int txtAnonymMessage             = 1136; // You are using Pixaroon without an account.
@@ -240,7 +243,7 @@ inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for 
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 
-inline constexpr std::array<int, 235> AllTextIds = {
+inline constexpr std::array<int, 238> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -276,7 +279,7 @@ inline constexpr std::array<int, 235> AllTextIds = {
     txtConvertingVideo, txtPreviewExternalHint, txtPlayHint, txtPauseHint, txtGoStartHint, txtGoEndHint,
     txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys, txtPlaySound, txtMuteSound, txtAssemblingVideo,
     txtConvertingVideoProgress, txtNoFreeSpace, txtShowCursorHighlight, txtWaitConverter, txtPerMinute,
-    txtChangeSpeed, txtCloseTip, txtCloseTipSeconds, txtAnonymMessage, txtRegisterFor, txtRegisterFor1,
+    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtAnonymMessage, txtRegisterFor, txtRegisterFor1,
     txtRegisterFor2, txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart,
     txtTutorialDontShow, txtTutorialContinue, txtTutorialClose, txtTutorialWelcome,
     txtTutorialCongratulations, txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes,
