@@ -8,14 +8,14 @@ PKGS=(
   # product
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libgif-dev libpugixml-dev libcurl4-openssl-dev libzip-dev zlib1g-dev zip unzip
-  libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-shape0-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-randr0-dev
   qtkeychain-qt6-dev ffmpeg xdg-utils
   libgl-dev libxkbcommon-dev
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   python3-pyftpdlib tinyproxy xvfb xauth xdotool xclip x11-utils dbus dbus-x11 openbox pulseaudio
   fonts-liberation2 fonts-crosextra-carlito adwaita-icon-theme qt6-svg-dev
-  imagemagick gifsicle giflib-tools
+  imagemagick gifsicle giflib-tools trayer scrot
 )
 
 missing=()

@@ -5,8 +5,13 @@
 
 #include <QApplication>
 
+// A test program may set up its own environment (an X server, a session bus) before the
+// application object exists by defining this.
+__attribute__((weak)) void BeforeTestApplication() {}
+
 int main(int argc, char** argv)
 {
+    BeforeTestApplication();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

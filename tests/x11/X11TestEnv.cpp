@@ -1,0 +1,202 @@
+#include "X11TestEnv.h"
+
+#include "TestSupport.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+pid_t GXServer = -1;
+pid_t GBus = -1;
+QString GBusAddress;
+
+// Forks AArgv[0]; the child dies with this process. AOutFd, when >= 0, becomes the child's fd 3.
+pid_t Spawn(const std::vector<std::string>& AArgv, int AOutFd = -1)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        if (AOutFd >= 0 && AOutFd != 3) {
+            dup2(AOutFd, 3);
+            close(AOutFd);
+        }
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        if (!qEnvironmentVariableIsSet("PXN_TEST_CHILD_STDERR"))
+            dup2(devnull, 2);
+        std::vector<char*> argv;
+        for (const auto& a : AArgv)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Reads one line that the child writes to fd 3, bounded.
+QByteArray ReadLine(int AFd, int ATimeoutMs)
+{
+    QByteArray line;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ATimeoutMs) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(AFd, &set);
+        timeval tv{0, 20000};
+        if (select(AFd + 1, &set, nullptr, nullptr, &tv) > 0) {
+            char c;
+            const ssize_t n = read(AFd, &c, 1);
+            if (n <= 0)
+                break;
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+    }
+    return line;
+}
+
+void StopAll()
+{
+    for (pid_t* p : {&GBus, &GXServer}) {
+        if (*p > 0) {
+            kill(*p, SIGTERM);
+            waitpid(*p, nullptr, 0);
+            *p = -1;
+        }
+    }
+}
+
+} // namespace
+
+void BeforeTestApplication()
+{
+    const QByteArray screen = qEnvironmentVariableIsSet("PXN_TEST_SCREEN") ? qgetenv("PXN_TEST_SCREEN")
+                                                                           : QByteArray("1280x1024x24");
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
+    GXServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen.toStdString(), "-nolisten", "tcp",
+                      "-noreset"},
+                     fds[1]);
+    close(fds[1]);
+    const QByteArray number = ReadLine(fds[0], 10000);
+    close(fds[0]);
+    if (number.isEmpty()) {
+        std::fprintf(stderr, "The test X server did not start\n");
+        std::exit(2);
+    }
+    qputenv("DISPLAY", ":" + number);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // No desktop integration of the host leaks in.
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("WAYLAND_DISPLAY");
+
+    if (pipe(fds) == 0) {
+        GBus = Spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, fds[1]);
+        close(fds[1]);
+        GBusAddress = QString::fromUtf8(ReadLine(fds[0], 10000));
+        close(fds[0]);
+        if (!GBusAddress.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", GBusAddress.toUtf8());
+    }
+    std::atexit(StopAll);
+}
+
+QString TestBusAddress() { return GBusAddress; }
+
+void TChild::Start(const QString& AProgram, const QStringList& AArgs)
+{
+    Stop();
+    std::vector<std::string> argv{AProgram.toStdString()};
+    for (const QString& a : AArgs)
+        argv.push_back(a.toStdString());
+    FPid = Spawn(argv);
+}
+
+TChild::~TChild() { Stop(); }
+
+bool TChild::Running() const
+{
+    return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0;
+}
+
+void TChild::Stop()
+{
+    if (FPid <= 0)
+        return;
+    kill(FPid, SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    while (waitpid(FPid, nullptr, WNOHANG) == 0) {
+        if (t.elapsed() > 2000) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+            break;
+        }
+        QThread::msleep(5);
+    }
+    FPid = -1;
+}
+
+bool WindowManagerRunning()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool found = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+        if (a) {
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            found = p && xcb_get_property_value_length(p) == 4;
+            std::free(p);
+            std::free(a);
+        }
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
+bool StartWindowManager(TChild& AChild)
+{
+    AChild.Start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    return WaitUntil([] { return WindowManagerRunning(); }, 10000);
+}
+
+QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs, int* AExitCode)
+{
+    QProcess p;
+    p.start(AProgram, AArgs);
+    if (!p.waitForFinished(ATimeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    if (AExitCode)
+        *AExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}

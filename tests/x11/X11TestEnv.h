@@ -1,0 +1,35 @@
+#pragma once
+// Every test process of this program gets an X server and a session bus of its own, so that
+// grabs, the window manager and the tray host of one test never meet another's.
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// A helper program that lives until the object dies (SIGTERM, then SIGKILL).
+class TChild {
+public:
+    TChild() = default;
+    TChild(const QString& AProgram, const QStringList& AArgs) { Start(AProgram, AArgs); }
+    void Start(const QString& AProgram, const QStringList& AArgs);
+    ~TChild();
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+    bool Running() const;
+    void Stop();
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid = -1;
+};
+
+// Starts openbox and waits until it owns the screen; false when it does not come up in time.
+bool StartWindowManager(TChild& AChild);
+// Whether an EWMH window manager owns the screen.
+bool WindowManagerRunning();
+// Runs a program to its end (bounded) and answers its standard output.
+QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs = 5000, int* AExitCode = nullptr);
+// The private session bus address.
+QString TestBusAddress();

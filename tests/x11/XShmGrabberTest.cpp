@@ -1,0 +1,112 @@
+// Root-window grabs through shared memory and without it, inside and across the screen edge.
+#include "X11TestEnv.h"
+#include "XShmGrabber.h"
+#include "XTestWindows.h"
+#include "Utils.SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+const QColor Base(0x20, 0x40, 0x60);
+const QColor Red(0xFF, 0x00, 0x00);
+const QColor Green(0x00, 0xC0, 0x10);
+
+// A window at the top-left corner so that rectangles can reach past the left and top edges,
+// with blocks of known colours.
+std::unique_ptr<TColourWindow> Blocks()
+{
+    auto w = std::make_unique<TColourWindow>(QRect(0, 0, 200, 100), Base,
+                                             std::vector<std::pair<QRect, QColor>>{{QRect(10, 10, 20, 20), Red},
+                                                                                   {QRect(100, 50, 30, 30), Green}});
+    w->Map();
+    return w;
+}
+
+QRgb At(const QImage& AImage, int X, int Y) { return AImage.pixel(X, Y) & 0xFFFFFFu; }
+
+} // namespace
+
+TEST(XShmGrabber, GrabsRectanglesWithBlackOutsideTheScreen)
+{
+    auto w = Blocks();
+    TXShmGrabber shm;
+    ASSERT_TRUE(shm.UsesShm());
+    TXShmGrabber plain;
+    plain.DisableShm();
+    const QRect root = shm.RootGeometry();
+
+    struct Case {
+        const char* Name;
+        QRect Rect;
+        QPoint RedAt;   // in the image, or (-1,-1)
+        QPoint BlackAt; // in the image, or (-1,-1)
+    };
+    const Case cases[] = {
+        {"inside", QRect(5, 5, 150, 90), QPoint(15, 15), QPoint(-1, -1)},
+        {"past the top-left corner", QRect(-40, -30, 100, 80), QPoint(60, 50), QPoint(20, 10)},
+        {"past the bottom-right corner", QRect(root.right() - 9, root.bottom() - 9, 30, 30), QPoint(-1, -1),
+         QPoint(25, 25)},
+        {"wholly outside", QRect(root.right() + 100, 0, 64, 48), QPoint(-1, -1), QPoint(10, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QImage a = shm.Grab(c.Rect);
+        const QImage b = plain.Grab(c.Rect);
+        ASSERT_EQ(a.size(), c.Rect.size());
+        EXPECT_EQ(a.format(), QImage::Format_RGB32);
+        EXPECT_EQ(a, b);
+        if (c.RedAt.x() >= 0) {
+            EXPECT_EQ(At(a, c.RedAt.x(), c.RedAt.y()), Red.rgb() & 0xFFFFFFu);
+        }
+        if (c.BlackAt.x() >= 0) {
+            EXPECT_EQ(a.pixel(c.BlackAt), 0xFF000000u);
+        }
+        // Opaque everywhere, whatever the server leaves in the fourth byte.
+        for (int y = 0; y < a.height(); y += 7)
+            for (int x = 0; x < a.width(); x += 7)
+                ASSERT_EQ(qAlpha(a.pixel(x, y)), 255);
+    }
+    // The whole screen at native size, a block centre exact.
+    const QImage full = shm.Grab(root);
+    EXPECT_EQ(full.size(), root.size());
+    EXPECT_EQ(At(full, 115, 65), Green.rgb() & 0xFFFFFFu);
+    EXPECT_THROW(shm.Grab(QRect(0, 0, 0, 10)), EOSError);
+}
+
+TEST(XShmGrabber, ReusesTheImageAndWorksOnAThreadWithItsOwnConnection)
+{
+    auto w = Blocks();
+    TXShmGrabber g;
+    QImage image;
+    g.Grab(QRect(0, 0, 64, 64), image);
+    const uchar* bits = image.constBits();
+    g.Grab(QRect(8, 8, 64, 64), image);
+    EXPECT_EQ(image.constBits(), bits);
+    EXPECT_EQ(At(image, 10, 10), Red.rgb() & 0xFFFFFFu);
+
+    std::atomic<QRgb> seen{0};
+    QString error;
+    QThread* t = QThread::create([&] {
+        try {
+            TXShmGrabber own;
+            seen = own.Grab(QRect(100, 50, 30, 30)).pixel(15, 15) & 0xFFFFFFu;
+        } catch (const std::exception& E) {
+            error = QString::fromUtf8(E.what());
+        }
+    });
+    t->start();
+    ASSERT_TRUE(t->wait(5000));
+    delete t;
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(seen.load(), Green.rgb() & 0xFFFFFFu);
+}
+
+TEST(XShmGrabber, BadDisplayIsAnError)
+{
+    EXPECT_THROW(TXShmGrabber(":987"), EOSError);
+}
