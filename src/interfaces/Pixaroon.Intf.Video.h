@@ -75,7 +75,6 @@ struct IVideoEditorAccess {
     // Brings the annotation objects to their state at frame AIndex and paints them onto
     // ABitmap, the composed frame (picture pixels).
     virtual void PaintFrameObjects(int AIndex, QImage& ABitmap) = 0;
-    virtual void CancelSave() = 0;
 };
 
 // One mouse button press seen by the screen source.
