@@ -39,6 +39,7 @@ inline TRef<TVideo> MakeRecordedVideo(const QString& AFolder, int ACount, int AW
                                       float AFPS = 25,
                                       const std::function<QImage(int)>& APicture = {})
 {
+    QDir().mkpath(AFolder);
     TRef<TVideo> video = Create<TVideo>(AFPS, AWidth, AHeight, AFolder);
     const QString dat = video->GetFolder() + QStringLiteral("0123456789ABCDEF0123456789ABCDEF.dat");
     QFile f(dat);

@@ -88,7 +88,7 @@ protected:
 private:
     struct TSaveDataStream;
     class TSaveDataStreamList;
-    void GrabVideoFrame(IScreenRecordSource& ASource);
+    void GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst);
     void TakeClicks(IScreenRecordSource& ASource);
     void RegisterHookAt(int AMessage, int ACode, const QPointF& APos);
     void WriteFrame(TRef<IVideoFrame> AFrame, QImage APicture, QImage ACursor, TSaveDataStream* AStream);

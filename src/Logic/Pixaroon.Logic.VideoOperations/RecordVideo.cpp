@@ -271,7 +271,7 @@ void TRecordVideoOperation::TakeClicks(IScreenRecordSource& ASource)
         RegisterHookAt(c.Message, c.Code, pos);
 }
 
-void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource)
+void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst)
 {
     const quint32 t = Tick();
     const QRect rect = GetRect();
@@ -288,7 +288,8 @@ void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource)
             ShowDiskFullWarning();
         return;
     }
-    if (GetStopped()) {
+    // The first frame stays even when Stop came at once: a recording always has a frame.
+    if (!AFirst && GetStopped()) {
         FDataStreams->Release(stream);
         return;
     }
@@ -356,7 +357,7 @@ int TRecordVideoOperation::DoExecute()
     };
     try {
         quint32 last = Tick();
-        GrabVideoFrame(*source);
+        GrabVideoFrame(*source, true);
         if (FRecAudio) {
             auto audio = std::make_unique<TAudioRecorder>();
             if (audio->Start(audioFile, FAudioDevice)) {
@@ -384,7 +385,7 @@ int TRecordVideoOperation::DoExecute()
             }
             TakeClicks(*source);
             last = Tick();
-            GrabVideoFrame(*source);
+            GrabVideoFrame(*source, false);
             const std::optional<qint64> free = FreeSpace(FTempRoot);
             if (!free || (*free >= 0 && *free <= OneGiB)) {
                 Stop();
