@@ -1,4 +1,5 @@
 #include "Pixaroon.Platform.Linux.h"
+#include "XRecordSource.h"
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
@@ -365,6 +366,7 @@ void RegisterPlatformServices()
 {
     auto& reg = TPlatformServices::Current();
     reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
+    reg.AddPlatformService<IPXNRecordSourceService>(TRef<IPXNRecordSourceService>(CreateObject<TXRecordSourceService>()));
 }
 
 void UnregisterPlatformServices()
