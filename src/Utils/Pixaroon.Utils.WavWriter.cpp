@@ -32,7 +32,7 @@ bool TWavWriter::Open(const QString& AFileName, int ASampleRate, int AChannels, 
     FDataSize = 0;
     if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    if (FFile.write(h) != h.size()) {
+    if (FFile.write(h) != h.size() || !FFile.flush()) {
         FFile.close();
         return false;
     }

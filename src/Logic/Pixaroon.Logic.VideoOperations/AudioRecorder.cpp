@@ -8,21 +8,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
-
-// Receives the source's data and hands it to the WAV writer.
-class TWavSink : public QIODevice {
-public:
-    explicit TWavSink(TWavWriter* AWriter) : FWriter(AWriter) {}
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* AData, qint64 ASize) override
-    {
-        FWriter->Write(AData, ASize);
-        return ASize;
-    }
-private:
-    TWavWriter* FWriter;
-};
+#include <QTimer>
 
 class TAudioCapture : public QObject {
 public:
@@ -52,30 +38,50 @@ public:
         }
         if (!FWriter.Open(AFileName, format.sampleRate(), format.channelCount(), kind))
             throw EInOutError(QStringLiteral("Cannot create the file \"%1\"").arg(AFileName));
-        FSink = std::make_unique<TWavSink>(&FWriter);
-        FSink->open(QIODevice::WriteOnly);
         FSource = std::make_unique<QAudioSource>(device, format);
-        FSource->start(FSink.get());
+        FInput = FSource->start();
+        if (FInput)
+            QObject::connect(FInput, &QIODevice::readyRead, this, [this] { Drain(); });
+        // Some backends signal rarely: the source is also read at a steady pace.
+        FPoll = std::make_unique<QTimer>();
+        QObject::connect(FPoll.get(), &QTimer::timeout, this, [this] { Drain(); });
+        FPoll->start(20);
         GTLog(QStringLiteral("Sound: %s, %d Hz, %d channels"),
               {device.description(), format.sampleRate(), format.channelCount()});
         return true;
     }
-    void Suspend() { if (FSource) FSource->suspend(); }
+    void Drain()
+    {
+        if (!FInput)
+            return;
+        const QByteArray data = FInput->readAll();
+        if (!data.isEmpty())
+            FWriter.Write(data.constData(), data.size());
+    }
+    void Suspend()
+    {
+        Drain();
+        if (FSource)
+            FSource->suspend();
+    }
     void Resume() { if (FSource) FSource->resume(); }
     void Stop()
     {
+        Drain();
+        FPoll.reset();
         if (FSource)
             FSource->stop();
+        FInput = nullptr;
         FSource.reset();
-        FSink.reset();
         FWriter.Close();
     }
     bool Active() const { return FSource != nullptr; }
 
 private:
     TWavWriter FWriter;
-    std::unique_ptr<TWavSink> FSink;
     std::unique_ptr<QAudioSource> FSource;
+    QIODevice* FInput = nullptr; // the source's
+    std::unique_ptr<QTimer> FPoll;
 };
 
 TAudioRecorder::TAudioRecorder() : FThread(std::make_unique<QThread>())

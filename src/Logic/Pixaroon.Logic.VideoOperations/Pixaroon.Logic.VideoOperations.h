@@ -75,6 +75,8 @@ public:
     TRef<IVideo> GetImageList();
     QString GetFolder() const { return FFolder; }
     float GetScale() const { return FScale; }
+    // The sound input by its description (empty: the system's default); by default the settings'.
+    void SetAudioDevice(const QString& ADescription) { FAudioDevice = ADescription; }
     // The screen source; by default the platform's (IPXNRecordSourceService).
     void SetSourceFactory(TSourceFactory AFactory) { FSourceFactory = std::move(AFactory); }
 
