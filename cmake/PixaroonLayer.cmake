@@ -1,13 +1,19 @@
-# One static library per source folder. Sources are picked up by glob so that a new
-# unit only needs its .h/.cpp pair, or a folder of its name holding its header and sources.
+# One static library per layer: one source folder, or several (the core library is Utils and
+# Classes together). Sources are picked up by glob so that a new unit only needs its .h/.cpp
+# pair, or a folder of its name holding its header and sources.
 # Every folder that holds a header is on the include path, so a unit is included by its
 # name wherever it lives. A folder without sources yet becomes an interface library.
 function(pixaroon_layer target folder)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
+  set(_folders ${folder} ${L_UNPARSED_ARGUMENTS})
+  set(_srcs "")
+  foreach(f IN LISTS _folders)
+    file(GLOB_RECURSE _more CONFIGURE_DEPENDS ${f}/*.cpp ${f}/*.h ${f}/*.qrc)
+    list(APPEND _srcs ${_more})
+  endforeach()
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
   set(_has_cpp FALSE)
-  set(_dirs ${folder})
+  set(_dirs ${_folders})
   foreach(s IN LISTS _srcs)
     if(s MATCHES "\\.(cpp|qrc)$")
       set(_has_cpp TRUE)

@@ -39,10 +39,16 @@ public:
     bool GetAutoDestroy() const { return FAutoDestroy; }
 
     // ILock: a monitor on the object itself.
-    void Lock() override { FMonitor.lock(); }
-    void Unlock() override { FMonitor.unlock(); }
+    void Lock() override { FMonitor.lock(); ObjectLockTaken(); }
+    void Unlock() override { ObjectLockReleased(); FMonitor.unlock(); }
     void ResetLock() override {}
-    bool TryLock() override { return FMonitor.try_lock(); }
+    bool TryLock() override
+    {
+        if (!FMonitor.try_lock())
+            return false;
+        ObjectLockTaken();
+        return true;
+    }
 
     // The adapters; assertion failures when the class cannot be serialised.
     virtual TRef<IXMLPersistence> GetXML();
@@ -194,10 +200,16 @@ public:
     int GetCount() const { return FCount.load(); }
 
     // ILock: the list's own critical section.
-    void Lock() override { FLock->lock(); }
-    void Unlock() override { FLock->unlock(); }
+    void Lock() override { FLock->lock(); ObjectLockTaken(); }
+    void Unlock() override { ObjectLockReleased(); FLock->unlock(); }
     void ResetLock() override { FLock = std::make_unique<std::recursive_mutex>(); }
-    bool TryLock() override { return FLock->try_lock(); }
+    bool TryLock() override
+    {
+        if (!FLock->try_lock())
+            return false;
+        ObjectLockTaken();
+        return true;
+    }
 
     // Calls AProc for every item under the lock; a function returning bool stops after the
     // first item it answers True for. The lock is released also when the callback raises.

@@ -5,12 +5,16 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,8 +81,24 @@ TRef<ISecretStore> GStore;
 
 } // namespace
 
+bool SessionBusAddressKnown(const QByteArray& AAddress, const QString& ARuntimeFolder)
+{
+    const QByteArray address = AAddress.trimmed();
+    if (!address.isEmpty())
+        return !address.startsWith("autolaunch:");
+    if (ARuntimeFolder.isEmpty())
+        return false;
+    struct stat st {};
+    const QByteArray socketPath = QFile::encodeName(ARuntimeFolder + QStringLiteral("/bus"));
+    return ::stat(socketPath.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
 bool TKeychainSecretStore::Available()
 {
+    // Asking for the session bus when none runs would make the D-Bus library start one, which
+    // outlives the program.
+    if (!SessionBusAddressKnown(qgetenv("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR")))
+        return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;

@@ -28,6 +28,11 @@ public:
     bool DeleteSecret(const QString& AKey) override;
 };
 
+// Whether a session bus is there to talk to, found without starting one: the address in the
+// environment (an "autolaunch:" address would start a bus) or the user's bus socket in the
+// runtime folder. Without one the secrets stay in the settings file.
+bool SessionBusAddressKnown(const QByteArray& AAddress, const QString& ARuntimeFolder);
+
 // The store the settings use: by default a TKeychainSecretStore.
 TRef<ISecretStore> CurrentSecretStore();
 // Replaces it; nullptr means no store (secrets then stay in the settings file, scrambled).

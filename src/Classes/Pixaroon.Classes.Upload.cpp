@@ -108,22 +108,6 @@ TRef<IUploadServer> TUploadServerList::GetItem(int AIndex)
     return TRef<IUploadServer>(TInterfacedObjectList<TUploadServer>::GetItem(AIndex));
 }
 
-bool SameTextASCII(const QString& A, const QString& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (int i = 0; i < A.size(); ++i) {
-        char16_t a = A[i].unicode(), b = B[i].unicode();
-        if (a >= 'A' && a <= 'Z')
-            a = char16_t(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = char16_t(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 TUploadServer* TUploadServerList::FindItem(const QString& AName)
 {
     for (TUploadServer* s : *this)
@@ -208,6 +192,8 @@ void SplitCodeTemplates(const QString& ATemplates, QString AParts[4])
     t.replace(QStringLiteral("&gt;"), QStringLiteral(">"), Qt::CaseInsensitive);
     t.replace(QStringLiteral("&lt;"), QStringLiteral("<"), Qt::CaseInsensitive);
     t.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
+    // Last, so that an escaped entity such as "&amp;lt;" stays the text "&lt;".
+    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
     for (int i = 0; i < 4; ++i) {
         const int bars = t.indexOf(QStringLiteral("||"));
         if (bars >= 0)

@@ -1,6 +1,7 @@
 #pragma once
 // Upload servers and their list, upload requests, and the service's answer object.
 
+#include "Utils.Names.h"
 #include "Classes.Base.h"
 #include "Pixaroon.Intf.Upload.h"
 #include "Utils.PersistObject.h"
@@ -171,9 +172,7 @@ private:
 };
 
 // The code templates of an answer cut into their four variants (blog, forum, messenger,
-// wiki): "&gt;", "&lt;" and "&quot;" un-escaped (letter case ignored), then each variant taken
+// wiki): "&gt;", "&lt;", "&quot;" and then "&amp;" un-escaped (letter case ignored), then each variant taken
 // after its "||" up to the next TAB; a variant without a TAB is the whole rest, repeated.
 void SplitCodeTemplates(const QString& ATemplates, QString AParts[4]);
 
-// Equal texts with ASCII letter case ignored (other characters must match exactly).
-bool SameTextASCII(const QString& A, const QString& B);

@@ -1,5 +1,6 @@
 #include "Pixaroon.Logic.Engine.h"
 
+#include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Classes.ServiceSettings.h"
@@ -12,22 +13,17 @@
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
+#include "Utils.Names.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QMessageBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QUuid>
-#include <QWidget>
 
-#include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
 
@@ -42,24 +38,7 @@ static void InitEngineResources() { Q_INIT_RESOURCE(pxn_logic_history); }
 
 namespace {
 
-std::mutex GTickLock;
-std::function<quint32()> GTickCount;
-
-quint32 TickCount()
-{
-    {
-        std::lock_guard<std::mutex> g(GTickLock);
-        if (GTickCount)
-            return GTickCount();
-    }
-    return quint32(QDateTime::currentMSecsSinceEpoch());
-}
-
 const char* const HistoryKinds[] = {"Arch", "Group", "Text", "Video", "Other"};
-
-QString NewGUIDText() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
-
-QString NewHexName() { return QUuid::createUuid().toString(QUuid::Id128).toUpper(); }
 
 // The extension with its dot ("" when there is none).
 QString ExtractFileExt(const QString& AFileName)
@@ -96,13 +75,13 @@ void StopTrayAnimation()
 template <class T>
 bool Is(TOperation* AOperation) { return dynamic_cast<T*>(AOperation) != nullptr; }
 
+} // namespace
+
 bool IsUploadOperation(TOperation* AOperation)
 {
     return Is<TUploadFileOperation>(AOperation) || Is<TUploadFilesOperation>(AOperation) ||
            Is<TUploadImageOperation>(AOperation) || Is<TUploadVideoOperation>(AOperation);
 }
-
-} // namespace
 
 QRect RoundRectEdges(const QRectF& ARect)
 {
@@ -141,12 +120,6 @@ TRef<IConfig> TPixaroonEngine::Config()
     if (!c)
         throw EInvalidOperation(QStringLiteral("The settings are not loaded"));
     return c;
-}
-
-void TPixaroonEngine::SetTickCountForTesting(std::function<quint32()> AClock)
-{
-    std::lock_guard<std::mutex> g(GTickLock);
-    GTickCount = std::move(AClock);
 }
 
 // ---------------------------------------------------------------- the area actions
@@ -241,7 +214,7 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
                 if (option && !TutorialForm) {
                     TBitmapFHelper::SaveToClipboard(bitmap);
                     if (auto n = PlatformService<IPXNNotificationService>())
-                        n->ShowNotification(Localize(369), QString(), QString(), 0);
+                        n->ShowNotification(Localize(txtImageCopied), QString(), QString(), 0);
                 } else if ((Config()->GetInstantUpload() || control) && !TutorialForm) {
                     InstantImageUpload(bitmap, title);
                 } else if (!bitmap.isNull() && PXNForms.CreateEditImageForm) {
@@ -425,8 +398,7 @@ void TPixaroonEngine::PublishText()
 
 void TPixaroonEngine::PublishImageFile()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        nullptr, QString(), QString(),
+    const QString name = PromptOpenFileName(
         QStringLiteral("Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;"
                        "Png (*.png);;Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;"
                        "Tiff (*.tif *.tiff);;Ico (*.ico)"));
@@ -450,7 +422,7 @@ void TPixaroonEngine::PublishImageFile(const QString& AFileName)
 
 void TPixaroonEngine::PublishFiles()
 {
-    const QStringList names = QFileDialog::getOpenFileNames(nullptr);
+    const QStringList names = PromptOpenFileNames();
     if (!names.isEmpty())
         PublishFiles(names.join(QLatin1Char('\r')));
 }
@@ -519,15 +491,7 @@ void TPixaroonEngine::AssignOperationEvents(TOperation* AOperation)
 
 QString TPixaroonEngine::OperationClassName(TOperation* AOperation)
 {
-    if (!AOperation)
-        return QString();
-    const char* mangled = typeid(*AOperation).name();
-    int status = 0;
-    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
-    std::free(plain);
-    const int scope = name.lastIndexOf(QStringLiteral("::"));
-    return scope < 0 ? name : name.mid(scope + 2);
+    return AOperation ? PlainTypeName(typeid(*AOperation)) : QString();
 }
 
 void TPixaroonEngine::OperationExecute(TOperation* AOperation)
@@ -562,8 +526,12 @@ void TPixaroonEngine::OperationStateChange(TOperation* AOperation, const QString
 void TPixaroonEngine::OperationComplete(TOperation* AOperation, int AExitCode)
 {
     const bool isUpload = IsUploadOperation(AOperation);
-    TLockGuard guard(this);
-    TMainThread::Sync([&] { CompletionBody(AOperation, AExitCode, isUpload); });
+    // The engine's lock is taken on the main thread, inside the call: a worker holding it while
+    // it waits would deadlock with a main-thread action that takes it.
+    TMainThread::Sync([&] {
+        TLockGuard guard(this);
+        CompletionBody(AOperation, AExitCode, isUpload);
+    });
 }
 
 void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool AIsUpload)
@@ -587,8 +555,8 @@ void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool
         }
         QString info = AOperation->GetInfo();
         // A failure must never read as the success text a reservation left behind.
-        if (AIsUpload && (Trim(info).isEmpty() || info == Localize(80) || info == Localize(84)))
-            info = Localize(1027) + QStringLiteral("\r\n\r\n") + Localize(83);
+        if (AIsUpload && (Trim(info).isEmpty() || info == Localize(txtUrlCopied) || info == Localize(txtHistoryUrlCopied)))
+            info = Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtErrorUploadingFile);
         if (notification)
             notification->ShowText(info);
         return;
@@ -623,7 +591,7 @@ void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool
     }
     auto* webOp = dynamic_cast<TWebOperation*>(AOperation);
     const quint32 reserved = webOp ? webOp->GetReservedTime() : 0;
-    if (reserved != 0 && quint32(TickCount() - reserved) >= 5001 && notification)
+    if (reserved != 0 && quint32(GetTickCount() - reserved) >= 5001 && notification)
         notification->ShowNotification(AOperation->GetInfo(), url, QString(), 0);
 }
 
@@ -636,13 +604,13 @@ void TPixaroonEngine::OperationException(TOperation* AOperation, const std::exce
     // The completion handler has already told the user about these two.
     if (dynamic_cast<const EWebConnectionClosed*>(&AException) || dynamic_cast<const EWebReplyError*>(&AException))
         return;
-    TLockGuard guard(this);
+    // No engine lock here: the tray and the notifications may wait for the main thread.
     try {
         StopTrayAnimation();
         if (dynamic_cast<const EWebError*>(&AException))
-            NotifyText(Localize(1027) + QStringLiteral("\r\n\r\n") + Localize(98));
+            NotifyText(Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtServerNotAvailable));
         else
-            NotifyText(Localize(1027) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException));
+            NotifyText(Localize(txtError) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException));
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TPixaroonEngine.OperationException "));
     }
@@ -657,7 +625,7 @@ void TPixaroonEngine::CheckVersion(const TRef<IVersion>& AVersion, bool AShowTip
     if (VersionAtLeast(current, wanted.Major, wanted.Minor, wanted.Release, wanted.Build)) {
         if (AShowTip) {
             if (auto n = PlatformService<IPXNNotificationService>())
-                n->ShowNotification(Localize(657), QString(), QString(), 0);
+                n->ShowNotification(Localize(txtNoUpdate), QString(), QString(), 0);
         }
         return;
     }
@@ -779,7 +747,7 @@ bool TPixaroonEngine::CheckLoggedIn(bool AShowDlg, QWidget* AForm)
 {
     const bool result = Config()->GetPXNUserActive();
     if (!result && AShowDlg)
-        ShowMessageBox(Localize(97), AForm);
+        ShowMessageBox(Localize(txtRegisteredOnly), AForm);
     return result;
 }
 
@@ -793,11 +761,8 @@ void PXNRunGuarded(const QString& AContext, const std::function<void()>& AProc)
         // the silent exception
     } catch (const std::exception& E) {
         GTLogException(E, AContext);
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && TMainThread::IsMainThread()) {
-            auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Pixaroon"), ExceptionMessage(E));
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->show();
-        }
+        if (TMainThread::IsMainThread())
+            ShowErrorBox(ExceptionMessage(E));
     } catch (...) {
         GTLog(QStringLiteral("%s: unknown exception"), {AContext});
     }

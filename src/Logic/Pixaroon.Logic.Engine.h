@@ -19,6 +19,9 @@ class TWebOperation;
 // The transfer queue (uploads and downloads, one at a time) and the service queue (folder list,
 // sign-in, banner): made at start-up, freed by the engine's destruction.
 extern TOperationThread<TWebOperation>* TransferThread;
+
+// True for the four upload operations (a file, a file set, an image, a video).
+bool IsUploadOperation(TOperation* AOperation);
 extern TOperationThread<TWebOperation>* ServiceThread;
 
 class TPixaroonEngine : public TInterfacedObjectADC, public IPixaroon {
@@ -82,8 +85,6 @@ public:
     // The address of the ffmpeg archive on the service.
     static QString FFMpegArchiveURL();
 
-    // Ticks of the upload-result rule (tests move the clock).
-    static void SetTickCountForTesting(std::function<quint32()> AClock);
 
 private:
     enum class TAreaAction { aaScreen, aaEmptyScreen, aaScreenImmediately, aaVideo };

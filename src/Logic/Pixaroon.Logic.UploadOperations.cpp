@@ -2,6 +2,7 @@
 
 #include "Pixaroon.Logic.WebOperations.h"
 
+#include "Utils.Names.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -127,7 +128,7 @@ int TUploadFilesOperation::DoExecute()
     }
     TRef<IConfig> C = Config();
     const QString Archive = QDir(C ? C->GetPathTemp() : QDir::tempPath())
-                                .filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper() + ArchiveExt);
+                                .filePath(NewGUIDText() + ArchiveExt);
 
     if (Paths.contains(QLatin1Char('\r'))) {
         SetInfo(Localize(txtPackingFiles));

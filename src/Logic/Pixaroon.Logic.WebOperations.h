@@ -120,11 +120,23 @@ protected:
     std::atomic<bool> FFtpTransfer{false};
 
 private:
+    // The service's forms, built in one place.
+    enum TUploadFormKind { ufReserve, ufUpload, ufLinkClip, ufDiscard };
+    TMultipartForm UploadForm(TUploadFormKind AKind, const TRef<IUploadFile>& AFile, qint64 ASize);
+    // The steps of one upload.
     int DoUploadFile(const TRef<IUploadFile>& AFile);
+    void NameFtpUpload(const TRef<IUploadFile>& AFile, const TRef<IUploadServer>& AServer);
+    int ReserveUpload(const TRef<IUploadFile>& AFile, qint64 ASize);
+    bool SendBodyByServiceFtp(const QString& APath, qint64 ASize, const TRef<IUploadServer>& AServer);
+    int FinishFtpUpload(const TRef<IUploadFile>& AFile, const QString& APath, qint64 ASize,
+                        const TRef<IUploadServer>& AServer);
+    int PostUpload(const TRef<IUploadFile>& AFile, qint64 ASize, const TRef<IUploadServer>& AServer);
+    // Tells the service the upload is off; the operation ends cancelled.
+    int DiscardUpload();
     bool FReservedOk = false;
     bool FDiscardSent = false;
     void ApplyPercent(qint64 ACount, qint64 ATotal);
-    void SendDiscard(const QString& ASocialURL);
+    void SendDiscard();
     void ShowResult(const TRef<IUploadFile>& AFile, qint64 ASize, const QString& AMessage, bool AFtp);
     bool IsVideoUpload();
 };

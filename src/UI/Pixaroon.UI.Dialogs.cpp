@@ -4,6 +4,11 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.MessageForm.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -58,4 +63,38 @@ bool TDialogForms::Confirm(const QString& AText, const QString& AOkText, const Q
 {
     const int result = PrepareConfirm(AText, AOkText, ACancelText, AOwner)->ShowModal();
     return result == mrOk || result == mrYes;
+}
+
+QString TDialogForms::OpenFileName(const QString& AFilter)
+{
+    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), AFilter);
+}
+
+QStringList TDialogForms::OpenFileNames()
+{
+    return QFileDialog::getOpenFileNames(nullptr);
+}
+
+void TDialogForms::ShowError(const QString& AText)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Pixaroon"), AText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize)
+{
+    // C++ integer division drops the remainder toward zero, as the placement wants.
+    return QPoint(AArea.left() + (AArea.width() - ABoxSize.width()) / 2,
+                  AArea.top() + (AArea.height() - ABoxSize.height()) / 2);
+}
+
+QRect WorkAreaUnderPointer()
+{
+    QScreen* s = QGuiApplication::screenAt(QCursor::pos());
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
 }

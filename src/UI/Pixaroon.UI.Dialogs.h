@@ -4,10 +4,18 @@
 
 #include "Pixaroon.Utils.Dialogs.h"
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
 class TDialogForms : public IPXNDialogService {
 public:
     void MessageBox(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement) override;
     bool Confirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner) override;
+    QString OpenFileName(const QString& AFilter) override;
+    QStringList OpenFileNames() override;
+    void ShowError(const QString& AText) override;
 };
 
 class TMessageForm;
@@ -19,6 +27,11 @@ TConfirmForm* PrepareConfirm(const QString& AText, const QString& AOkText, const
 
 // Installs the real boxes as the dialog service (once; a service already installed stays).
 void InstallDialogForms();
+
+// Top-left corner of a box of ABoxSize centred in AArea (whole points, halves toward zero).
+QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize);
+// The work area of the display that holds the pointer.
+QRect WorkAreaUnderPointer();
 
 // Moves a window of its current size to the centre of AOwner, or of the work area under the
 // pointer when AOwner is nullptr.

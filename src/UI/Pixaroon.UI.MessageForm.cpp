@@ -177,10 +177,10 @@ void TConfirmBigImageForm::AfterConstruction()
 void TConfirmBigImageForm::Localize()
 {
     TCustomDlgForm2::Localize(); // the base's hint reset (the message box itself skips it)
-    lblMessage->setText(::Localize(376));
-    btnOk->SetText(::Localize(41));
-    btnNo->SetText(::Localize(48));
-    btnCancel->SetText(::Localize(36));
+    lblMessage->setText(::Localize(txtConfirmBigImage));
+    btnOk->SetText(::Localize(txtYes));
+    btnNo->SetText(::Localize(txtNo));
+    btnCancel->SetText(::Localize(txtCancel));
 }
 
 void TConfirmBigImageForm::DoCancel()

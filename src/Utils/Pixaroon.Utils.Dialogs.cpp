@@ -2,9 +2,6 @@
 
 #include "Utils.Logger.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
@@ -81,17 +78,20 @@ bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& AC
     return false;
 }
 
-QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize)
+QString PromptOpenFileName(const QString& AFilter)
 {
-    // C++ integer division drops the remainder toward zero, as the placement wants.
-    return QPoint(AArea.left() + (AArea.width() - ABoxSize.width()) / 2,
-                  AArea.top() + (AArea.height() - ABoxSize.height()) / 2);
+    IPXNDialogService* s = GDialogService;
+    return s ? s->OpenFileName(AFilter) : QString();
 }
 
-QRect WorkAreaUnderPointer()
+QStringList PromptOpenFileNames()
 {
-    QScreen* s = QGuiApplication::screenAt(QCursor::pos());
-    if (!s)
-        s = QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect();
+    IPXNDialogService* s = GDialogService;
+    return s ? s->OpenFileNames() : QStringList();
+}
+
+void ShowErrorBox(const QString& AText)
+{
+    if (IPXNDialogService* s = GDialogService)
+        s->ShowError(AText);
 }

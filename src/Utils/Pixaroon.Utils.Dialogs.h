@@ -7,12 +7,11 @@
 #include "Intf.Base.h"
 #include "Utils.SysUtils.h"
 
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <QString>
-#include <QWidget>
+#include <QStringList>
 #include <vector>
+
+class QWidget;
 
 // How a message box is placed.
 enum class TDlgPlacement {
@@ -27,6 +26,12 @@ struct IPXNDialogService {
     // True for OK (or Yes).
     virtual bool Confirm(const QString& AText, const QString& AOkText, const QString& ACancelText,
                          QWidget* AOwner) = 0;
+    // The file the user picks to open, "" when none (AFilter: "Name (*.ext);;..."). Without
+    // windows nobody picks anything.
+    virtual QString OpenFileName(const QString& AFilter) { (void)AFilter; return QString(); }
+    virtual QStringList OpenFileNames() { return {}; }
+    // An error that reached a platform entry, shown without waiting for the user.
+    virtual void ShowError(const QString& AText) { (void)AText; }
 };
 
 // Installs a service (not owned) and answers the previous one; nullptr uninstalls.
@@ -42,7 +47,7 @@ void ShowMessageBoxFmt(const QString& AFormat, const std::vector<TVarRec>& AArgs
 void ShowPlainMessageBox(const QString& AText);
 bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner);
 
-// Top-left corner of a box of ABoxSize centred in AArea (whole points, halves toward zero).
-QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize);
-// The work area of the display that holds the pointer.
-QRect WorkAreaUnderPointer();
+// The file dialogs and the error box of the platform entries, through the same service.
+QString PromptOpenFileName(const QString& AFilter);
+QStringList PromptOpenFileNames();
+void ShowErrorBox(const QString& AText);

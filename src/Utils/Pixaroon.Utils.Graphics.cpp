@@ -1,5 +1,6 @@
 #include "Pixaroon.Utils.Graphics.h"
 
+#include "Utils.Names.h"
 #include "Utils.Logger.h"
 #include "Utils.Sync.h"
 
@@ -311,7 +312,7 @@ const char* const kFormats[] = {"png", "jpeg", "gif", "bmp", "tiff"};
 
 QString NewTempName(const QString& APath, int AFormatIndex)
 {
-    return APath + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() +
+    return APath + NewGUIDText() +
            QLatin1String(kExtensions[AFormatIndex - 1]);
 }
 

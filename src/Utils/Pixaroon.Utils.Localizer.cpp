@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-TGlobalRef<ILocalizer> GLocalizer;
 
 namespace {
 
@@ -156,6 +155,9 @@ void TLocalizer::AfterConstruction()
     TInterfacedObjectADC::AfterConstruction();
     FLanguages = CreateObject<TLanguageList>(FFolders);
     FLanguages->RefreshList();
+    // Without its language files the program shows empty texts: say where they were looked for.
+    if (FLanguages->Count() == 0)
+        GTLog(QStringLiteral("No language files found in %s"), {FFolders.isEmpty() ? QStringLiteral("(no folder)") : FFolders.join(QStringLiteral("; "))});
 }
 
 QStringList TLocalizer::DefaultFolders()

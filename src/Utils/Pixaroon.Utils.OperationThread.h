@@ -105,6 +105,15 @@ public:
         return FCurrentOperation;
     }
 
+    // Runs AProc with the running operation (or nullptr) under the thread's lock, so the worker
+    // cannot free it meanwhile. AProc must not wait for the main thread.
+    template <class F>
+    auto WithCurrentOperation(F AProc)
+    {
+        std::lock_guard<std::recursive_mutex> g(Base::FLock);
+        return AProc(FCurrentOperation);
+    }
+
     // Cancels the running operation (under the lock, so the worker cannot free it meanwhile),
     // then asks the worker to end. The thread counts as terminated before the cancel, so the
     // worker cannot start a queued command once the running one gives up. A cancel that raises

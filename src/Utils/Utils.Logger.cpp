@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 
-TGlobalRef<IGTLogger> GLogger;
 
 namespace {
 

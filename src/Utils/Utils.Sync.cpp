@@ -1,5 +1,10 @@
 #include "Utils.Sync.h"
 
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Utils.Logger.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <deque>
@@ -86,6 +91,9 @@ void TMainThread::Sync(const std::function<void()>& AProc)
         AProc();
         return;
     }
+    // A worker holding an object lock here deadlocks as soon as the main thread needs it.
+    if (ObjectLocksHeld() != 0)
+        qFatal("TMainThread::Sync: a worker waits for the main thread holding %d object lock(s)", ObjectLocksHeld());
     auto call = std::make_shared<TPendingCall>();
     call->Proc = AProc;
     call->Waited = true;
@@ -175,3 +183,15 @@ void TMainThread::Wake()
     }
     d.Cond.notify_all();
 }
+
+// ---------------------------------------------------------------- TAppContext
+
+void TAppContext::TearDown()
+{
+    Engine.clear();
+    Config.clear();
+    Localizer.clear();
+    Logger.clear();
+}
+
+TAppContext::~TAppContext() = default;

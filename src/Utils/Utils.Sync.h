@@ -1,6 +1,28 @@
 #pragma once
 // Threads meeting the main thread: the manual-reset event, the main-thread dispatcher and
 // the holders of process-wide references.
+//
+// The threads of the program and what runs on them:
+// - main: the Qt event loop, every widget, QPixmap, the clipboard and the tray; start-up and
+//   shut-down; the engine's operation events (start, state, completion) through Sync; the
+//   platform entries (hot keys, URL scheme, later starts' arguments, signals).
+// - transfer thread (TransferThread): uploads and downloads the user asked for, one at a time.
+// - service thread (ServiceThread): talks with the service on its own (folders, update check,
+//   ffmpeg download, discards).
+// - video thread (VideoThread): recording conversions and video uploads.
+// - timer threads (TCustomTimerThread): countdowns such as the last folder's; they call back on
+//   their own thread.
+// - short-lived helpers: the secret store's job threads, the logger's writer, test servers.
+//
+// Lock order (take a later one only while holding earlier ones, never the reverse):
+//   engine -> settings -> lists (servers, history, languages) -> operation monitor ->
+//   localizer -> logger.
+// Leaf locks are never held while taking another: the holders below, the platform service
+// registry, the dispatcher's queue, the tick source.
+//
+// No object lock is held across Sync: the main thread may need that lock to serve the call.
+// Copy what the main thread needs, release the lock, then call. Debug builds stop the program
+// when a worker calls Sync holding an object lock (ObjectLocksHeld, Intf.Lock.h).
 
 #include "Intf.Base.h"
 
@@ -68,3 +90,24 @@ private:
     mutable std::mutex FMutex;
     TRef<T> FRef;
 };
+
+struct IGTLogger;
+struct ILocalizer;
+struct IConfig;
+struct IPixaroon;
+
+// The process-wide references in one place. main() fills them in the start-up order (logger,
+// localizer, settings, engine) and empties them at shut-down; GLogger, GLocalizer, PXNConfig and
+// PXNEngine are the names of its members. Workers read them through the holders while shut-down
+// clears them.
+struct TAppContext {
+    TGlobalRef<IGTLogger> Logger;
+    TGlobalRef<ILocalizer> Localizer;
+    TGlobalRef<IConfig> Config;
+    TGlobalRef<IPixaroon> Engine;
+    // Empties the holders in the reverse order: engine, settings, localizer, logger.
+    void TearDown();
+    ~TAppContext();
+};
+
+inline constinit TAppContext GAppContext;

@@ -1,8 +1,10 @@
 #include "Utils.SysUtils.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTime>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 void Abort() { throw EAbort(QStringLiteral("Operation aborted")); }
@@ -25,6 +27,31 @@ QString ExceptionMessage(const std::exception& E)
     if (auto* e = dynamic_cast<const Exception*>(&E))
         return e->Message();
     return QString::fromUtf8(E.what());
+}
+
+// ---------------------------------------------------------------- ticks
+
+namespace {
+std::mutex GTickLock;
+std::function<quint32()> GTickSource;
+} // namespace
+
+quint32 GetTickCount()
+{
+    {
+        std::lock_guard<std::mutex> g(GTickLock);
+        if (GTickSource)
+            return GTickSource();
+    }
+    static const QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+    const quint32 v = quint32(started.elapsed() + 1);
+    return v == 0 ? 1 : v;
+}
+
+void SetTickSourceForTesting(std::function<quint32()> ASource)
+{
+    std::lock_guard<std::mutex> g(GTickLock);
+    GTickSource = std::move(ASource);
 }
 
 // ---------------------------------------------------------------- Format
@@ -131,10 +158,15 @@ QString Format(const QString& AFormat, const std::vector<TVarRec>& AArgs)
             }
             return v;
         };
+        // An index is known only by the ':' after it; a '*' that turns out to be the width
+        // must leave its argument for the width.
+        const size_t argBeforeIndex = argIndex;
         num = readNumber(j);
         if (j < n && AFormat[j] == QLatin1Char(':')) {
             argIndex = size_t(num < 0 ? 0 : num);
             i = j + 1;
+        } else {
+            argIndex = argBeforeIndex;
         }
         bool leftAlign = false;
         if (i < n && AFormat[i] == QLatin1Char('-')) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QDateTime>
+#include <functional>
 #include <exception>
 #include <initializer_list>
 #include <variant>
@@ -103,6 +104,15 @@ QString IntToHex(qint64 AValue, int ADigits);
 
 // Delphi Round: half to even.
 qint64 RoundHalfEven(double AValue);
+
+// ---------------------------------------------------------------- ticks
+
+// The program's one tick source: milliseconds since the process started, as a wrapping 32-bit
+// count that is never 0 (a stored 0 means "not taken"). Every interval in the program is
+// measured on it.
+quint32 GetTickCount();
+// Tests replace the source (nullptr gives the real clock back).
+void SetTickSourceForTesting(std::function<quint32()> ASource);
 
 // ---------------------------------------------------------------- TDateTime
 

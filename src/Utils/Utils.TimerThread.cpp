@@ -12,6 +12,10 @@ struct TTimerRegistry {
     std::mutex Mutex;
     std::condition_variable Cond;
     std::set<TCustomTimerThread*> Running;
+    // Threads whose body has ended and whose object is being released: StopAll waits for them
+    // too, without touching their objects.
+    int Releasing = 0;
+    bool Idle() const { return Running.empty() && Releasing == 0; }
 };
 
 TTimerRegistry& Registry()
@@ -39,12 +43,18 @@ void TCustomTimerThread::AfterConstruction()
     }
     std::thread([self]() mutable {
         self->Run();
-        TCustomTimerThread* raw = self.get();
-        self.reset();
         TTimerRegistry& r = Registry();
+        // Out of the running set before the last reference goes: StopAll must never reach an
+        // object that is being destroyed.
         {
             std::lock_guard<std::mutex> g(r.Mutex);
-            r.Running.erase(raw);
+            r.Running.erase(self.get());
+            ++r.Releasing;
+        }
+        self.reset();
+        {
+            std::lock_guard<std::mutex> g(r.Mutex);
+            --r.Releasing;
         }
         r.Cond.notify_all();
     }).detach();
@@ -91,14 +101,14 @@ bool TCustomTimerThread::StopAll(int ATimeoutMs)
     std::unique_lock<std::mutex> l(r.Mutex);
     for (TCustomTimerThread* t : r.Running)
         t->Terminate(); // still referenced by its own thread, so alive here
-    auto allDone = [&] { return r.Running.empty(); };
+    auto allDone = [&] { return r.Idle(); };
     if (TMainThread::IsMainThread()) {
         // A handler may be waiting on the main thread: keep serving it.
         l.unlock();
         return TMainThread::WaitServing(
             [&] {
                 std::lock_guard<std::mutex> g(r.Mutex);
-                return r.Running.empty();
+                return r.Idle();
             },
             ATimeoutMs);
     }

@@ -8,6 +8,7 @@
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.Linux.h"
 #include "Pixaroon.UI.Dialogs.h"
+#include "Pixaroon.UI.ShellForms.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
@@ -102,6 +103,7 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     // The shared style and the message boxes, before any window.
     LoadStyleBook();
     InstallDialogForms();
+    InstallShellForms();
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();
     ServiceThread = new TOperationThread<TWebOperation>();
@@ -117,6 +119,10 @@ void StartUp(QApplication& AApp, bool AHasArguments)
         PXNEngine.get()->DownloadFFMpeg();
     if (PXNForms.CreateMenuForm)
         MenuForm.set(PXNForms.CreateMenuForm());
+    // The drop zone is the main window: shown with the event loop; its first show decides
+    // whether it stays visible (ShowDropBox) or the tutorial opens.
+    if (IDropZoneForm* dz = DropZoneForm.get())
+        dz->GetWidget()->show();
     if (auto notifications = PlatformService<IPXNNotificationService>())
         notifications->Initialize();
     if (auto hotKeys = PlatformService<IPXNHotKeysService>()) {
@@ -147,27 +153,27 @@ void TearDown()
     PXNConfig.clear();
     TCustomTimerThread::StopAll();
     UnregisterPlatformServices();
-    GLocalizer.clear();
-    GLogger.clear();
+    GAppContext.TearDown(); // the localizer and the logger last
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A second copy hands its arguments to the running one and ends here, having made nothing:
+    // the lock and the forwarding need no GUI application (no display, no font scan).
+    {
+        QCoreApplication probe(argc, argv);
+        TRef<IPXNAppService> appService = CreateAppService();
+        if (!appService->IsSingleInstance())
+            return 0;
+        TPlatformServices::Current().AddPlatformService<IPXNAppService>(appService);
+    }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     RegisterPlatformServices();
-
-    // A second copy hands its arguments to the running one and ends here, having made nothing.
-    if (auto appService = PlatformService<IPXNAppService>()) {
-        if (!appService->IsSingleInstance()) {
-            appService = nullptr;
-            UnregisterPlatformServices();
-            return 0;
-        }
+    if (auto appService = PlatformService<IPXNAppService>())
         appService->RegisterInstance();
-    }
     InstallQuitSignals(app);
 
     int rc = 0;

@@ -175,6 +175,83 @@ void TGlyphButtonCore::PaintGlyph(QPainter& P, const QRectF& R) const
     P.drawImage(target, FStyleImage.Bitmap);
 }
 
+// ---------------------------------------------------------------- shared setters
+
+void TGlyphButtonCore::SetImageBook(TPXNStyleBook* AValue)
+{
+    FImageBook = AValue;
+    if (FKind == bkStylizedGlyph)
+        UpdateGlyph();
+}
+
+void TGlyphButtonCore::SetKind(TButtonKind AValue)
+{
+    if (FKind == AValue)
+        return;
+    FKind = AValue;
+    UpdateGlyph();
+}
+
+void TGlyphButtonCore::SetGlyph(const QImage& AValue)
+{
+    FGlyph = AValue.copy();
+    if (FKind == bkCustomGlyph)
+        UpdateGlyph();
+}
+
+void TGlyphButtonCore::SetGlyphStyle(const QString& AValue)
+{
+    FImageLookup = AValue;
+    if (FKind == bkStylizedGlyph)
+        UpdateGlyph();
+}
+
+void TGlyphButtonCore::SetGlyphSVG(const QStringList& AValue)
+{
+    ReadSvgGlyph(AValue, FReaderKind); // a bad text raises here, before anything changes
+    FGlyphSVG = AValue;
+    UpdateGlyph();
+}
+
+void TGlyphButtonCore::SetGlyphSVGHot(const QStringList& AValue)
+{
+    ReadSvgGlyph(AValue, FReaderKind);
+    FGlyphSVGHot = AValue;
+    UpdateGlyph();
+}
+
+void TGlyphButtonCore::SetGlyphSVGPressed(const QStringList& AValue)
+{
+    ReadSvgGlyph(AValue, FReaderKind);
+    FGlyphSVGPressed = AValue;
+    UpdateGlyph();
+}
+
+void TGlyphButtonCore::SetCorners(TCorners AValue)
+{
+    if (FCorners != AValue) { FCorners = AValue; ApplyStyleSettings(); }
+}
+
+void TGlyphButtonCore::SetCornerType(TCornerType AValue)
+{
+    if (FCornerType != AValue) { FCornerType = AValue; ApplyStyleSettings(); }
+}
+
+void TGlyphButtonCore::SetSides(TSides AValue)
+{
+    if (FSides != AValue) { FSides = AValue; ApplyStyleSettings(); }
+}
+
+void TGlyphButtonCore::SetXRadius(qreal AValue)
+{
+    if (FXRadius != AValue) { FXRadius = AValue; ApplyStyleSettings(); }
+}
+
+void TGlyphButtonCore::SetYRadius(qreal AValue)
+{
+    if (FYRadius != AValue) { FYRadius = AValue; ApplyStyleSettings(); }
+}
+
 // ---------------------------------------------------------------- TCustomBitBtn
 
 TCustomBitBtn::TCustomBitBtn(QWidget* AParent)
@@ -256,81 +333,6 @@ void TCustomBitBtn::UpdateGlyph()
         FText.Margins.setRight(FStyleImage.Visible ? 16 : 0);
     }
     update();
-}
-
-void TCustomBitBtn::SetImageBook(TPXNStyleBook* AValue)
-{
-    FImageBook = AValue;
-    if (FKind == bkStylizedGlyph)
-        UpdateGlyph();
-}
-
-void TCustomBitBtn::SetKind(TButtonKind AValue)
-{
-    if (FKind == AValue)
-        return;
-    FKind = AValue;
-    UpdateGlyph();
-}
-
-void TCustomBitBtn::SetGlyph(const QImage& AValue)
-{
-    FGlyph = AValue.copy();
-    if (FKind == bkCustomGlyph)
-        UpdateGlyph();
-}
-
-void TCustomBitBtn::SetGlyphStyle(const QString& AValue)
-{
-    FImageLookup = AValue;
-    if (FKind == bkStylizedGlyph)
-        UpdateGlyph();
-}
-
-void TCustomBitBtn::SetGlyphSVG(const QStringList& AValue)
-{
-    ReadSvgGlyph(AValue, FReaderKind); // a bad text raises here, before anything changes
-    FGlyphSVG = AValue;
-    UpdateGlyph();
-}
-
-void TCustomBitBtn::SetGlyphSVGHot(const QStringList& AValue)
-{
-    ReadSvgGlyph(AValue, FReaderKind);
-    FGlyphSVGHot = AValue;
-    UpdateGlyph();
-}
-
-void TCustomBitBtn::SetGlyphSVGPressed(const QStringList& AValue)
-{
-    ReadSvgGlyph(AValue, FReaderKind);
-    FGlyphSVGPressed = AValue;
-    UpdateGlyph();
-}
-
-void TCustomBitBtn::SetCorners(TCorners AValue)
-{
-    if (FCorners != AValue) { FCorners = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomBitBtn::SetCornerType(TCornerType AValue)
-{
-    if (FCornerType != AValue) { FCornerType = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomBitBtn::SetSides(TSides AValue)
-{
-    if (FSides != AValue) { FSides = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomBitBtn::SetXRadius(qreal AValue)
-{
-    if (FXRadius != AValue) { FXRadius = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomBitBtn::SetYRadius(qreal AValue)
-{
-    if (FYRadius != AValue) { FYRadius = AValue; ApplyStyleSettings(); }
 }
 
 void TCustomBitBtn::SetSeparatorKind(TSeparatorKind AValue)
@@ -521,85 +523,10 @@ void TCustomSpeedBtn::SetIsPressed(bool AValue)
     SafeUpdateGlyph();
 }
 
-void TCustomSpeedBtn::SetImageBook(TPXNStyleBook* AValue)
-{
-    FImageBook = AValue;
-    if (FKind == bkStylizedGlyph)
-        UpdateGlyph();
-}
-
-void TCustomSpeedBtn::SetKind(TButtonKind AValue)
-{
-    if (FKind == AValue)
-        return;
-    FKind = AValue;
-    UpdateGlyph();
-}
-
-void TCustomSpeedBtn::SetGlyph(const QImage& AValue)
-{
-    FGlyph = AValue.copy();
-    if (FKind == bkCustomGlyph)
-        UpdateGlyph();
-}
-
-void TCustomSpeedBtn::SetGlyphStyle(const QString& AValue)
-{
-    FImageLookup = AValue;
-    if (FKind == bkStylizedGlyph)
-        UpdateGlyph();
-}
-
 void TCustomSpeedBtn::SetGlyphAlign(TGlyphAlign AValue)
 {
     FGlyphAlign = AValue;
     UpdateGlyph();
-}
-
-void TCustomSpeedBtn::SetGlyphSVG(const QStringList& AValue)
-{
-    ReadSvgGlyph(AValue, FReaderKind);
-    FGlyphSVG = AValue;
-    UpdateGlyph();
-}
-
-void TCustomSpeedBtn::SetGlyphSVGHot(const QStringList& AValue)
-{
-    ReadSvgGlyph(AValue, FReaderKind);
-    FGlyphSVGHot = AValue;
-    UpdateGlyph();
-}
-
-void TCustomSpeedBtn::SetGlyphSVGPressed(const QStringList& AValue)
-{
-    ReadSvgGlyph(AValue, FReaderKind);
-    FGlyphSVGPressed = AValue;
-    UpdateGlyph();
-}
-
-void TCustomSpeedBtn::SetCorners(TCorners AValue)
-{
-    if (FCorners != AValue) { FCorners = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomSpeedBtn::SetCornerType(TCornerType AValue)
-{
-    if (FCornerType != AValue) { FCornerType = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomSpeedBtn::SetSides(TSides AValue)
-{
-    if (FSides != AValue) { FSides = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomSpeedBtn::SetXRadius(qreal AValue)
-{
-    if (FXRadius != AValue) { FXRadius = AValue; ApplyStyleSettings(); }
-}
-
-void TCustomSpeedBtn::SetYRadius(qreal AValue)
-{
-    if (FYRadius != AValue) { FYRadius = AValue; ApplyStyleSettings(); }
 }
 
 void TCustomSpeedBtn::SetTextSpacing(int AValue)

@@ -64,6 +64,24 @@ QRectF PlacePart(const QRectF& ABounds, TPartAlign AAlign, qreal ASize, const QM
 class TGlyphButtonCore {
 public:
     explicit TGlyphButtonCore(QAbstractButton* AButton, TSvgReaderKind AReaderKind, const QString& ADefaultStyle);
+    virtual ~TGlyphButtonCore() = default;
+
+    // The setters both buttons share; each button redraws through its own two hooks.
+    void SetImageBook(TPXNStyleBook* AValue);
+    void SetKind(TButtonKind AValue);
+    void SetGlyph(const QImage& AValue);
+    void SetGlyphStyle(const QString& AValue);
+    void SetGlyphSVG(const QStringList& AValue);
+    void SetGlyphSVGHot(const QStringList& AValue);
+    void SetGlyphSVGPressed(const QStringList& AValue);
+    void SetCorners(TCorners AValue);
+    void SetCornerType(TCornerType AValue);
+    void SetSides(TSides AValue);
+    void SetXRadius(qreal AValue);
+    void SetYRadius(qreal AValue);
+
+    // Draws the glyph again (the push and the speed button lay it out differently).
+    virtual void UpdateGlyph() = 0;
 
     TPXNStyleBook* GetImageBook() const { return FImageBook; }
     TButtonKind GetKind() const { return FKind; }
@@ -92,6 +110,8 @@ protected:
     friend class TCustomBitBtn;
     friend class TCustomSpeedBtn;
 
+    // Applies corner, side and radius settings to the look.
+    virtual void ApplyStyleSettings() = 0;
     const TStyleRecipe* CurrentRecipe() const;
     void ApplyBackground();
     // The SVG text for the current hover/press state.
@@ -132,20 +152,8 @@ class TCustomBitBtn : public QPushButton, public TGlyphButtonCore {
 public:
     explicit TCustomBitBtn(QWidget* AParent = nullptr);
 
-    void SetImageBook(TPXNStyleBook* AValue);
-    void SetKind(TButtonKind AValue);
-    void SetGlyph(const QImage& AValue);
-    void SetGlyphStyle(const QString& AValue);
     void SetGlyphAlign(TGlyphAlign AValue) { FGlyphAlign = AValue; }
     // Raise the parser's error and change nothing when the text is not a valid glyph.
-    void SetGlyphSVG(const QStringList& AValue);
-    void SetGlyphSVGHot(const QStringList& AValue);
-    void SetGlyphSVGPressed(const QStringList& AValue);
-    void SetCorners(TCorners AValue);
-    void SetCornerType(TCornerType AValue);
-    void SetSides(TSides AValue);
-    void SetXRadius(qreal AValue);
-    void SetYRadius(qreal AValue);
     TSeparatorKind GetSeparatorKind() const { return FSeparatorKind; }
     void SetSeparatorKind(TSeparatorKind AValue);
     // The caption; redraws the glyph so that the glyph and text parts follow it.
@@ -192,19 +200,7 @@ class TCustomSpeedBtn : public QAbstractButton, public TGlyphButtonCore {
 public:
     explicit TCustomSpeedBtn(QWidget* AParent = nullptr);
 
-    void SetImageBook(TPXNStyleBook* AValue);
-    void SetKind(TButtonKind AValue);
-    void SetGlyph(const QImage& AValue);
-    void SetGlyphStyle(const QString& AValue);
     void SetGlyphAlign(TGlyphAlign AValue);
-    void SetGlyphSVG(const QStringList& AValue);
-    void SetGlyphSVGHot(const QStringList& AValue);
-    void SetGlyphSVGPressed(const QStringList& AValue);
-    void SetCorners(TCorners AValue);
-    void SetCornerType(TCornerType AValue);
-    void SetSides(TSides AValue);
-    void SetXRadius(qreal AValue);
-    void SetYRadius(qreal AValue);
     int GetTextSpacing() const { return FTextSpacing; }
     void SetTextSpacing(int AValue);
     void SetText(const QString& AText);

@@ -151,6 +151,7 @@ struct TPXNForms {
     std::function<IDropZoneForm*()> CreateDropZoneForm;
     std::function<IMenuForm*()> CreateMenuForm;
     std::function<IConfigForm*()> CreateConfigForm;
+    std::function<ITutorialForm*()> CreateTutorialForm;
 };
 
 inline TPXNForms PXNForms;

@@ -12,6 +12,7 @@ inline constexpr int txtSave                      =   33; // Save
 inline constexpr int txtCancel                    =   36; // Cancel
 inline constexpr int txtYes                       =   41; // Yes
 inline constexpr int txtNo                        =   48; // No
+inline constexpr int txtAbort                       =   50; // Abort
 inline constexpr int txtSignInTitle               =   51; // Sign In
 inline constexpr int txtPreview                   =   54; // Preview
 inline constexpr int txtLater                     =   56; // Later
@@ -35,12 +36,23 @@ inline constexpr int txtRegisteredOnly            =   97; // This function is av
 inline constexpr int txtServerNotAvailable        =   98; // Server is not available / Please check your Internet connection
 inline constexpr int txtCapturePosition           =  112; // x: %s  y: %s
 inline constexpr int txtCaptureSize               =  113; // w: %s  h: %s
+inline constexpr int txtMenuDesktopArea             =  256; // Desktop Area
+inline constexpr int txtMenuActiveWindow            =  257; // Active Window
 inline constexpr int txtPublishText               =  259; // Publish Text
+inline constexpr int txtMenuFilesAndFolders         =  260; // Files and Folders
+inline constexpr int txtMenuClipboard               =  261; // Clipboard
+inline constexpr int txtMenuMyFiles                 =  263; // My Files
+inline constexpr int txtMenuSettings                =  268; // Settings
+inline constexpr int txtMenuExit                    =  269; // Exit
+inline constexpr int txtMenuPublish                 =  272; // PUBLISH
+inline constexpr int txtMenuLatestUploads           =  273; // LATEST UPLOADS
+inline constexpr int txtMenuUploading               =  274; // Uploading...
 inline constexpr int txtProgressOf                =  275; // %s of %s
 inline constexpr int txtCopyLink                  =  276; // Copy link
 inline constexpr int txtMinutesAgo                =  277; // %d min. ago
 inline constexpr int txtHoursAgo                  =  278; // %d hours ago
 inline constexpr int txtDaysAgo                   =  279; // %d days ago
+inline constexpr int txtMenuVideoRecording          =  280; // Video Recording
 inline constexpr int txtEdit                      =  281; // Edit
 inline constexpr int txtCreateShortLink           =  282; // Create short link
 inline constexpr int txtSendToServerHint          =  288; // Send to the server|%s - send and close|%s - send and continue
@@ -216,6 +228,7 @@ inline constexpr int txtVideoNotConverted         = 1108; // The video could not
 inline constexpr int txtNoSpaceForVideo           = 1109; // Not enough free space on drive "%s" to prepare the video (%s needed)
 inline constexpr int txtCloseTip                  = 1120; // Close tip
 inline constexpr int txtCloseTipSeconds           = 1121; // Close tip (%d s)
+inline constexpr int txtMenuSignUpInvitation        = 1130; // Sign up for free / and keep all your uploads in one place
 inline constexpr int txtAnonymMessage             = 1136; // You are using Pixaroon without an account.
 inline constexpr int txtRegisterFor               = 1137; // Register for:
 inline constexpr int txtRegisterFor1              = 1138; // keep your uploads as long as you need
@@ -243,7 +256,7 @@ inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for 
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 
-inline constexpr std::array<int, 238> AllTextIds = {
+inline constexpr std::array<int, 251> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -286,4 +299,5 @@ inline constexpr std::array<int, 238> AllTextIds = {
     txtTutorialShareFile, txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied,
     txtTutorialGreatJob, txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree,
     txtTutorialFilesPanel, txtTrayIconTip,
+    txtAbort, txtMenuDesktopArea, txtMenuActiveWindow, txtMenuFilesAndFolders, txtMenuClipboard, txtMenuMyFiles, txtMenuSettings, txtMenuExit, txtMenuPublish, txtMenuLatestUploads, txtMenuUploading, txtMenuVideoRecording, txtMenuSignUpInvitation,
 };

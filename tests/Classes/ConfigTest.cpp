@@ -16,7 +16,14 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <cstring>
 #include <map>
+#include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -487,4 +494,62 @@ TEST_F(ConfigTest, EditorTuningFileHoldsItsDefaults)
     TRef<TPixaroonConfigDebug> damaged = Create<TPixaroonConfigDebug>();
     EXPECT_NO_THROW(damaged->Load());
     EXPECT_EQ(damaged->GetToolKnot(), 5);
+}
+
+namespace {
+
+// The process ids of the running D-Bus daemons.
+std::set<QString> BusDaemons()
+{
+    std::set<QString> pids;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dbus-daemon")
+            pids.insert(pid);
+    }
+    return pids;
+}
+
+} // namespace
+
+TEST(SecretStoreTest, TheSessionBusIsLookedForWithoutStartingOne)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QDir(runtime.path()).mkdir(QStringLiteral("dir")));
+    QTemporaryDir withSocket;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(withSocket.path() + QStringLiteral("/bus"));
+    std::strncpy(addr.sun_path, sockPath.constData(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    struct Case { QByteArray address; QString folder; bool known; };
+    const Case cases[] = {
+        {"unix:path=/run/user/1/bus", QString(), true},
+        {"autolaunch:", withSocket.path(), false},
+        {"", withSocket.path(), true},
+        {"", runtime.path(), false},
+        {"", QString(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionBusAddressKnown(c.address, c.folder), c.known) << c.address.constData() << ' ' << c.folder.toStdString();
+    ::close(fd);
+
+    // With neither, the store says it is unavailable and no bus daemon appears.
+    const QByteArray oldAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const std::set<QString> before = BusDaemons();
+    TRef<TKeychainSecretStore> store = Create<TKeychainSecretStore>();
+    EXPECT_FALSE(store->Available());
+    const std::set<QString> after = BusDaemons();
+    for (const auto& [name, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", oldAddress}, std::pair{"XDG_RUNTIME_DIR", oldRuntime}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    for (const QString& pid : after)
+        EXPECT_TRUE(before.count(pid)) << "a bus daemon was started: " << pid.toStdString();
 }

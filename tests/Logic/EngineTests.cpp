@@ -1,7 +1,9 @@
 // The engine driven through fake windows and fake platform services: the area actions and
 // their guard, the publishing windows, the operation handlers and the engine's services.
 #include "FakeService.h"
+#include "Fakes.h"
 #include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Logic.Engine.h"
@@ -22,9 +24,12 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -90,28 +95,6 @@ public:
     QString Files;
 };
 
-class TFakeDropZone : public QWidget, public IDropZoneForm {
-public:
-    QWidget* GetWidget() override { return this; }
-    void SetProgressText(const QString& AText) override { Progress = AText; }
-    void SetProgressVisible(bool AVisible) override { ProgressVisible = AVisible; }
-    void ProgressToFront() override {}
-    QString Progress;
-    bool ProgressVisible = false;
-};
-
-class TFakeMenu : public QWidget, public IMenuForm {
-public:
-    QWidget* GetWidget() override { return this; }
-    void OperationExecute(TOperation*) override { Events << QStringLiteral("execute"); }
-    void OperationStateChange(TOperation*, const QString&, const QString&, int) override {}
-    void OperationComplete(TOperation*, int AExitCode) override { Events << QStringLiteral("complete %1").arg(AExitCode); }
-    int GetTag() override { return 0; }
-    void SetTag(int) override {}
-    void FocusHistory() override {}
-    QStringList Events;
-};
-
 class TFakeTutorial : public QWidget, public ITutorialForm {
 public:
     QWidget* GetWidget() override { return this; }
@@ -122,42 +105,6 @@ public:
 
 // ---------------------------------------------------------------- fake services
 
-struct TFakeNotifications : TInterfacedObjectADC, IPXNNotificationService {
-    void Initialize() override {}
-    void ShowNotification(const QString& AText, const QString& AURL, const QString&, int) override
-    {
-        std::lock_guard<std::mutex> g(M);
-        Shown << AText + QStringLiteral(" | ") + AURL;
-    }
-    void ShowText(const QString& AText) override { ShowNotification(AText, QString(), QString(), 0); }
-    void ShowWarning(const QString& AText) override { ShowText(AText); }
-    QStringList Take()
-    {
-        std::lock_guard<std::mutex> g(M);
-        return std::exchange(Shown, {});
-    }
-    std::mutex M;
-    QStringList Shown;
-};
-
-struct TFakeTray : TInterfacedObjectADC, IPXNTrayService {
-    void CreateTrayIcon() override {}
-    void StartAnimation() override { ++Started; }
-    void StopAnimation() override { ++Stopped; }
-    void FreeTrayAction() override {}
-    std::atomic<int> Started{0}, Stopped{0};
-};
-
-struct TFakeWindowCapture : TInterfacedObjectADC, IPXNWindowCaptureService {
-    quint64 GetFrontWindow() override { return Front; }
-    QImage CaptureWindow(quint64, QString& AName) override
-    {
-        AName = QStringLiteral("Terminal");
-        QImage img(12, 8, QImage::Format_ARGB32);
-        img.fill(Qt::blue);
-        return img;
-    }
-    quint64 Front = 0;
 };
 
 class TPlainOperation : public TOperation {
@@ -450,6 +397,81 @@ TEST_F(EngineTest, CompletionReportsFailuresButNotCancels)
     EXPECT_TRUE(Notifications->Take().isEmpty());
     // Not a web operation: the menu window hears nothing.
     EXPECT_TRUE(Menu.Events.isEmpty());
+}
+
+// The reservation and the completion read one clock: an upload finished 5000 ms after its
+// reservation stays quiet, one finished a millisecond later is announced.
+TEST_F(EngineTest, AnUploadIsAnnouncedOnlyMoreThanFiveSecondsAfterItsReservation)
+{
+    TFakeService service;
+    qputenv("PIXAROON_SERVICE_HOST", service.Host().toUtf8());
+    qputenv("PIXAROON_CA_BUNDLE", TFakeService::CABundle().toUtf8());
+    TFakeAnswer answer;
+    answer.Body = "<xml><url>http://s/7</url></xml>";
+    service.On("POST", "/upload/", answer);
+    Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
+    PXNConfig.set(Config);
+    Config->Load();
+    Config->SetPXNUserActive(false);
+    Config->SetShortLinks(false);
+    Config->SetSilentMode(true);
+    Config->SetShowLinkWindow(false);
+    Config->SetSaveToDisc(false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.zip"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(ReserveSizeThreshold + 1, 'a'));
+    }
+    std::atomic<quint32> now{700000};
+    SetTickSourceForTesting([&now] { return now.load(); });
+    TUploadFileOperation op(TRef<IUploadFile>(CreateObject<TUploadFile>(
+        Config->GetUploadServers()->GetPixaroonHTTPServer(), QStringLiteral("Cap"), path,
+        QStringLiteral("application/zip"), QStringLiteral("big.zip"), 0, QString(), QString(), QString())));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            op.Execute();
+        } catch (...) {
+        }
+        done = true;
+    });
+    WaitUntil([&] { return done.load(); }, 15000);
+    worker.join();
+    qunsetenv("PIXAROON_SERVICE_HOST");
+    qunsetenv("PIXAROON_CA_BUNDLE");
+    ASSERT_EQ(op.GetExitCode(), 0) << op.GetInfo().toStdString();
+    ASSERT_EQ(op.GetReservedTime(), 700000u);
+
+    struct Case { quint32 elapsed; bool announced; };
+    for (const Case c : {Case{5000, false}, Case{5001, true}}) {
+        now = 700000 + c.elapsed;
+        EngineObj->OperationComplete(&op, 0);
+        EXPECT_EQ(Notifications->Take().size() == 1, c.announced) << c.elapsed;
+    }
+    SetTickSourceForTesting(nullptr);
+}
+
+// A main-thread action holding the engine's lock while a worker completes an operation: the
+// completion is served on the main thread instead of waiting for the lock on the worker.
+TEST_F(EngineTest, ACompletionNeverWaitsForTheEngineLockOnItsWorker)
+{
+    TPlainOperation op;
+    op.SetInfo(QStringLiteral("Done"));
+    std::atomic<bool> done{false};
+    std::thread worker;
+    {
+        TLockGuard held(EngineObj);
+        worker = std::thread([&] {
+            EngineObj->OperationComplete(&op, 0);
+            done = true;
+        });
+        EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 5000));
+    }
+    WaitUntil([&] { return done.load(); }, 5000);
+    worker.join();
+    EXPECT_EQ(Notifications->Take(), QStringList{QStringLiteral("Done | ")});
 }
 
 TEST_F(EngineTest, ExceptionsBecomeErrorNotifications)

@@ -1,5 +1,6 @@
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
+#include "Utils.Logger.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +250,37 @@ TEST(ShippedLanguagesTest, BuildTreeHasTheLanguageFolder)
     // The build copies the language files beside the program.
     const QString built = QStringLiteral(PIXAROON_BINARY_DIR "/Lngs/English.lng");
     EXPECT_TRUE(QFile::exists(built)) << built.toStdString();
+}
+
+TEST(ShippedLanguagesTest, EveryListedIdIsInEveryLanguage)
+{
+    // The ids the language files are known to define, as ranges of keys.
+    const std::pair<int, int> listed[] = {
+        {0x0001, 0x0001}, {0x0010, 0x0013}, {0x0019, 0x0019}, {0x0020, 0x0029}, {0x0030, 0x0039},
+        {0x0040, 0x0049}, {0x0050, 0x0059}, {0x0060, 0x0062}, {0x0070, 0x0071}, {0x0100, 0x0108},
+        {0x010A, 0x011B}, {0x0120, 0x0121}, {0x0130, 0x0131}, {0x0149, 0x0149}, {0x0150, 0x017C},
+        {0x0180, 0x0187}, {0x0190, 0x0190}, {0x019E, 0x019F}, {0x0200, 0x0244}, {0x0247, 0x024B},
+        {0x024D, 0x0253}, {0x0255, 0x0259}, {0x0260, 0x0262}, {0x0270, 0x0277}, {0x0280, 0x0281},
+        {0x0290, 0x0299}, {0x0322, 0x0323}, {0x0330, 0x0332}, {0x0400, 0x0403}, {0x0410, 0x0413},
+        {0x0420, 0x0422}, {0x0440, 0x0452}, {0x0460, 0x0461}, {0x0470, 0x0475}, {0x0477, 0x0477},
+        {0x0490, 0x049F}, {0x0500, 0x0502}, {0x0510, 0x0511},
+    };
+    for (const QString& name : {QStringLiteral("English"), QStringLiteral("Russian"), QStringLiteral("French")}) {
+        const TLngEntries texts = TLocalizer::ReadEntries(ShippedFolder + QLatin1Char('/') + name + QStringLiteral(".lng"));
+        for (const auto& [first, last] : listed)
+            for (int id = first; id <= last; ++id)
+                EXPECT_FALSE(texts.value(TLocalizer::TextKey(id)).isEmpty()) << name.toStdString() << ' ' << id;
+    }
+}
+
+TEST(LocalizerLogTest, AMissingLanguageFolderIsLogged)
+{
+    QTemporaryDir logDir;
+    GLogger.set(TRef<IGTLogger>(CreateObject<TGTLogger>(logDir.path() + QLatin1Char('/'), QStringLiteral("t.log"), true,
+                                                        false, TGTLogger::MaxFileSizeLimit)));
+    const QString missing = logDir.path() + QStringLiteral("/Lngs");
+    NewLocalizer(missing);
+    GLogger.clear();
+    const QString log = ReadTextFile(logDir.path() + QStringLiteral("/t.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("No language files found in ") + missing)) << log.toStdString();
 }

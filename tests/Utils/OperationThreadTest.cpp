@@ -255,3 +255,21 @@ TEST(DispatcherTest, SyncRethrowsInTheWorkerAndQueueRunsLater)
     EXPECT_FALSE(forced); // never inline, even on the main thread
     EXPECT_TRUE(WaitUntil([&] { return forced; }));
 }
+
+#ifndef NDEBUG
+TEST(DispatcherDeathTest, AWorkerHoldingAnObjectLockMayNotWaitForTheMainThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TRef<TInterfacedObjectADC> object = Create<TInterfacedObjectADC>();
+            std::thread worker([&] {
+                TLockGuard held(object.get());
+                TMainThread::Sync([] {});
+            });
+            WaitUntil([] { return false; }, 5000);
+            worker.join();
+        },
+        "holding 1 object lock");
+}
+#endif

@@ -22,6 +22,8 @@ TEST(FormatTest, FormatsLikeDelphi)
         {"100%%", {}, "100%"},
         {"%1:s %0:s", {QStringLiteral("a"), QStringLiteral("b")}, "b a"},
         {"%.2s", {QStringLiteral("abcdef")}, "ab"},
+        {"%*d|%-*d|", {5, 42, 4, 7}, "   42|7   |"},
+        {"%.*d", {3, 7}, "007"},
         {"%d", {std::numeric_limits<long long>::min()}, "-9223372036854775808"},
     };
     for (const Case& c : cases)

@@ -120,6 +120,16 @@ TEST(App, StartsOnceLeavesItsFilesAndEndsOnSigterm)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QDir(home2.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     EXPECT_EQ(first.state(), QProcess::Running);
+    // The forwarding start builds no GUI application: a platform it could not load changes nothing.
+    QProcessEnvironment noDisplay = envs.Env(home2.path(), service, digest);
+    noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    QProcess third;
+    third.setProcessEnvironment(noDisplay);
+    third.start(ProgramPath(), {QStringLiteral("pxn://app?op=clipboard")});
+    ASSERT_TRUE(third.waitForFinished(15000));
+    EXPECT_EQ(third.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
 
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));

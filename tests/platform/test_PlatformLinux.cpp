@@ -1,5 +1,6 @@
 // The services registry and the application service: one copy per user, forwarded arguments,
 // the opener's argument, the menu toggle.
+#include "Fakes.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
@@ -20,33 +21,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct TFakeSendTo : TInterfacedObjectADC, IPXNSendToService {
-    void RegisterServices() override {}
-    void ProcessParams() override {}
-    void ProcessArguments(const QStringList& AArgs) override { Received << AArgs; }
-    QList<QStringList> Received;
-};
-
-struct TFakeTray : TInterfacedObjectADC, IPXNTrayService {
-    void CreateTrayIcon() override {}
-    void StartAnimation() override {}
-    void StopAnimation() override {}
-    void FreeTrayAction() override {}
-};
-
-class TFakeMenu : public QWidget, public IMenuForm {
-public:
-    QWidget* GetWidget() override { return this; }
-    void OperationExecute(TOperation*) override {}
-    void OperationStateChange(TOperation*, const QString&, const QString&, int) override {}
-    void OperationComplete(TOperation*, int) override {}
-    int GetTag() override { return FTag; }
-    void SetTag(int ATag) override { FTag = ATag; }
-    void FocusHistory() override { ++Focused; }
-    int FTag = 0;
-    int Focused = 0;
-};
 
 QString PrivateDir(QTemporaryDir& ADir)
 {

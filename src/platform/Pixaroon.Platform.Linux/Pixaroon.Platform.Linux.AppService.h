@@ -53,8 +53,3 @@ private:
     std::unique_ptr<QLockFile> FLockFile;
     QPointer<QLocalServer> FServer;
 };
-
-// Registers the platform services of this system (start-up, before the application object
-// handles any event).
-void RegisterPlatformServices();
-void UnregisterPlatformServices();

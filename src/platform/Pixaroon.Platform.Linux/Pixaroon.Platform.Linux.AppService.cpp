@@ -1,5 +1,4 @@
-#include "Pixaroon.Platform.Linux.h"
-#include "XRecordSource.h"
+#include "Pixaroon.Platform.Linux.AppService.h"
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
@@ -360,16 +359,4 @@ void TPXNPlatformLinux::ToggleMenu()
         w->show();
         menu->FocusHistory();
     }
-}
-
-void RegisterPlatformServices()
-{
-    auto& reg = TPlatformServices::Current();
-    reg.AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(CreateObject<TPXNPlatformLinux>()));
-    reg.AddPlatformService<IPXNRecordSourceService>(TRef<IPXNRecordSourceService>(CreateObject<TXRecordSourceService>()));
-}
-
-void UnregisterPlatformServices()
-{
-    TPlatformServices::Current().Clear();
 }

@@ -1,0 +1,371 @@
+#include "Pixaroon.UI.DropBoxForm.h"
+
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Pixaroon.Platform.h"
+#include "Pixaroon.UI.ShellCommon.h"
+#include "Utils.Logger.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace {
+
+constexpr int ZoneSize = 54;
+// The close cross, bounds included.
+constexpr qreal CrossLeft = 44, CrossRight = 50, CrossTop = 3, CrossBottom = 9;
+
+QLabel* ZoneImage(QWidget* AParent, const char* AName)
+{
+    auto* l = new QLabel(AParent);
+    l->setObjectName(QString::fromLatin1(AName));
+    l->setGeometry(0, 0, ZoneSize, ZoneSize);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    return l;
+}
+
+// The local files of a drag; empty when it carries none.
+QStringList LocalFiles(const QMimeData* AData)
+{
+    QStringList files;
+    if (!AData || !AData->hasUrls())
+        return files;
+    for (const QUrl& url : AData->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+void ToggleMenuForm()
+{
+    IMenuForm* menu = MenuForm.get();
+    if (!menu)
+        return;
+    QWidget* w = menu->GetWidget();
+    w->setVisible(!w->isVisible());
+    if (w->isVisible())
+        menu->FocusHistory();
+}
+
+TDropZoneForm::TDropZoneForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
+{
+    setObjectName(QStringLiteral("DropZoneForm"));
+    MakeBorderless(true);
+    setWindowFlag(Qt::Tool, true); // no task-bar entry: the zone floats
+    setContentsMargins(0, 0, 0, 0);
+    setFixedSize(ZoneSize, ZoneSize);
+    loBG = new QWidget(this);
+    loBG->setObjectName(QStringLiteral("loBG"));
+    loBG->setGeometry(0, 0, ZoneSize, ZoneSize);
+    loBG->setAcceptDrops(true);
+    loBG->setMouseTracking(true);
+    loBG->setAttribute(Qt::WA_Hover, true);
+    imgDropZone = ZoneImage(loBG, "imgDropZone");
+    imgDropZoneHot = ZoneImage(loBG, "imgDropZoneHot");
+    imgDropZoneX = ZoneImage(loBG, "imgDropZoneX");
+    lblProgress = new QLabel(loBG);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setGeometry(7, 30, 40, 16);
+    lblProgress->setAlignment(Qt::AlignCenter);
+    lblProgress->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    lblProgress->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold;"));
+    QFont f = lblProgress->font();
+    f.setPixelSize(11);
+    lblProgress->setFont(f);
+    lblProgress->hide();
+}
+
+void TDropZoneForm::AfterConstruction()
+{
+    TCustomPXNForm::AfterConstruction();
+    setWindowTitle(QStringLiteral("Pixaroon DropZone"));
+    setContentsMargins(0, 0, 0, 0);
+    const qreal dpr = devicePixelRatioF();
+    imgDropZone->setPixmap(ZonePicture(zlRest, dpr));
+    imgDropZoneHot->setPixmap(ZonePicture(zlHot, dpr));
+    imgDropZoneX->setPixmap(ZonePicture(zlCross, dpr));
+    ShowDropZoneImage(imgDropZone);
+    ShapeOpaqueWindow(this, QRect(1, 1, ZoneSize - 2, ZoneSize - 2), 10);
+    FWindowMove->AddControl(loBG);
+    // After the move helper's filter, so this one sees the release first and the helper
+    // already knows whether the press moved the window.
+    loBG->installEventFilter(this);
+    if (TRef<IPixaroon> engine = PXNEngine.get())
+        engine->CheckUpdates(false, true);
+}
+
+QPixmap TDropZoneForm::ZonePicture(TZoneLook ALook, qreal ADpr)
+{
+    QPixmap pm(QSize(ZoneSize, ZoneSize) * ADpr);
+    pm.setDevicePixelRatio(ADpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1, 1, ZoneSize - 2, ZoneSize - 2);
+    QLinearGradient g(box.topLeft(), box.bottomLeft());
+    g.setColorAt(0, ALook == zlRest ? QColor(0x3D, 0x8B, 0xE8) : QColor(0x52, 0xA2, 0xF5));
+    g.setColorAt(1, ALook == zlRest ? QColor(0x23, 0x68, 0xC4) : QColor(0x2F, 0x7B, 0xE0));
+    p.setPen(QPen(QColor(0x1F, 0x5F, 0xB8), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(box, 10, 10);
+    // A tray with an arrow going up into the cloud of the service.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    QPainterPath arrow;
+    arrow.moveTo(27, 12);
+    arrow.lineTo(36, 22);
+    arrow.lineTo(30.5, 22);
+    arrow.lineTo(30.5, 31);
+    arrow.lineTo(23.5, 31);
+    arrow.lineTo(23.5, 22);
+    arrow.lineTo(18, 22);
+    arrow.closeSubpath();
+    p.drawPath(arrow);
+    QPainterPath tray;
+    tray.addRoundedRect(QRectF(13, 34, 28, 8), 2, 2);
+    tray.addRect(QRectF(17, 34, 20, 4));
+    tray.setFillRule(Qt::OddEvenFill);
+    p.drawPath(tray);
+    if (ALook == zlCross) {
+        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(CrossLeft + 0.5, CrossTop + 0.5), QPointF(CrossRight - 0.5, CrossBottom - 0.5));
+        p.drawLine(QPointF(CrossRight - 0.5, CrossTop + 0.5), QPointF(CrossLeft + 0.5, CrossBottom - 0.5));
+    }
+    return pm;
+}
+
+void TDropZoneForm::ShowDropZoneImage(QLabel* AImage)
+{
+    for (QLabel* l : {imgDropZone, imgDropZoneHot, imgDropZoneX})
+        l->setVisible(l == AImage);
+    lblProgress->raise();
+}
+
+QLabel* TDropZoneForm::CurrentImage() const
+{
+    for (QLabel* l : {imgDropZone, imgDropZoneHot, imgDropZoneX})
+        if (!l->isHidden())
+            return l;
+    return nullptr;
+}
+
+void TDropZoneForm::DoFirstShow()
+{
+    TCustomPXNForm::DoFirstShow();
+    const TRef<IConfig> cfg = PXNConfig.get();
+    if (!cfg)
+        return;
+    move(cfg->GetPosXDropBox(), cfg->GetPosYDropBox());
+    if (!QFileInfo::exists(cfg->GetFileName())) {
+        cfg->SetShowTutorial(true);
+        cfg->SetShowEditImageTip(true);
+    }
+    if (cfg->GetShowTutorial() && PXNForms.CreateTutorialForm) {
+        if (ITutorialForm* tutorial = PXNForms.CreateTutorialForm()) {
+            TutorialForm.set(tutorial);
+            tutorial->GetWidget()->show();
+        }
+        return;
+    }
+    QTimer::singleShot(20, this, [this] { RunGuarded(this, "CheckShowForm", [this] { CheckShowForm(); }); });
+}
+
+void TDropZoneForm::CheckShowForm()
+{
+    if (const TRef<IConfig> cfg = PXNConfig.get())
+        setVisible(cfg->GetShowDropBox());
+}
+
+void TDropZoneForm::SetProgressText(const QString& AText)
+{
+    lblProgress->setText(AText);
+}
+
+void TDropZoneForm::SetProgressVisible(bool AVisible)
+{
+    lblProgress->setVisible(AVisible);
+}
+
+void TDropZoneForm::ProgressToFront()
+{
+    lblProgress->raise();
+    lblProgress->repaint();
+}
+
+void TDropZoneForm::DoTrayAction()
+{
+    const TRef<IConfig> cfg = PXNConfig.get();
+    const TRef<IPixaroon> engine = PXNEngine.get();
+    if (!cfg)
+        return;
+    const int action = cfg->GetTrayAction();
+    if (action == 0) {
+        ToggleMenuForm();
+        return;
+    }
+    if (!engine)
+        return;
+    switch (action) {
+    case 1: engine->PublishScreen(); break;
+    case 2: engine->PublishWindow(); break;
+    case 3: engine->PublishFiles(); break;
+    case 4: engine->PublishClipboard(); break;
+    case 5: engine->PublishVideo(); break;
+    default: break;
+    }
+}
+
+void TDropZoneForm::FormMouseUp(Qt::MouseButton AButton, const QPointF& APos)
+{
+    if (AButton == Qt::RightButton) {
+        ToggleMenuForm();
+        return;
+    }
+    if (AButton != Qt::LeftButton || FWindowMove->WasMoved())
+        return;
+    if (APos.x() >= CrossLeft && APos.x() <= CrossRight && APos.y() >= CrossTop && APos.y() <= CrossBottom) {
+        if (const TRef<IConfig> cfg = PXNConfig.get())
+            cfg->SetShowDropBox(false);
+        hide();
+        return;
+    }
+    DoTrayAction();
+}
+
+void TDropZoneForm::FormDeactivate()
+{
+    ShowDropZoneImage(imgDropZone);
+    const TRef<IConfig> cfg = PXNConfig.get();
+    if (!cfg)
+        return;
+    // An unmoved window writes nothing.
+    if (cfg->GetPosXDropBox() != x() || cfg->GetPosYDropBox() != y()) {
+        cfg->SetPosXDropBox(x());
+        cfg->SetPosYDropBox(y());
+        cfg->Save();
+    }
+}
+
+void TDropZoneForm::DropFiles(const QStringList& AFiles)
+{
+    if (AFiles.isEmpty())
+        return;
+    if (const TRef<IPixaroon> engine = PXNEngine.get())
+        engine->PublishFiles(AFiles.join(QLatin1Char('\r')));
+}
+
+void TDropZoneForm::miConfigClick()
+{
+    if (TutorialForm)
+        return;
+    if (IConfigForm* config = ConfigForm.get()) {
+        config->GetWidget()->raise();
+        config->GetWidget()->activateWindow();
+        return;
+    }
+    if (!PXNForms.CreateConfigForm)
+        return;
+    IConfigForm* config = PXNForms.CreateConfigForm();
+    if (!config)
+        return;
+    ConfigForm.set(config);
+    // What the menu window does when the settings window closes: texts again, the zone as set.
+    QObject::connect(config->GetWidget(), &QObject::destroyed, this, [this] {
+        RunGuarded(this, "OnConfigFormClose", [this] {
+            if (IMenuForm* menu = MenuForm.get())
+                if (auto* form = dynamic_cast<TCustomPXNForm*>(menu->GetWidget()))
+                    form->Localize();
+            Localize();
+            CheckShowForm();
+        });
+    });
+    config->GetWidget()->show();
+}
+
+void TDropZoneForm::changeEvent(QEvent* AEvent)
+{
+    TCustomPXNForm::changeEvent(AEvent);
+    if (AEvent->type() != QEvent::ActivationChange || QCoreApplication::closingDown() || FClosing)
+        return;
+    if (isActiveWindow())
+        ShowDropZoneImage(imgDropZoneHot);
+    else
+        RunGuarded(this, "FormDeactivate", [this] { FormDeactivate(); });
+}
+
+bool TDropZoneForm::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched != loBG)
+        return TCustomPXNForm::eventFilter(AWatched, AEvent);
+    switch (AEvent->type()) {
+    case QEvent::Enter:
+        ShowDropZoneImage(isActiveWindow() ? imgDropZoneHot : imgDropZoneX);
+        break;
+    case QEvent::Leave:
+        ShowDropZoneImage(isActiveWindow() ? imgDropZoneHot : imgDropZone);
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(AEvent)->buttons() == Qt::LeftButton && !isActiveWindow())
+            activateWindow();
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(AEvent);
+        const Qt::MouseButton button = me->button();
+        const QPointF pos = loBG->mapTo(this, me->position().toPoint());
+        RunGuarded(this, "FormMouseUp", [&] { FormMouseUp(button, pos); });
+        break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* de = static_cast<QDragMoveEvent*>(AEvent);
+        if (LocalFiles(de->mimeData()).isEmpty()) {
+            de->ignore();
+        } else {
+            de->setDropAction(Qt::CopyAction);
+            de->accept();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* de = static_cast<QDropEvent*>(AEvent);
+        const QStringList files = LocalFiles(de->mimeData());
+        if (files.isEmpty()) {
+            de->ignore();
+            return true;
+        }
+        de->setDropAction(Qt::CopyAction);
+        de->accept();
+        RunGuarded(this, "loBGDragDrop", [&] { DropFiles(files); });
+        return true;
+    }
+    default:
+        break;
+    }
+    return TCustomPXNForm::eventFilter(AWatched, AEvent);
+}
+
+void TDropZoneForm::closeEvent(QCloseEvent* AEvent)
+{
+    // Closed by the window system: the end of the program, through the one shut-down.
+    if (AEvent->spontaneous() && !FClosing) {
+        FClosing = true;
+        if (TRef<IPXNAppService> app = PlatformService<IPXNAppService>()) {
+            AEvent->ignore();
+            QTimer::singleShot(0, qApp, [app] { PXNRunGuarded(QStringLiteral(" DropZone.Close "), [app] { app->Shutdown(); }); });
+            return;
+        }
+        QCoreApplication::quit();
+    }
+    FClosing = true;
+    TCustomPXNForm::closeEvent(AEvent);
+}

@@ -1,0 +1,149 @@
+#include "Pixaroon.UI.ShellCommon.h"
+
+#include "FMX.Ext.SvgGlyph.h"
+#include "Pixaroon.Controls.StyleBook.h"
+#include "Pixaroon.Platform.h"
+#include "Utils.Logger.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+
+void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()>& AProc)
+{
+    try {
+        AProc();
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" %s in window %s"),
+                       {QString::fromLatin1(AContext),
+                        QString::fromLatin1(AForm ? AForm->metaObject()->className() : "?")});
+    }
+}
+
+bool IsWebLink(const QString& AURL)
+{
+    const QUrl url(AURL.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+bool OpenWebLink(const QString& AURL)
+{
+    if (!IsWebLink(AURL)) {
+        GTLog(QStringLiteral("A link that is not a web address was not opened: \"%s\""), {AURL.left(200)});
+        return false;
+    }
+    TRef<IPXNAppService> app = PlatformService<IPXNAppService>();
+    if (!app)
+        return false;
+    app->OpenURL(AURL.trimmed());
+    return true;
+}
+
+namespace {
+
+// Path data of the glyphs on a 32 × 33 canvas; sub-paths inside others cut holes (odd-even).
+const QHash<QString, QString>& GlyphData()
+{
+    static const QHash<QString, QString> data{
+        {QStringLiteral("screen"),
+         QStringLiteral("M 3 5 H 29 V 24 H 3 Z M 5 7 V 22 H 27 V 7 Z M 13 24 H 19 V 27 H 13 Z M 9 27 H 23 V 29 H 9 Z "
+                        "M 9 10 H 14 V 11.5 H 10.5 V 14 H 9 Z M 23 19 V 14 H 21.5 V 17.5 H 18 V 19 Z")},
+        {QStringLiteral("window"),
+         QStringLiteral("M 3 6 H 29 V 27 H 3 Z M 5 12 V 25 H 27 V 12 Z M 6 8 H 8 V 10 H 6 Z M 10 8 H 12 V 10 H 10 Z")},
+        {QStringLiteral("files"),
+         QStringLiteral("M 3 7 H 12 L 14.5 10 H 29 V 27 H 3 Z M 5 13 V 25 H 27 V 13 Z")},
+        {QStringLiteral("myfiles"),
+         QStringLiteral("M 3 7 H 12 L 14.5 10 H 29 V 27 H 3 Z M 5 13 V 25 H 27 V 13 Z M 11 16 H 21 V 18 H 11 Z "
+                        "M 11 20 H 18 V 22 H 11 Z")},
+        {QStringLiteral("clipboard"),
+         QStringLiteral("M 6 6 H 11 V 8 H 8 V 28 H 24 V 8 H 21 V 6 H 26 V 30 H 6 Z M 12 3 H 20 V 9 H 12 Z "
+                        "M 11 14 H 21 V 16 H 11 Z M 11 19 H 21 V 21 H 11 Z M 11 24 H 17 V 26 H 11 Z")},
+        {QStringLiteral("video"),
+         QStringLiteral("M 3 10 H 21 V 24 H 3 Z M 5 12 V 22 H 19 V 12 Z M 22 15 L 29 10.5 V 23.5 L 22 19 Z "
+                        "M 8 14.5 A 2.5 2.5 0 1 1 8 19.5 A 2.5 2.5 0 1 1 8 14.5 Z")},
+        {QStringLiteral("config"),
+         QStringLiteral("M 16 7 A 9.5 9.5 0 1 1 16 26 A 9.5 9.5 0 1 1 16 7 Z M 16 13 A 3.5 3.5 0 1 0 16 20 "
+                        "A 3.5 3.5 0 1 0 16 13 Z M 14.5 3 H 17.5 V 8 H 14.5 Z M 14.5 25 H 17.5 V 30 H 14.5 Z "
+                        "M 3 15 H 8 V 18 H 3 Z M 24 15 H 29 V 18 H 24 Z")},
+        {QStringLiteral("copy"),
+         QStringLiteral("M 6 4 H 21 V 8 H 19 V 6 H 8 V 21 H 10 V 23 H 6 Z M 11 9 H 26 V 28 H 11 Z M 13 11 V 26 H 24 V 11 Z")},
+        {QStringLiteral("link"),
+         QStringLiteral("M 4 13 H 14 V 20 H 4 Z M 6 15 V 18 H 12 V 15 Z M 18 13 H 28 V 20 H 18 Z M 20 15 V 18 H 26 V 15 Z "
+                        "M 10 15.5 H 22 V 17.5 H 10 Z")},
+    };
+    return data;
+}
+
+} // namespace
+
+QStringList ShellGlyph(const QString& AName, const QString& AColor)
+{
+    const auto it = GlyphData().constFind(AName.toLower());
+    if (it == GlyphData().constEnd())
+        return {};
+    return {QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"33\">"),
+            QStringLiteral("<path fill=\"%1\" d=\"%2\"/>").arg(AColor, it.value()), QStringLiteral("</svg>")};
+}
+
+void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius)
+{
+    if (TranslucentWindowsSupported()) {
+        AWindow->clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(ARect), ARadius, ARadius);
+    AWindow->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt)
+{
+    const QStringList svg = ShellGlyph(AName, AColor);
+    if (svg.isEmpty())
+        return;
+    const TSvgGlyph glyph = ReadSvgGlyph(svg, TSvgReaderKind::Simple);
+    APainter.save();
+    APainter.setRenderHint(QPainter::Antialiasing);
+    APainter.translate(AAt);
+    for (const TSvgPathShape& s : glyph.Shapes) {
+        QColor c = QColor::fromRgba(s.Color);
+        c.setAlphaF(c.alphaF() * s.Opacity);
+        APainter.fillPath(s.Path, c);
+    }
+    APainter.restore();
+}
+
+QPixmap ShellPixmap(const QString& AName, const QSize& ASize, qreal ADpr)
+{
+    struct TShare {
+        QRgb Fill;
+        const char* Letters;
+    };
+    static const QHash<QString, TShare> shares{
+        {QStringLiteral("share_fb"), {0xFF3B5998, "f"}},  {QStringLiteral("share_goo"), {0xFFDB4437, "G+"}},
+        {QStringLiteral("share_ok"), {0xFFEE8208, "ok"}}, {QStringLiteral("share_sb"), {0xFF2F7BE0, "S"}},
+        {QStringLiteral("share_tw"), {0xFF1DA1F2, "t"}},  {QStringLiteral("share_vk"), {0xFF4A76A8, "vk"}},
+    };
+    QPixmap pm(ASize * ADpr);
+    pm.setDevicePixelRatio(ADpr);
+    pm.fill(Qt::transparent);
+    const auto it = shares.constFind(AName.toLower());
+    if (it == shares.constEnd())
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0.5, 0.5, ASize.width() - 1.0, ASize.height() - 1.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(it->Fill));
+    p.drawRoundedRect(r, 6, 6);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    f.setPixelSize(qMax(8, ASize.height() / 2));
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignCenter, QString::fromLatin1(it->Letters));
+    return pm;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the shell windows (drop zone, menu, links) share: guarded handlers, opening links that
+// came from outside the program, and the windows' own glyphs.
+
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+// Runs a handler of AForm; an exception is logged with the handler's name and goes no further.
+void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()>& AProc);
+
+// True for an absolute http or https address with a host.
+bool IsWebLink(const QString& AURL);
+// Opens a web link through the application service; anything but http and https is refused
+// (addresses from the history file or the service must never reach the opener as paths).
+bool OpenWebLink(const QString& AURL);
+
+// An SVG glyph of the shell windows in AColor ("#RRGGBB"): copy, screen, window, files,
+// clipboard, video, config, myfiles, link. An unknown name gives an empty list.
+QStringList ShellGlyph(const QString& AName, const QString& AColor = QStringLiteral("#333333"));
+class QPainter;
+// Without a compositor a window cannot be see-through: cut it to the rounded rectangle ARect
+// (window coordinates) so its margins and corners do not show as boxes.
+void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius);
+// Paints glyph AName in AColor with its top-left corner at AAt (nothing for an unknown name).
+void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt);
+// A painted picture: the share icons ("share_fb", "share_goo", "share_ok", "share_sb",
+// "share_tw", "share_vk") at ASize logical pixels and ADpr device pixels per pixel.
+QPixmap ShellPixmap(const QString& AName, const QSize& ASize, qreal ADpr);
