@@ -62,7 +62,7 @@ private:
 };
 
 // The process-wide logger; while it is empty every log call does nothing.
-inline TGlobalRef<IGTLogger>& GLogger = GAppContext.Logger;
+inline TGlobalRef<IGTLogger>& GLogger = AppContext().Logger;
 
 void GTLog(quint8 ALevel, TLogMsgType AType, const QString& AMessage);
 void GTLog(quint8 ALevel, TLogMsgType AType, const QString& AFormat, TVarRecs AArgs);

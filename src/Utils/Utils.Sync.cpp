@@ -194,4 +194,8 @@ void TAppContext::TearDown()
     Logger.clear();
 }
 
-TAppContext::~TAppContext() = default;
+TAppContext& AppContext()
+{
+    static TAppContext* context = new TAppContext;
+    return *context;
+}

@@ -107,7 +107,7 @@ struct TAppContext {
     TGlobalRef<IPixaroon> Engine;
     // Empties the holders in the reverse order: engine, settings, localizer, logger.
     void TearDown();
-    ~TAppContext();
 };
 
-inline constinit TAppContext GAppContext;
+// The context of this process; never destroyed (shut-down empties it explicitly, in order).
+TAppContext& AppContext();

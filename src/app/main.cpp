@@ -153,7 +153,7 @@ void TearDown()
     PXNConfig.clear();
     TCustomTimerThread::StopAll();
     UnregisterPlatformServices();
-    GAppContext.TearDown(); // the localizer and the logger last
+    AppContext().TearDown(); // the localizer and the logger last
 }
 
 } // namespace

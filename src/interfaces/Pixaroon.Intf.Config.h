@@ -190,7 +190,7 @@ struct IConfig : virtual IInterface {
 };
 
 // The process-wide settings, set at start-up.
-inline TGlobalRef<IConfig>& PXNConfig = GAppContext.Config;
+inline TGlobalRef<IConfig>& PXNConfig = AppContext().Config;
 
 // Tuning values of the editor's drawing tools (file PixaroonDebug.cfg). Size steps are 1..3;
 // any other step reads 0.

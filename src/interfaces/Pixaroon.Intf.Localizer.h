@@ -37,7 +37,7 @@ struct ILocalizer : virtual IInterface {
 };
 
 // The process-wide localizer; while it is empty every lookup answers the empty text.
-inline TGlobalRef<ILocalizer>& GLocalizer = GAppContext.Localizer;
+inline TGlobalRef<ILocalizer>& GLocalizer = AppContext().Localizer;
 
 inline constexpr int EnglishLocaleID = 1033;
 

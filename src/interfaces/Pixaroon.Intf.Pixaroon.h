@@ -58,4 +58,4 @@ struct IPixaroon : virtual IInterface {
 };
 
 // The process-wide engine, set at start-up and released at shut-down.
-inline TGlobalRef<IPixaroon>& PXNEngine = GAppContext.Engine;
+inline TGlobalRef<IPixaroon>& PXNEngine = AppContext().Engine;

@@ -19,7 +19,7 @@ protected:
         PXNConfig.set(config);
         config->Load();
     }
-    void TearDown() override { GAppContext.TearDown(); }
+    void TearDown() override { AppContext().TearDown(); }
 
     TTempHome Home;
 };
