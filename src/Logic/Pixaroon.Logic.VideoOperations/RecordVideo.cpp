@@ -205,29 +205,33 @@ void TRecordVideoOperation::Cancel()
 
 void TRecordVideoOperation::Pause()
 {
+    TAudioRecorder* audio = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(FMonitor);
         if (FPause)
             return;
         FPause = true;
         FPauseStart = Tick();
+        audio = FAudio.get();
     }
     // The sound pauses with the picture, or it would run ahead of it by every pause.
-    if (FAudio)
-        FAudio->Suspend();
+    if (audio)
+        audio->Suspend();
 }
 
 void TRecordVideoOperation::Resume()
 {
+    TAudioRecorder* audio = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(FMonitor);
         if (!FPause)
             return;
         FPause = false;
         FPauseOffset += Tick() - FPauseStart;
+        audio = FAudio.get();
     }
-    if (FAudio)
-        FAudio->Resume();
+    if (audio)
+        audio->Resume();
 }
 
 void TRecordVideoOperation::RegisterHook(int AMessage, int ACode)
