@@ -192,8 +192,6 @@ void SplitCodeTemplates(const QString& ATemplates, QString AParts[4])
     t.replace(QStringLiteral("&gt;"), QStringLiteral(">"), Qt::CaseInsensitive);
     t.replace(QStringLiteral("&lt;"), QStringLiteral("<"), Qt::CaseInsensitive);
     t.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
-    // Last, so that an escaped entity such as "&amp;lt;" stays the text "&lt;".
-    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
     for (int i = 0; i < 4; ++i) {
         const int bars = t.indexOf(QStringLiteral("||"));
         if (bars >= 0)

@@ -172,7 +172,7 @@ private:
 };
 
 // The code templates of an answer cut into their four variants (blog, forum, messenger,
-// wiki): "&gt;", "&lt;", "&quot;" and then "&amp;" un-escaped (letter case ignored), then each variant taken
+// wiki): "&gt;", "&lt;" and "&quot;" un-escaped (letter case ignored), then each variant taken
 // after its "||" up to the next TAB; a variant without a TAB is the whole rest, repeated.
 void SplitCodeTemplates(const QString& ATemplates, QString AParts[4]);
 

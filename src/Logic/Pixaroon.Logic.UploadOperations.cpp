@@ -3,6 +3,7 @@
 #include "Pixaroon.Logic.WebOperations.h"
 
 #include "Utils.Names.h"
+#include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -27,6 +28,31 @@ void DeleteOwnedFile(const QString& APath)
         return;
     if (!QFile::remove(APath))
         throw EInOutError(QStringLiteral("Cannot delete file \"%1\"").arg(APath));
+}
+
+// A picture whose upload failed is kept: moved into the Unsent folder of the product folder.
+// Answers where it went, or empty when it could not be kept.
+QString KeepUnsent(const QString& APath)
+{
+    if (APath.isEmpty() || !QFileInfo::exists(APath))
+        return QString();
+    const QString folder = QDir(PixaroonDataFolder()).filePath(QStringLiteral("Unsent"));
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString name = QDir(folder).filePath(QStringLiteral("Pixaroon_") +
+                                               FormatDateTime(QStringLiteral("yymmddhhnnss"), Now()) + QLatin1Char('_') +
+                                               QUuid::createUuid().toString(QUuid::Id128).left(8) +
+                                               (QFileInfo(APath).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(APath).suffix()));
+    if (QFile::rename(APath, name) || (QFile::copy(APath, name) && QFile::remove(APath)))
+        return name;
+    return QString();
+}
+
+// The line that tells where a kept picture is; the path itself even without a language file.
+QString KeptNote(const QString& AKept)
+{
+    const QString note = LocalizeFmt(txtPictureKeptIn, {AKept});
+    return note.contains(AKept) ? note : AKept;
 }
 
 // Characters a file name may hold on every system the files may travel to.
@@ -214,7 +240,21 @@ int TUploadImageOperation::DoExecute()
             SetName(Localize(txtFileUploaded));
             AddToHistory(FFile);
             SetInfo(Localize(txtUrlCopied));
+        } else if (Code != woCancelled) {
+            const QString kept = KeepUnsent(FFile->GetFilePath());
+            if (!kept.isEmpty())
+                SetInfo(GetInfo() + QStringLiteral("\r\n\r\n") + KeptNote(kept));
         }
+    } catch (const EAbort&) {
+        QFile::remove(FFile->GetFilePath());
+        throw;
+    } catch (const std::exception& E) {
+        // A failed upload never loses the capture: the message says where it is.
+        const QString kept = KeepUnsent(FFile->GetFilePath());
+        if (kept.isEmpty())
+            throw;
+        const auto* ex = dynamic_cast<const Exception*>(&E);
+        throw Exception((ex ? ex->Message() : QString::fromUtf8(E.what())) + QStringLiteral("\r\n\r\n") + KeptNote(kept));
     } catch (...) {
         QFile::remove(FFile->GetFilePath());
         throw;

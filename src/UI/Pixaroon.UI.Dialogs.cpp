@@ -7,9 +7,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <QFontMetrics>
 #include <QLabel>
 
 namespace {
@@ -63,6 +64,20 @@ bool TDialogForms::Confirm(const QString& AText, const QString& AOkText, const Q
 {
     const int result = PrepareConfirm(AText, AOkText, ACancelText, AOwner)->ShowModal();
     return result == mrOk || result == mrYes;
+}
+
+int TDialogForms::ConfirmBigImage()
+{
+    TConfirmBigImageForm* f = CreateForm<TConfirmBigImageForm>(nullptr);
+    // Centred on the whole display under the pointer, not on its work area.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect r = screen->geometry();
+        f->move(r.left() + (r.width() - f->width()) / 2, r.top() + (r.height() - f->height()) / 2);
+    }
+    return f->ShowModal();
 }
 
 QString TDialogForms::OpenFileName(const QString& AFilter)

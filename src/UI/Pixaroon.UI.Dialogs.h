@@ -13,6 +13,7 @@ class TDialogForms : public IPXNDialogService {
 public:
     void MessageBox(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement) override;
     bool Confirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner) override;
+    int ConfirmBigImage() override;
     QString OpenFileName(const QString& AFilter) override;
     QStringList OpenFileNames() override;
     void ShowError(const QString& AText) override;

@@ -163,6 +163,8 @@ TConfirmBigImageForm::TConfirmBigImageForm(QWidget* AOwner) : TConfirmForm(AOwne
     f.setPointSizeF(13);
     lblMessage->setFont(f);
     lblMessage->setWordWrap(true);
+    // Three or four lines of question between the bars: narrower margins than a plain message.
+    lblMessage->parentWidget()->layout()->setContentsMargins(20, 6, 20, 0);
     connect(btnNo, &QAbstractButton::clicked, this,
             [this] { Guarded(this, "TConfirmBigImageForm.btnNoClick", [this] { btnNoClick(btnNo); }); });
 }
@@ -201,6 +203,8 @@ TAnonymAlertForm::TAnonymAlertForm(QWidget* AOwner) : TConfirmForm(AOwner)
     mf.setPointSizeF(15);
     lblMessage->setFont(mf);
     lblMessage->setWordWrap(true);
+    // The list of advantages needs the room a plain message keeps below its text.
+    lblMessage->parentWidget()->layout()->setContentsMargins(30, 12, 30, 4);
 
     // The advantages of an account, between the message and the buttons.
     Layout1 = new QWidget(pnlBG);

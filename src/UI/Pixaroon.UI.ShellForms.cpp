@@ -1,7 +1,10 @@
 #include "Pixaroon.UI.ShellForms.h"
 
+#include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.DropBoxForm.h"
+#include "Pixaroon.UI.EditFileListForm.h"
+#include "Pixaroon.UI.EditTextForm.h"
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MenuForm.h"
 
@@ -10,4 +13,6 @@ void InstallShellForms()
     PXNForms.CreateDropZoneForm = []() -> IDropZoneForm* { return CreateForm<TDropZoneForm>(); };
     PXNForms.CreateMenuForm = []() -> IMenuForm* { return CreateForm<TMenuForm>(); };
     PXNForms.CreateLinksForm = []() -> ILinksForm* { return CreateForm<TLinksForm>(); };
+    PXNForms.CreateEditTextForm = []() -> IEditTextForm* { return CreateForm<TEditTextForm>(); };
+    PXNForms.CreateUploadFilesForm = []() -> IUploadFilesForm* { return CreateForm<TUploadFilesForm>(); };
 }

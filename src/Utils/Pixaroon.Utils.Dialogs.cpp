@@ -70,6 +70,14 @@ void ShowPlainMessageBox(const QString& AText)
     DoMessage(AText, nullptr, TDlgPlacement::Stored);
 }
 
+int ShowConfirmBigImage()
+{
+    if (IPXNDialogService* s = GDialogService)
+        return s->ConfirmBigImage();
+    GTLog(QStringLiteral("Big image question without a dialog service"));
+    return 2;
+}
+
 bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner)
 {
     if (IPXNDialogService* s = GDialogService)

@@ -26,6 +26,9 @@ struct IPXNDialogService {
     // True for OK (or Yes).
     virtual bool Confirm(const QString& AText, const QString& AOkText, const QString& ACancelText,
                          QWidget* AOwner) = 0;
+    // The question asked before a picture larger than the edited one is pasted, placed in the
+    // middle of the display under the pointer: 6 Yes (grow the canvas), 7 No, 2 Cancel.
+    virtual int ConfirmBigImage() { return 2; }
     // The file the user picks to open, "" when none (AFilter: "Name (*.ext);;..."). Without
     // windows nobody picks anything.
     virtual QString OpenFileName(const QString& AFilter) { (void)AFilter; return QString(); }
@@ -46,6 +49,8 @@ void ShowMessageBoxFmt(const QString& AFormat, TVarRecs AArgs, QWidget* AOwner);
 void ShowMessageBoxFmt(const QString& AFormat, const std::vector<TVarRec>& AArgs, QWidget* AOwner = nullptr);
 void ShowPlainMessageBox(const QString& AText);
 bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner);
+// 6 Yes, 7 No, 2 Cancel (also when no dialog service is installed).
+int ShowConfirmBigImage();
 
 // The file dialogs and the error box of the platform entries, through the same service.
 QString PromptOpenFileName(const QString& AFilter);

@@ -1,6 +1,7 @@
 #include "Pixaroon.Utils.Graphics.h"
 
 #include "Utils.Names.h"
+#include "Pixaroon.Utils.Quantize.h"
 #include "Utils.Logger.h"
 #include "Utils.Sync.h"
 
@@ -219,7 +220,7 @@ int GifWrite(GifFileType* AGif, const GifByteType* AData, int ALength)
                              {AFileName, QString::fromLatin1(s ? s : "GIF error")}));
 }
 
-// Qt has no GIF writer: quantise to a palette with giflib and write one frame. Pixels that are
+// Qt has no GIF writer: quantise to a palette of our own and write one frame with giflib. Pixels that are
 // mostly transparent share one transparent palette entry.
 void WriteGif(const QImage& ABitmap, QIODevice& ADevice, const QString& AFileName)
 {
@@ -228,38 +229,19 @@ void WriteGif(const QImage& ABitmap, QIODevice& ADevice, const QString& AFileNam
     const int h = img.height();
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535)
         throw EInOutError(Format(QStringLiteral("Cannot write %s: the picture size does not fit a GIF"), {AFileName}));
-    const size_t n = size_t(w) * size_t(h);
-    std::vector<GifByteType> r(n), g(n), b(n), idx(n);
     bool transparent = false;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < h && !transparent; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const size_t i = size_t(y) * size_t(w) + size_t(x);
-            r[i] = GifByteType(qRed(line[x]));
-            g[i] = GifByteType(qGreen(line[x]));
-            b[i] = GifByteType(qBlue(line[x]));
-            transparent = transparent || qAlpha(line[x]) < 128;
-        }
+        for (int x = 0; x < w && !transparent; ++x)
+            transparent = qAlpha(line[x]) < 128;
     }
-    int mapSize = transparent ? 255 : 256;
-    std::vector<GifColorType> colors(256);
-    // A picture with few colours (most screenshots) keeps them exactly; others are quantised.
-    QHash<quint32, int> exact;
-    for (size_t i = 0; i < n && exact.size() <= mapSize; ++i) {
-        const quint32 key = (quint32(r[i]) << 16) | (quint32(g[i]) << 8) | b[i];
-        auto it = exact.constFind(key);
-        if (it == exact.constEnd()) {
-            const int k = int(exact.size());
-            if (k < mapSize)
-                colors[size_t(k)] = GifColorType{r[i], g[i], b[i]};
-            it = exact.insert(key, k);
-        }
-        idx[i] = GifByteType(it.value());
-    }
-    if (exact.size() > mapSize &&
-        GifQuantizeBuffer(unsigned(w), unsigned(h), &mapSize, r.data(), g.data(), b.data(), idx.data(),
-                          colors.data()) != GIF_OK)
-        throw EInOutError(Format(QStringLiteral("Cannot write %s: the colours cannot be reduced"), {AFileName}));
+    // Our own palette: a picture of few colours keeps them exactly, without dithering.
+    TQuantized q = QuantizeImage(img, transparent ? 255 : 256);
+    std::vector<GifByteType>& idx = q.Indices;
+    std::vector<GifColorType> colors(256, GifColorType{0, 0, 0});
+    for (size_t i = 0; i < q.Palette.size(); ++i)
+        colors[i] = GifColorType{GifByteType(qRed(q.Palette[i])), GifByteType(qGreen(q.Palette[i])),
+                                 GifByteType(qBlue(q.Palette[i]))};
     const int transIndex = 255;
     if (transparent) {
         for (int y = 0; y < h; ++y) {
@@ -334,6 +316,30 @@ void SaveAs(const QImage& ABitmap, const QString& AFileName, int AFormatIndex)
 }
 
 } // namespace
+
+int TBitmapFHelper::FormatOfFileName(const QString& AFileName)
+{
+    const QString ext = QFileInfo(AFileName).suffix().toLower();
+    if (ext == QLatin1String("png"))
+        return fiPNG;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return fiJPEG;
+    if (ext == QLatin1String("gif"))
+        return fiGIF;
+    if (ext == QLatin1String("bmp"))
+        return fiBMP;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        return fiTIFF;
+    return 0;
+}
+
+void TBitmapFHelper::SaveToFile(const QImage& ABitmap, const QString& AFileName)
+{
+    const int format = FormatOfFileName(AFileName);
+    if (!format)
+        throw EInOutError(Format(QStringLiteral("Cannot write %s: unknown picture format"), {AFileName}));
+    SaveAs(ABitmap, AFileName, format);
+}
 
 QString TBitmapFHelper::SaveToTempFile(const QImage& ABitmap, const QString& APath, int AFormatIndex)
 {

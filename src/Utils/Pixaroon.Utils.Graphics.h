@@ -52,6 +52,12 @@ public:
 
     // APath must end with a path delimiter. Answers the full name of the file written.
     static QString SaveToTempFile(const QImage& ABitmap, const QString& APath, int AFormatIndex);
+    // The format index of a file name's extension (png, jpg/jpeg, gif, bmp, tif/tiff; any case),
+    // 0 for any other.
+    static int FormatOfFileName(const QString& AFileName);
+    // Writes the whole file or nothing, the extension choosing the writer (the same writers as
+    // SaveToTempFile); raises EInOutError for an unknown extension or a failed write.
+    static void SaveToFile(const QImage& ABitmap, const QString& AFileName);
 
     // 0 outside the bitmap.
     static TAlphaColor GetPixelColor(const QImage& ABitmap, int X, int Y);

@@ -68,14 +68,15 @@ QString EscapeSlashColon(const QString& S)
 QString HotKeyToText(int AValue)
 {
     QString r;
+    // The names Linux desktops print on shortcuts; Command is the Super key here.
     if (AValue & HotKeyControl)
-        r += QStringLiteral("\u2303 + ");
+        r += QStringLiteral("Ctrl+");
     if (AValue & HotKeyOption)
-        r += QStringLiteral("\u2325 + ");
+        r += QStringLiteral("Alt+");
     if (AValue & HotKeyShift)
-        r += QStringLiteral("\u21E7 + ");
+        r += QStringLiteral("Shift+");
     if (AValue & HotKeyCommand)
-        r += QStringLiteral("\u2318 + ");
+        r += QStringLiteral("Super+");
     const int k = AValue & 0xFF;
     if (k >= 112 && k <= 135)
         r += Format(QStringLiteral("F%d"), {k - 111});

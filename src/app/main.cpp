@@ -7,6 +7,9 @@
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.Linux.h"
+#include "Pixaroon.UI.CaptureForm.h"
+#include "Pixaroon.UI.MainRoad.h"
+#include "XShmGrabber.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.ShellForms.h"
 #include "Pixaroon.Utils.Localizer.h"
@@ -104,6 +107,12 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     LoadStyleBook();
     InstallDialogForms();
     InstallShellForms();
+    InstallMainRoadForms();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
+            static TXShmGrabber grabber;
+            return grabber.Grab(ARect);
+        };
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();
     ServiceThread = new TOperationThread<TWebOperation>();

@@ -228,6 +228,9 @@ inline constexpr int txtVideoNotConverted         = 1108; // The video could not
 inline constexpr int txtNoSpaceForVideo           = 1109; // Not enough free space on drive "%s" to prepare the video (%s needed)
 inline constexpr int txtCloseTip                  = 1120; // Close tip
 inline constexpr int txtCloseTipSeconds           = 1121; // Close tip (%d s)
+inline constexpr int txtPictureKeptIn             = 1122; // The picture was kept in %s
+inline constexpr int txtCantSavePicture           = 1123; // Can't save the picture: %s
+inline constexpr int txtCantPrint                 = 1124; // Can't print: %s
 inline constexpr int txtMenuSignUpInvitation        = 1130; // Sign up for free / and keep all your uploads in one place
 inline constexpr int txtAnonymMessage             = 1136; // You are using Pixaroon without an account.
 inline constexpr int txtRegisterFor               = 1137; // Register for:
@@ -255,14 +258,17 @@ inline constexpr int txtTutorialStoredOnServer    = 1182; // All uploaded images
 inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for free_
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
+inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroon to upload your clipboard right away. Upload it?
 
-inline constexpr std::array<int, 251> AllTextIds = {
-    txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo,
+inline constexpr std::array<int, 255> AllTextIds = {
+    txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
     txtHistoryUrlCopied, txtUploadingAborted, txtFileUploadingCaption, txtHotKeysSummary,
     txtBigFilesRegisteredOnly, txtRegisteredOnly, txtServerNotAvailable, txtCapturePosition, txtCaptureSize,
-    txtPublishText, txtProgressOf, txtCopyLink, txtMinutesAgo, txtHoursAgo, txtDaysAgo, txtEdit,
+    txtMenuDesktopArea, txtMenuActiveWindow, txtPublishText, txtMenuFilesAndFolders, txtMenuClipboard,
+    txtMenuMyFiles, txtMenuSettings, txtMenuExit, txtMenuPublish, txtMenuLatestUploads, txtMenuUploading,
+    txtProgressOf, txtCopyLink, txtMinutesAgo, txtHoursAgo, txtDaysAgo, txtMenuVideoRecording, txtEdit,
     txtCreateShortLink, txtSendToServerHint, txtEnterTitle, txtPrintHint, txtUndoHint, txtRedoHint,
     txtMoveHint, txtCommentHint, txtArrowHint, txtRectangleHint, txtEllipseHint, txtMarkerHint, txtPenHint,
     txtBlurHint, txtCropHint, txtResizeHint, txtPublishingServer, txtKeepOnServer, txtPasswordProtect,
@@ -292,12 +298,12 @@ inline constexpr std::array<int, 251> AllTextIds = {
     txtConvertingVideo, txtPreviewExternalHint, txtPlayHint, txtPauseHint, txtGoStartHint, txtGoEndHint,
     txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys, txtPlaySound, txtMuteSound, txtAssemblingVideo,
     txtConvertingVideoProgress, txtNoFreeSpace, txtShowCursorHighlight, txtWaitConverter, txtPerMinute,
-    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtAnonymMessage, txtRegisterFor, txtRegisterFor1,
-    txtRegisterFor2, txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart,
-    txtTutorialDontShow, txtTutorialContinue, txtTutorialClose, txtTutorialWelcome,
-    txtTutorialCongratulations, txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes,
-    txtTutorialShareFile, txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied,
-    txtTutorialGreatJob, txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree,
-    txtTutorialFilesPanel, txtTrayIconTip,
-    txtAbort, txtMenuDesktopArea, txtMenuActiveWindow, txtMenuFilesAndFolders, txtMenuClipboard, txtMenuMyFiles, txtMenuSettings, txtMenuExit, txtMenuPublish, txtMenuLatestUploads, txtMenuUploading, txtMenuVideoRecording, txtMenuSignUpInvitation,
+    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint,
+    txtMenuSignUpInvitation, txtAnonymMessage, txtRegisterFor, txtRegisterFor1, txtRegisterFor2,
+    txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart, txtTutorialDontShow,
+    txtTutorialContinue, txtTutorialClose, txtTutorialWelcome, txtTutorialCongratulations,
+    txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes, txtTutorialShareFile,
+    txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied, txtTutorialGreatJob,
+    txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree, txtTutorialFilesPanel,
+    txtTrayIconTip, txtConfirmLinkInstant,
 };

@@ -57,6 +57,8 @@ struct IPXNSendToService : virtual IInterface {
 // Links of the program's URL scheme.
 struct IPXNOpenWithService : virtual IInterface {
     virtual void RegisterHandlers() = 0;
+    // The account page opened a social sign-in in the browser: a key link is accepted for a while.
+    virtual void SocialSignInOpened() = 0;
 };
 
 // Global hot keys.
@@ -76,6 +78,20 @@ struct IPXNWindowCaptureService : virtual IInterface {
     virtual quint64 GetFrontWindow() = 0;
     // The image of one window and its name; raises EOSError when it cannot be made.
     virtual QImage CaptureWindow(quint64 AWindow, QString& AName) = 0;
+};
+
+// Pictures of the screen at native pixels, for the capture overlay, the colour test window and
+// the recording. Rectangles are in points (the windows' coordinates); raises EOSError with the
+// system's error text when a picture cannot be made. Main thread.
+struct IPXNScreenCaptureService : virtual IInterface {
+    // The display under the pointer.
+    virtual QImage CaptureDisplayUnderMouse() = 0;
+    // The whole display that holds ARect: native pixels, and a copy scaled to the display's
+    // size in points.
+    virtual void CaptureDisplayOfRect(const QRect& ARect, QImage& AScaled, QImage& ANative) = 0;
+    // ARect (points) as the screen shows it, with none of the window AWindow in it: the window
+    // is shaped out of the area first. Parts off the screen are black.
+    virtual QImage CaptureRectExcludingWindow(const QRectF& ARect, quint64 AWindow) = 0;
 };
 
 // The registry: one service object per interface, thread-safe (workers stop the tray

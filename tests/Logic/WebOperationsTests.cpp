@@ -536,3 +536,36 @@ TEST(WebOperationCodes, ExtractCodeField)
         EXPECT_EQ(T, C.Rest) << C.In;
     }
 }
+
+namespace {
+QByteArray ReadFileBytes(const QString& AName)
+{
+    QFile F(AName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+} // namespace
+
+TEST_F(WebOpsTest, AFailedPictureUploadKeepsThePictureAndSaysWhere)
+{
+    for (bool Drop : {false, true}) {
+        Service.Clear();
+        TFakeAnswer A;
+        A.Status = 500;
+        A.Body = "<html>Server error</html>";
+        A.Drop = Drop;
+        Service.On("POST", "/upload/", A);
+        const QString File = Local(QStringLiteral("shot.png"), 100);
+        const QByteArray Bytes = ReadFileBytes(File);
+        TUploadImageOperation Op(Request(File, QStringLiteral("image/png")));
+        QString Err;
+        RunOp(Op, &Err);
+        EXPECT_FALSE(QFile::exists(File));
+        const QString Unsent = QDir(PixaroonDataFolder()).filePath(QStringLiteral("Unsent"));
+        const QFileInfoList Kept = QDir(Unsent).entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Time);
+        ASSERT_FALSE(Kept.isEmpty()) << Drop;
+        EXPECT_EQ(ReadFileBytes(Kept[0].filePath()), Bytes);
+        const QString Said = Drop ? Err : Op.GetInfo();
+        EXPECT_TRUE(Said.contains(Kept[0].filePath())) << Said;
+        QFile::remove(Kept[0].filePath());
+    }
+}

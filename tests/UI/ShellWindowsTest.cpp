@@ -5,12 +5,12 @@
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
-#include "Pixaroon.Logic.SocialSignIn.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MenuForm.h"
 #include "Pixaroon.Utils.Localizer.h"
+#include "ShellFakes.h"
 #include "TestSupport.h"
 #include "Utils.SysUtils.h"
 
@@ -30,71 +30,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-// Readable failures for the texts these tests compare.
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
-
 namespace {
-
-struct TRecordingAppService : TInterfacedObjectADC, IPXNAppService {
-    QStringList Opened;
-    int Shutdowns = 0;
-    bool IsSingleInstance() override { return true; }
-    void RegisterInstance() override {}
-    void Shutdown() override { ++Shutdowns; }
-    void Restart() override {}
-    void OpenURL(const QString& AURL) override { Opened << AURL; }
-    void ToggleMenu() override {}
-};
-
-struct TRecordingNotifications : TInterfacedObjectADC, IPXNNotificationService {
-    QStringList Shown;
-    void Initialize() override {}
-    void ShowNotification(const QString& AText, const QString& AURL, const QString&, int) override { Shown << AText + '|' + AURL; }
-    void ShowText(const QString&) override {}
-    void ShowWarning(const QString&) override {}
-};
-
-// The engine as the shell windows see it: every call is recorded by name.
-struct TRecordingEngine : TInterfacedObjectADC, IPixaroon {
-    QStringList Calls;
-    TRef<IUploadHistory> History;
-    TRef<IConfig> GetConfig() override { return PXNConfig.get(); }
-    QObject* GetStyleBook() override { return nullptr; }
-    TRef<IUploadHistory> GetHistory() override { return History; }
-    QString SaveBitmap(const QImage&, int) override { return {}; }
-    void ExtractHistoryIcons() override { Calls << "ExtractHistoryIcons"; }
-    void LoadConfig() override {}
-    bool CheckLoggedIn(bool, QWidget*) override { return true; }
-    void DownloadFFMpeg() override {}
-    void PublishD3D() override {}
-    void PublishScreen() override { Calls << "PublishScreen"; }
-    void PublishEmptyScreen() override {}
-    void PublishScreenImmediately() override {}
-    void PublishVideo() override { Calls << "PublishVideo"; }
-    void PublishWindow() override { Calls << "PublishWindow"; }
-    void PublishWindow(quint64) override {}
-    void PublishClipboard() override { Calls << "PublishClipboard"; }
-    void PublishClipboardImmediately() override {}
-    void PublishURL() override {}
-    void PublishURL(const QString&) override {}
-    void PublishText() override {}
-    void PublishImageFile() override {}
-    void PublishImageFile(const QString&) override {}
-    void PublishImageFromWeb(const QString& AURL) override { Calls << "PublishImageFromWeb " + AURL; }
-    void PublishFiles() override { Calls << "PublishFiles"; }
-    void PublishFiles(const QString& AFiles) override { Calls << "PublishFiles " + AFiles; }
-    void UploadFiles(const TRef<IUploadFile>&) override {}
-    void UploadFile(const TRef<IUploadFile>&) override {}
-    void UploadImage(const TRef<IUploadFile>&) override {}
-    void UploadVideo(const TRef<IUploadFile>&, int, const TRef<IVideo>&) override {}
-    void UploadVideo(const TRef<IUploadFile>&, int, int) override {}
-    void CheckUpdates(bool AShowTip, bool ACheckTime) override
-    {
-        Calls << QStringLiteral("CheckUpdates %1 %2").arg(AShowTip).arg(ACheckTime);
-    }
-    void AnonymAlert(QWidget*) override {}
-    QString GetTempFileName(const QString&, const QString&) override { return {}; }
-};
 
 class ShellWindows : public ::testing::Test {
 protected:
@@ -108,11 +44,13 @@ protected:
         PXNEngine.set(TRef<IPixaroon>(FEngine.get()));
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(FApp.get()));
         TPlatformServices::Current().AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(FNotes.get()));
+        TPlatformServices::Current().AddPlatformService<IPXNOpenWithService>(TRef<IPXNOpenWithService>(FScheme.get()));
     }
     void TearDown() override
     {
         delete FMenu.data();
         TPlatformServices::Current().RemovePlatformService<IPXNNotificationService>();
+        TPlatformServices::Current().RemovePlatformService<IPXNOpenWithService>();
         TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
         MenuForm.clear();
         PXNEngine.clear();
@@ -136,7 +74,8 @@ protected:
     TRef<TPixaroonConfig> FConfig;
     TRef<TRecordingEngine> FEngine = Create<TRecordingEngine>();
     TRef<TRecordingAppService> FApp = Create<TRecordingAppService>();
-    TRef<TRecordingNotifications> FNotes = Create<TRecordingNotifications>();
+    TRef<TFakeNotifications> FNotes = Create<TFakeNotifications>();
+    TRef<TRecordingScheme> FScheme = Create<TRecordingScheme>();
     QPointer<TMenuForm> FMenu;
 };
 
@@ -290,7 +229,7 @@ TEST_F(ShellWindows, MenuHoverBandsAndCommands)
     EXPECT_EQ(FApp->Opened, QStringList{"https://s/pack.zip"});
     menu->HistoryClick({175, y1});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://s/pack.zip");
-    EXPECT_EQ(FNotes->Shown, QStringList{"URL copied to the clipboard.|https://s/pack.zip"});
+    EXPECT_EQ(FNotes->Shown, QStringList{"URL copied to the clipboard. | https://s/pack.zip"});
     EXPECT_TRUE(menu->isHidden());
 
     // A record whose link is not a web address is never opened.
@@ -355,8 +294,7 @@ TEST_F(ShellWindows, MenuSizeAndSignedOutView)
     GLocalizer.get()->SetLocaleID(0x0409);
     menu->SignInClick("vk");
     EXPECT_EQ(FApp->Opened.value(0).toStdString(), ("https://" + ServiceHost() + "/social/app_login.php?type=vk&language=English").toStdString());
-    EXPECT_TRUE(SocialSignInPending(true));
-    EXPECT_FALSE(SocialSignInPending());
+    EXPECT_EQ(FScheme->Opened, 1);
     menu->SignInClick("new");
     EXPECT_EQ(FApp->Opened.value(1), "https://" + ServiceHost() + "/signup.html?pro=1");
     menu->btnExitClick();

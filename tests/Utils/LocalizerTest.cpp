@@ -281,6 +281,8 @@ TEST(LocalizerLogTest, AMissingLanguageFolderIsLogged)
     const QString missing = logDir.path() + QStringLiteral("/Lngs");
     NewLocalizer(missing);
     GLogger.clear();
-    const QString log = ReadTextFile(logDir.path() + QStringLiteral("/t.log"));
+    QString log;
+    for (const QString& name : QDir(logDir.path()).entryList({QStringLiteral("t.log*")}, QDir::Files))
+        log += ReadTextFile(logDir.path() + QLatin1Char('/') + name);
     EXPECT_TRUE(log.contains(QStringLiteral("No language files found in ") + missing)) << log.toStdString();
 }

@@ -66,12 +66,13 @@ TEST(PxnSysUtilsTest, HotKeyText)
 {
     const std::pair<int, const char*> cases[] = {
         {0, ""},
-        {0x400 | 112, "⇧ + F1"},
+        {0x400 | 112, "Shift+F1"},
         {91, ""},
-        {0xA57, "⌃ + ⌘ + W"},
-        {0xF00 | 135, "⌃ + ⌥ + ⇧ + ⌘ + F24"},
+        {0xA57, "Ctrl+Super+W"},
+        {0xC57, "Shift+Super+W"},
+        {0xF00 | 135, "Ctrl+Alt+Shift+Super+F24"},
         {13, "ENTER"}, {44, "PrtScr"}, {48, "0"}, {90, "Z"}, {192, "~"}, {223, "§"},
-        {0x100 | 91, "⌥ + "},
+        {0x100 | 91, "Alt+"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(HotKeyToText(value), QString::fromUtf8(text)) << value;

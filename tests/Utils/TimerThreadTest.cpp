@@ -54,11 +54,11 @@ TEST(TimerThreadTest, StopAllEndsEveryTimerEvenUnreferenced)
 
 TEST(TimerThreadTest, StopAllWhileTimersEndNeverTouchesAFreedTimer)
 {
-    // Timers that end on their own while StopAll runs: the sanitizers catch a call on a timer
-    // whose object is already being destroyed.
+    // Timers that end on their own (releasing their last reference) while StopAll runs: the
+    // sanitizers catch a call on a timer whose object is already being destroyed.
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 20; ++i)
-            StartTimer<TWaitThread>(i % 3, [](TCustomTimerThread*) {});
+            StartTimer<TWaitThread>(5 + i % 3, [](TCustomTimerThread*) {});
         EXPECT_TRUE(TCustomTimerThread::StopAll(3000));
     }
     EXPECT_EQ(TCustomTimerThread::RunningCount(), 0);

@@ -123,12 +123,12 @@ TEST(App, StartsOnceLeavesItsFilesAndEndsOnSigterm)
     // The forwarding start builds no GUI application: a platform it could not load changes nothing.
     QProcessEnvironment noDisplay = envs.Env(home2.path(), service, digest);
     noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    QProcess third;
-    third.setProcessEnvironment(noDisplay);
-    third.start(ProgramPath(), {QStringLiteral("pxn://app?op=clipboard")});
-    ASSERT_TRUE(third.waitForFinished(15000));
-    EXPECT_EQ(third.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(third.exitCode(), 0);
+    QProcess headless;
+    headless.setProcessEnvironment(noDisplay);
+    headless.start(ProgramPath(), {QStringLiteral("pxn://app?op=clipboard")});
+    ASSERT_TRUE(headless.waitForFinished(15000));
+    EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(headless.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
     ::kill(pid_t(first.processId()), SIGTERM);

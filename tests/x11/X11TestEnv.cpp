@@ -185,7 +185,57 @@ bool WindowManagerRunning()
 bool StartWindowManager(TChild& AChild)
 {
     AChild.Start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    return WaitUntil([] { return WindowManagerRunning(); }, 10000);
+    if (!WaitUntil([] { return WindowManagerRunning(); }, 10000))
+        return false;
+    // The window manager is ready once it manages a window. Requests that arrive while it is
+    // still starting can sit unread until the next event reaches it, so keep nudging it.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, 0, nullptr);
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    const bool managed = WaitUntil(
+        [&] {
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            const bool reparented = t && t->parent != s->root;
+            std::free(t);
+            if (!reparented) {
+                const char nudge = 0;
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, XCB_ATOM_CUT_BUFFER0, XCB_ATOM_STRING, 8, 1,
+                                    &nudge);
+                xcb_flush(c);
+            }
+            return reparented;
+        },
+        10000);
+    xcb_destroy_window(c, w);
+    xcb_flush(c);
+    // Wait until the window manager has let go of it: a later connection gets the same window
+    // ids, and a late unmanage would act on the new window.
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "_NET_CLIENT_LIST"), nullptr);
+    const xcb_atom_t list = a ? a->atom : 0;
+    std::free(a);
+    const bool released = WaitUntil(
+        [&] {
+            xcb_get_property_reply_t* p =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, s->root, list, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+            bool found = false;
+            if (p) {
+                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+                for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i)
+                    found = found || ids[i] == w;
+            }
+            std::free(p);
+            return !found;
+        },
+        5000);
+    // The connection stays open: its window ids are never handed to a later connection.
+    static std::vector<xcb_connection_t*> kept;
+    kept.push_back(c);
+    return managed && released;
 }
 
 QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs, int* AExitCode)

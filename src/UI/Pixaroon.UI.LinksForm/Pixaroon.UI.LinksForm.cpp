@@ -166,6 +166,10 @@ void TLinksForm::SetUploadResponse(const TRef<IUploadResponse>& AResponse)
     FLink = AResponse->GetURL();
     QString codes[4]; // blog, forum, messenger, wiki
     SplitCodeTemplates(AResponse->GetCodeTemplates(), codes);
+    // Shown to the user as text: "&amp;" (common in addresses) reads as "&" too, decoded after
+    // the others so that "&amp;lt;" stays the text "&lt;".
+    for (QString& code : codes)
+        code.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
     FBlog = codes[0];
     FForum = codes[1];
     FIM = codes[2];

@@ -9,7 +9,6 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Logic.Engine.h"
-#include "Pixaroon.Logic.SocialSignIn.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.CustomDlgForm.h"
@@ -561,7 +560,9 @@ void TMenuForm::SignInClick(const QString& ASignIn)
             language = localizer->GetLanguageName();
         url += QStringLiteral("/social/app_login.php?type=") + ASignIn + QStringLiteral("&language=") +
                QString::fromLatin1(QUrl::toPercentEncoding(language));
-        NoteSocialSignInStarted();
+        // The service finishes the sign-in with a link of our scheme, taken only for a while.
+        if (TRef<IPXNOpenWithService> scheme = PlatformService<IPXNOpenWithService>())
+            scheme->SocialSignInOpened();
     }
     if (!partner.isEmpty())
         url += QLatin1Char('&') + partner;

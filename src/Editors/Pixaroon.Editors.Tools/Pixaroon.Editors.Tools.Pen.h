@@ -1,0 +1,51 @@
+#pragma once
+// Free-hand pen and translucent marker: a path of up to 4096 points, completed by the editor on
+// release. No knots; the body is the bounding rectangle.
+
+#include "Pixaroon.Editors.Tools.Base.h"
+
+#include <mutex>
+
+class TGOPen : public TGraphicObj {
+public:
+    static constexpr int MaxPathPoints = 4096;
+
+    using TGraphicObj::TGraphicObj;
+    TGraphicObjPtr NewInstance() const override { return std::make_shared<TGOPen>(FParent); }
+    QString ClassName() const override { return QStringLiteral("TGOPen"); }
+
+    void SetLastPoint(const QPointF& P) override;
+    int MaxPoints() const override { return MaxPathPoints; }
+    QRectF GetBoundsRect() const override;
+    void PrepareCanvas(TCanvas& ACanvas) override;
+    void DoPaint(TCanvas& ACanvas) override;
+    void DoPaintFrame(TCanvas& ACanvas, int AKind) override;
+    TGraphic GraphicType() const override { return TGraphic::gtPen; }
+    int PtNearKnot(const QPointF& Pt) const override;
+    bool ContainsPoint(const QPointF& APoint) override;
+    void AddPoint(const QPointF& P) override;
+    bool AfterComplete() override;
+    void DoComplete() override;
+    void PaintKnots(TCanvas& ACanvas) override;
+};
+
+class TGOMarker : public TGOPen {
+public:
+    using TGOPen::TGOPen;
+    TGraphicObjPtr NewInstance() const override { return std::make_shared<TGOMarker>(FParent); }
+    QString ClassName() const override { return QStringLiteral("TGOMarker"); }
+
+    QRectF GetBoundsRect() const override;
+    void PrepareCanvas(TCanvas& ACanvas) override;
+    void DoPaint(TCanvas& ACanvas) override;
+    TGraphic GraphicType() const override { return TGraphic::gtMarker; }
+    void AddPoint(const QPointF& P) override;
+    // A marker without width paints nothing and could not be grabbed: the editor drops it.
+    bool AfterComplete() override;
+
+    // The brighter tone the marker paints for some palette colours.
+    static TAlphaColor SwapColor(TAlphaColor AColor);
+
+private:
+    std::recursive_mutex FLock;
+};

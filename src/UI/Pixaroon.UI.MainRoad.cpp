@@ -1,0 +1,11 @@
+#include "Pixaroon.UI.MainRoad.h"
+
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.CaptureForm.h"
+#include "Pixaroon.UI.EditImageForm.h"
+
+void InstallMainRoadForms()
+{
+    PXNForms.CreateCaptureForm = []() -> ICaptureForm* { return CreateForm<TCaptureForm>(); };
+    PXNForms.CreateEditImageForm = []() -> IEditImageForm* { return CreateForm<TEditImageForm>(); };
+}

@@ -1,0 +1,13 @@
+#pragma once
+// PNG writing tuned for screen pictures: fast zlib settings and a cheap row filter, so that a
+// full-screen grab is written in a few tens of milliseconds. Any thread.
+
+#include <QImage>
+#include <QString>
+
+class QIODevice;
+
+// Writes AImage (any format; 32-bit opaque images without a copy) as an 8-bit RGB or RGBA PNG.
+// Raises EInOutError when the file or device cannot be written.
+void SavePngFast(const QImage& AImage, QIODevice* ADevice);
+void SavePngFast(const QImage& AImage, const QString& AFileName);

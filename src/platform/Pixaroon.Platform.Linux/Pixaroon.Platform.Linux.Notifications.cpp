@@ -1,0 +1,174 @@
+#include "Pixaroon.Platform.Linux.Notifications.h"
+
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Utils.SysUtils.h"
+#include "Utils.Logger.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+const char* const Service = "org.freedesktop.Notifications";
+const char* const Path = "/org/freedesktop/Notifications";
+const char* const Interface = "org.freedesktop.Notifications";
+
+} // namespace
+
+TPXNNotificationsLinux::TPXNNotificationsLinux(const QString& AConnectionName)
+    : FConnectionName(AConnectionName)
+{
+}
+
+TPXNNotificationsLinux::~TPXNNotificationsLinux() = default;
+
+QString TPXNNotificationsLinux::HotKeysSummary()
+{
+    const TRef<IConfig> config = PXNConfig.get();
+    if (!config)
+        return QString();
+    return LocalizeFmt(txtHotKeysSummary, {HotKeyToText(config->GetHotKeyValue(1)), HotKeyToText(config->GetHotKeyValue(2)),
+                                           HotKeyToText(config->GetHotKeyValue(3)), HotKeyToText(config->GetHotKeyValue(7))});
+}
+
+QString TPXNNotificationsLinux::BodyText(const QString& AText, bool AMarkup)
+{
+    if (!AMarkup)
+        return AText;
+    // The text may carry the service's messages: it must not turn into markup, links or images.
+    QString r;
+    r.reserve(AText.size());
+    for (QChar c : AText) {
+        if (c == u'&')
+            r += QStringLiteral("&amp;");
+        else if (c == u'<')
+            r += QStringLiteral("&lt;");
+        else if (c == u'>')
+            r += QStringLiteral("&gt;");
+        else
+            r += c;
+    }
+    return r;
+}
+
+bool TPXNNotificationsLinux::IsOpenableLink(const QString& AURL)
+{
+    const QUrl url(AURL.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void TPXNNotificationsLinux::Initialize()
+{
+    if (FState != sNone)
+        return;
+    QDBusConnection bus = FConnectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(FConnectionName);
+    if (!bus.isConnected()) {
+        OnServerMissing(QStringLiteral("no session bus"));
+        return;
+    }
+    FState = sAsking;
+    bus.connect(QString::fromLatin1(Service), QString::fromLatin1(Path), QString::fromLatin1(Interface),
+                QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
+    bus.connect(QString::fromLatin1(Service), QString::fromLatin1(Path), QString::fromLatin1(Interface),
+                QStringLiteral("NotificationClosed"), this, SLOT(OnClosed(uint, uint)));
+    const QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
+                                                          QString::fromLatin1(Interface), QStringLiteral("GetCapabilities"));
+    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(m, 5000), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* AW) {
+        AW->deleteLater();
+        QDBusPendingReply<QStringList> reply = *AW;
+        if (reply.isError())
+            OnServerMissing(reply.error().message());
+        else
+            OnCapabilities(reply.value());
+    });
+    // Present means allowed: the summary of the shortcuts, as the user's settings permit.
+    ShowText(HotKeysSummary());
+}
+
+void TPXNNotificationsLinux::OnCapabilities(const QStringList& ACaps)
+{
+    FState = sReady;
+    FMarkup = ACaps.contains(QStringLiteral("body-markup"));
+    FActions = ACaps.contains(QStringLiteral("actions"));
+    const auto pending = std::exchange(FPending, {});
+    for (const auto& [text, url] : pending)
+        Send(text, url);
+}
+
+void TPXNNotificationsLinux::OnServerMissing(const QString& AError)
+{
+    FState = sAbsent;
+    FPending.clear();
+    GTLog(QStringLiteral("Notifications: no notification service (%s); notifications are not shown"), {AError});
+}
+
+void TPXNNotificationsLinux::ShowNotification(const QString& AText, const QString& AURL, const QString&, int)
+{
+    // Any thread: the bus work happens on the main thread, later.
+    QPointer<TPXNNotificationsLinux> self(this);
+    QMetaObject::invokeMethod(this, [self, AText, AURL] {
+        if (!self)
+            return;
+        const TRef<IConfig> config = PXNConfig.get();
+        if (!config || !config->GetShowHints() || AText.isEmpty())
+            return;
+        switch (self->FState) {
+        case sReady: self->Send(AText, AURL); break;
+        case sNone:
+        case sAsking: self->FPending.append({AText, AURL}); break;
+        case sAbsent: break;
+        }
+    }, Qt::QueuedConnection);
+}
+
+void TPXNNotificationsLinux::ShowText(const QString& AText) { ShowNotification(AText, QString(), QStringLiteral("Pixaroon"), 0); }
+
+void TPXNNotificationsLinux::ShowWarning(const QString& AText) { ShowText(AText); }
+
+void TPXNNotificationsLinux::Send(const QString& AText, const QString& AURL)
+{
+    QDBusConnection bus = FConnectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(FConnectionName);
+    const bool link = FActions && IsOpenableLink(AURL);
+    QStringList actions;
+    if (link)
+        actions << QStringLiteral("default") << QStringLiteral("Open");
+    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
+                                                    QString::fromLatin1(Interface), QStringLiteral("Notify"));
+    // A zero replaces_id: every notification is an entry of its own.
+    m << QStringLiteral("Pixaroon") << uint(0) << QStringLiteral("pixaroon") << QStringLiteral("Pixaroon")
+      << BodyText(AText, FMarkup) << actions << QVariantMap() << int(-1);
+    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(m, 5000), this);
+    const QString url = link ? AURL.trimmed() : QString();
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this, url](QDBusPendingCallWatcher* AW) {
+        AW->deleteLater();
+        QDBusPendingReply<uint> reply = *AW;
+        if (reply.isError()) {
+            GTLog(QStringLiteral("Notifications: %s"), {reply.error().message()});
+            return;
+        }
+        if (!url.isEmpty())
+            FLinks.insert(reply.value(), url);
+    });
+}
+
+void TPXNNotificationsLinux::OnActionInvoked(uint AId, const QString& AKey)
+{
+    const QString url = FLinks.take(AId);
+    if (url.isEmpty() || AKey != QLatin1String("default") || !IsOpenableLink(url))
+        return;
+    PXNRunGuarded(QStringLiteral(" TPXNNotificationsLinux.ActionInvoked "), [url] {
+        if (auto app = PlatformService<IPXNAppService>())
+            app->OpenURL(url);
+    });
+}
+
+void TPXNNotificationsLinux::OnClosed(uint AId, uint) { FLinks.remove(AId); }

@@ -1,0 +1,55 @@
+#pragma once
+// Notifications through the desktop's org.freedesktop.Notifications service. Every call is
+// asynchronous: nothing waits for the bus, on any thread. Without a service the program goes
+// on silently.
+
+#include "Classes.Base.h"
+#include "Pixaroon.Platform.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+
+class QDBusMessage;
+
+class TPXNNotificationsLinux : public QObject, public TInterfacedObjectADC, public IPXNNotificationService {
+    Q_OBJECT
+public:
+    explicit TPXNNotificationsLinux(const QString& AConnectionName = QString());
+    ~TPXNNotificationsLinux() override;
+
+    void Initialize() override;
+    void ShowNotification(const QString& AText, const QString& AURL, const QString& ATitle, int AReserved) override;
+    void ShowText(const QString& AText) override;
+    void ShowWarning(const QString& AText) override;
+
+    // The start-up summary of the main shortcuts.
+    static QString HotKeysSummary();
+    // The body as sent: markup characters escaped when the server reads markup.
+    static QString BodyText(const QString& AText, bool AMarkup);
+    // Whether a link may be opened from a click on its notification.
+    static bool IsOpenableLink(const QString& AURL);
+
+    // What the server said it can do (after Initialize's answer).
+    bool ServerFound() const { return FState == sReady; }
+
+private Q_SLOTS:
+    void OnActionInvoked(uint AId, const QString& AKey);
+    void OnClosed(uint AId, uint AReason);
+
+private:
+    enum TState { sNone, sAsking, sReady, sAbsent };
+    void Send(const QString& AText, const QString& AURL);
+    void OnCapabilities(const QStringList& ACaps);
+    void OnServerMissing(const QString& AError);
+
+    QString FConnectionName;
+    TState FState = sNone;
+    bool FMarkup = false;
+    bool FActions = false;
+    // Notifications asked for before the server answered.
+    QList<QPair<QString, QString>> FPending;
+    QHash<uint, QString> FLinks;
+};

@@ -1,0 +1,138 @@
+#include "Pixaroon.Platform.Linux.Tray.h"
+
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Utils.Logger.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include <chrono>
+#include <mutex>
+
+static void InitTrayResources() { Q_INIT_RESOURCE(pxn_platform_tray); }
+
+TPXNTrayLinux::TPXNTrayLinux(std::function<qint64()> AClock)
+    : FClock(std::move(AClock))
+{
+    if (!FClock)
+        FClock = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
+    static std::once_flag once;
+    std::call_once(once, InitTrayResources);
+    FTimer.setInterval(TickMs);
+    QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
+    FFrames[0] = QIcon(QStringLiteral(":/tray/tray.png"));
+    for (int i = 1; i <= FrameCount; ++i)
+        FFrames[i] = QIcon(QStringLiteral(":/tray/tray%1.png").arg(i));
+}
+
+TPXNTrayLinux::~TPXNTrayLinux()
+{
+    if (FIcon) {
+        FIcon->hide();
+        delete FIcon.data();
+    }
+}
+
+void TPXNTrayLinux::CreateTrayIcon()
+{
+    if (FIcon)
+        return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        GTLog(QStringLiteral("Tray: the desktop shows no tray now; the drop zone stays available and the icon "
+                             "docks when a tray appears"));
+    FIcon = new QSystemTrayIcon(FFrames[0], this);
+    FIcon->setToolTip(QStringLiteral("Pixaroon"));
+    QObject::connect(FIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason R) {
+        if (R == QSystemTrayIcon::Trigger || R == QSystemTrayIcon::Context)
+            Activate(R == QSystemTrayIcon::Trigger,
+                     QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+    });
+    FIcon->show();
+}
+
+void TPXNTrayLinux::Activate(bool ATrigger, bool AAlt)
+{
+    if (FActionFreed)
+        return;
+    PXNRunGuarded(QStringLiteral(" TPXNTrayLinux.TrayActionExecute "), [&] {
+        if (AAlt || !ATrigger) {
+            if (auto app = PlatformService<IPXNAppService>())
+                app->ToggleMenu();
+            return;
+        }
+        const TRef<IConfig> config = PXNConfig.get();
+        if (config)
+            RunTrayAction(config->GetTrayAction());
+    });
+}
+
+void TPXNTrayLinux::RunTrayAction(int ACode)
+{
+    if (ACode == 0) {
+        if (auto app = PlatformService<IPXNAppService>())
+            app->ToggleMenu();
+        return;
+    }
+    const TRef<IPixaroon> engine = PXNEngine.get();
+    if (!engine)
+        return;
+    switch (ACode) {
+    case 1: engine->PublishScreen(); break;
+    case 2: engine->PublishWindow(); break;
+    case 3: engine->PublishFiles(); break;
+    case 4: engine->PublishClipboard(); break;
+    case 5: engine->PublishVideo(); break;
+    default: break;
+    }
+}
+
+void TPXNTrayLinux::StartAnimation()
+{
+    // Any thread: the timer and the icon belong to the main thread.
+    QMetaObject::invokeMethod(this, [this] {
+        FNextFrame = 1;
+        FStartTime = FClock();
+        FTimer.start();
+    }, Qt::QueuedConnection);
+}
+
+void TPXNTrayLinux::StopAnimation()
+{
+    QMetaObject::invokeMethod(this, [this] { FNextFrame = 0; }, Qt::QueuedConnection);
+}
+
+void TPXNTrayLinux::Tick()
+{
+    // Work that ends within the first second never animates the icon.
+    if (FClock() - FStartTime < WaitMs)
+        return;
+    if (FNextFrame < 1) {
+        FTimer.stop();
+        SetFrame(0);
+        return;
+    }
+    SetFrame(FNextFrame);
+    FNextFrame = FNextFrame >= FrameCount ? 1 : FNextFrame + 1;
+}
+
+void TPXNTrayLinux::SetFrame(int AFrame)
+{
+    FShownFrame = AFrame;
+    if (FIcon)
+        FIcon->setIcon(FFrames[AFrame]);
+}
+
+void TPXNTrayLinux::FreeTrayAction()
+{
+    FActionFreed = true;
+    FTimer.stop();
+    // No icon is left behind in the tray after the end.
+    if (FIcon)
+        FIcon->hide();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The status icon in the desktop's tray (XEmbed or StatusNotifierItem, whichever the desktop
+// offers). A click runs the configured tray action, a right click or Alt+click toggles the
+// menu window; the icon animates while work runs. Without a tray the program runs on and the
+// drop zone stays the way in; the icon docks when a tray appears later.
+
+#include "Classes.Base.h"
+#include "Pixaroon.Platform.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
+
+class TPXNTrayLinux : public QObject, public TInterfacedObjectADC, public IPXNTrayService {
+public:
+    static constexpr int FrameCount = 11;
+    static constexpr int TickMs = 100;
+    static constexpr int WaitMs = 1000;
+
+    // AClock: milliseconds of a steady clock (tests inject their own).
+    explicit TPXNTrayLinux(std::function<qint64()> AClock = {});
+    ~TPXNTrayLinux() override;
+
+    void CreateTrayIcon() override;
+    void StartAnimation() override;
+    void StopAnimation() override;
+    void FreeTrayAction() override;
+
+    // A click on the icon: ATrigger for the left button, else the right; AAlt when Alt is held.
+    void Activate(bool ATrigger, bool AAlt);
+    // Runs a tray-action code (the drop zone's click uses the same codes).
+    static void RunTrayAction(int ACode);
+    // One animation tick; 0 is the resting icon, 1..11 the frames.
+    void Tick();
+    int ShownFrame() const { return FShownFrame; }
+    QSystemTrayIcon* Icon() const { return FIcon; }
+
+private:
+    void SetFrame(int AFrame);
+    std::function<qint64()> FClock;
+    QPointer<QSystemTrayIcon> FIcon;
+    QTimer FTimer;
+    qint64 FStartTime = 0;
+    int FNextFrame = 0; // 0: stop at the next effective tick
+    int FShownFrame = 0;
+    bool FActionFreed = false;
+    QIcon FFrames[FrameCount + 1];
+};

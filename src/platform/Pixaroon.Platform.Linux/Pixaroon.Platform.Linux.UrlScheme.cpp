@@ -1,0 +1,298 @@
+#include "Pixaroon.Platform.Linux.UrlScheme.h"
+
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.Logic.Engine.h"
+#include "Pixaroon.Logic.WebOperations.h"
+#include "Pixaroon.Utils.Dialogs.h"
+#include "Utils.Logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <chrono>
+
+namespace {
+
+enum class TOp { Key, Area, Open, Download, Clipboard, Instant, Video };
+
+struct TRow {
+    const char* Prefix;
+    TOp Op;
+};
+
+// First match wins; compared case-sensitively, with the literal "&amp;" and no decoding.
+const TRow Rows[] = {
+    {"pxn://app?key=", TOp::Key},
+    {"pxn://app/?key=", TOp::Key},
+    {"pxn://app?op=area", TOp::Area},
+    {"pxn://app/?op=area", TOp::Area},
+    {"pxn://app?op=open&amp;file=", TOp::Open},
+    {"pxn://app/?op=open&amp;file=", TOp::Open},
+    {"pxn://app?op=download&amp;url=", TOp::Download},
+    {"pxn://app/?op=download&amp;url=", TOp::Download},
+    {"pxn://app?op=clipboard", TOp::Clipboard},
+    {"pxn://app/?op=clipboard", TOp::Clipboard},
+    {"pxn://app?op=instant", TOp::Instant},
+    {"pxn://app/?op=instant", TOp::Instant},
+    {"pxn://app?op=video", TOp::Video},
+};
+
+const char* const ImageTypes = "image/png;image/jpeg;image/gif;image/bmp;image/tiff;";
+
+qint64 SteadyMs()
+{
+    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+// A value for an Exec line: quoted as the desktop entry format asks.
+QString ExecQuoted(const QString& AProgram)
+{
+    QString q = AProgram;
+    q.replace(QLatin1Char('\\'), QStringLiteral("\\\\\\\\"));
+    q.replace(QLatin1Char('"'), QStringLiteral("\\\\\""));
+    q.replace(QLatin1Char('`'), QStringLiteral("\\\\`"));
+    q.replace(QLatin1Char('$'), QStringLiteral("\\\\$"));
+    q.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// Whether any mimeapps.list the desktop reads names a handler for the pxn scheme.
+bool SchemeHandlerChosen()
+{
+    QStringList files;
+    files << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        files << d + QStringLiteral("/mimeapps.list");
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        files << d + QStringLiteral("/applications/mimeapps.list");
+    for (const QString& f : files) {
+        QFile file(f);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        bool inDefaults = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                inDefaults = line == QLatin1String("[Default Applications]");
+            else if (inDefaults && line.startsWith(QLatin1String("x-scheme-handler/pxn=")) &&
+                     line.size() > int(sizeof("x-scheme-handler/pxn=") - 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TPXNSchemeLinux::TPXNSchemeLinux()
+    : Clock(SteadyMs)
+    , SendSignIn([](const QString& AKey) {
+        if (ServiceThread)
+            ServiceThread->SendCommand(new TLoginSocialOperation(AKey));
+    })
+{
+}
+
+QString TPXNSchemeLinux::DesktopEntry(const QString& AProgram)
+{
+    const QString exec = ExecQuoted(AProgram);
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Version=1.0\n"
+                          "Name=Pixaroon\n"
+                          "GenericName=Screen capture and publishing\n"
+                          "Comment=Capture the screen, annotate and publish images, videos, texts and files\n"
+                          "Exec=%1 %U\n"
+                          "Icon=pixaroon\n"
+                          "Terminal=false\n"
+                          "Categories=Graphics;Utility;\n"
+                          "MimeType=x-scheme-handler/pxn;%2\n"
+                          "StartupNotify=false\n"
+                          "Actions=Open;Upload;\n"
+                          "\n"
+                          "[Desktop Action Open]\n"
+                          "Name=Open with Pixaroon\n"
+                          "Exec=%1 --open %F\n"
+                          "\n"
+                          "[Desktop Action Upload]\n"
+                          "Name=Upload with Pixaroon\n"
+                          "Exec=%1 --upload %F\n")
+        .arg(exec, QString::fromLatin1(ImageTypes));
+}
+
+void TPXNSchemeLinux::InstallDesktopEntry(const QString& AProgram)
+{
+    const QString program = AProgram.isEmpty() ? QCoreApplication::applicationFilePath() : AProgram;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (folder.isEmpty() || program.isEmpty())
+        return;
+    const QString file = folder + QStringLiteral("/pixaroon.desktop");
+    if (!QFileInfo::exists(file)) {
+        QDir().mkpath(folder);
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(DesktopEntry(program).toUtf8()) < 0 || !out.commit()) {
+            GTLog(QStringLiteral("Desktop entry: cannot write %s"), {file});
+            return;
+        }
+    }
+    // Never over a handler the user has chosen.
+    if (SchemeHandlerChosen())
+        return;
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdgMime.isEmpty())
+        QProcess::startDetached(xdgMime, {QStringLiteral("default"), QStringLiteral("pixaroon.desktop"),
+                                          QStringLiteral("x-scheme-handler/pxn")});
+}
+
+void TPXNSchemeLinux::RegisterHandlers()
+{
+    try {
+        InstallDesktopEntry();
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPXNSchemeLinux.RegisterHandlers "));
+    }
+}
+
+void TPXNSchemeLinux::SocialSignInOpened() { FSignInOpenedAt = Clock(); }
+
+void TPXNSchemeLinux::RegisterServices()
+{
+    // The Open and Upload entries are actions of the desktop entry (RegisterHandlers).
+}
+
+void TPXNSchemeLinux::ProcessParams()
+{
+    if (FParamsDone)
+        return;
+    FParamsDone = true;
+    ProcessArguments(QCoreApplication::arguments().mid(1));
+}
+
+void TPXNSchemeLinux::ProcessArguments(const QStringList& AArgs)
+{
+    enum { None, Open, Upload } mode = None;
+    QStringList uploads;
+    for (const QString& arg : AArgs) {
+        if (arg == QLatin1String("--open")) {
+            mode = Open;
+            continue;
+        }
+        if (arg == QLatin1String("--upload")) {
+            mode = Upload;
+            continue;
+        }
+        if (arg.trimmed().startsWith(QLatin1String("pxn:"), Qt::CaseInsensitive)) {
+            PXNRunGuarded(QStringLiteral(" TPXNSchemeLinux.openURL "), [&] { HandleURL(arg); });
+            continue;
+        }
+        if (arg.isEmpty() || arg.startsWith(QLatin1String("-")))
+            continue;
+        if (mode == Upload)
+            uploads << arg;
+        else
+            PXNRunGuarded(QStringLiteral(" TPXNSchemeLinux.openFile "), [&] { OpenFile(arg); });
+    }
+    if (!uploads.isEmpty()) {
+        PXNRunGuarded(QStringLiteral(" TPXNSchemeLinux.uploadWithPixaroon "), [&] {
+            if (const TRef<IPixaroon> engine = PXNEngine.get())
+                engine->PublishFiles(uploads.join(QChar(13)));
+        });
+    }
+}
+
+void TPXNSchemeLinux::OpenFile(const QString& AFile)
+{
+    // Opening is the job; only a regular file, so that a pipe or a device cannot hang the loader.
+    const QFileInfo info(AFile);
+    if (!info.exists() || !info.isFile()) {
+        GTLog(QStringLiteral("Open: \"%s\" is not a file"), {AFile.left(300)});
+        return;
+    }
+    if (const TRef<IPixaroon> engine = PXNEngine.get())
+        engine->PublishImageFile(info.absoluteFilePath());
+}
+
+bool TPXNSchemeLinux::HandleURL(const QString& AURL)
+{
+    const QString url = AURL.trimmed();
+    for (const TRow& row : Rows) {
+        const QLatin1String prefix(row.Prefix);
+        if (!url.startsWith(prefix, Qt::CaseSensitive))
+            continue;
+        const QString rest = url.mid(prefix.size());
+        const TRef<IPixaroon> engine = PXNEngine.get();
+        switch (row.Op) {
+        case TOp::Key:
+            SignIn(url.mid(url.lastIndexOf(QLatin1Char('=')) + 1));
+            break;
+        case TOp::Area:
+            if (engine)
+                engine->PublishScreen();
+            break;
+        case TOp::Open:
+            OpenFile(rest);
+            break;
+        case TOp::Download: {
+            const QUrl link(rest, QUrl::StrictMode);
+            const QString scheme = link.scheme().toLower();
+            if (!link.isValid() || link.host().isEmpty() ||
+                (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+                GTLog(QStringLiteral("Link: download of \"%s\" refused (http and https only)"), {rest.left(300)});
+                break;
+            }
+            if (engine)
+                engine->PublishImageFromWeb(rest);
+            break;
+        }
+        case TOp::Clipboard:
+            if (engine)
+                engine->PublishClipboard();
+            break;
+        case TOp::Instant: {
+            // Any page can open such a link: the user says whether the clipboard goes out.
+            const bool yes = ConfirmInstant ? ConfirmInstant()
+                                            : ShowConfirm(Localize(txtConfirmLinkInstant), Localize(txtUpload),
+                                                          Localize(txtCancel), nullptr);
+            if (yes && engine)
+                engine->PublishClipboardImmediately();
+            break;
+        }
+        case TOp::Video:
+            if (engine)
+                engine->PublishVideo();
+            break;
+        }
+        return true;
+    }
+    return false;
+}
+
+void TPXNSchemeLinux::SignIn(const QString& AKey)
+{
+    // A key signs the user in: only when this program started a social sign-in lately, so
+    // that no page can sign the user into an account of its choosing.
+    if (FSignInOpenedAt < 0 || Clock() - FSignInOpenedAt > SignInWindowMs) {
+        GTLog(QStringLiteral("Link: a sign-in key arrived while no sign-in was pending; ignored"));
+        return;
+    }
+    FSignInOpenedAt = -1;
+    if (AKey.isEmpty())
+        return;
+    if (!ConfigForm && PXNForms.CreateConfigForm)
+        ConfigForm.set(PXNForms.CreateConfigForm());
+    if (IConfigForm* form = ConfigForm.get())
+        form->GetWidget()->show();
+    SendSignIn(AKey);
+}

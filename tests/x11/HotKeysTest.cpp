@@ -1,0 +1,188 @@
+// Global shortcuts through real key grabs: presses from xdotool, another client holding a key,
+// held keys, the fixed shortcuts while the others are off.
+#include "FakeEngine.h"
+#include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Platform.Linux.HotKeys.h"
+#include "TestSupport.h"
+#include "X11TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace {
+
+class HotKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
+        config->Load(); // the built-in shortcuts
+        PXNConfig.set(config);
+        fake = CreateObject<TFakeEngine>(config);
+        engine = TRef<IPixaroon>(fake);
+        PXNEngine.set(engine);
+        hotKeys = TRef<TPXNHotKeysLinux>(CreateObject<TPXNHotKeysLinux>());
+        hotKeys->InstallHandler();
+    }
+    void TearDown() override
+    {
+        hotKeys = nullptr;
+        PXNEngine.clear();
+        PXNConfig.clear();
+    }
+    // Presses AKeys and waits until the engine saw ACalls calls in all (or the time is up).
+    void Press(const QString& AKeys)
+    {
+        RunProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), AKeys});
+    }
+    bool WaitCalls(int ACount) { return WaitUntil([&] { return fake->Calls.size() >= ACount; }, 3000); }
+    // Lets late events arrive before counting.
+    void Settle() { WaitUntil([] { return false; }, 150); }
+
+    TTempHome home;
+    TRef<IConfig> config;
+    TFakeEngine* fake = nullptr;
+    TRef<IPixaroon> engine;
+    TRef<TPXNHotKeysLinux> hotKeys;
+};
+
+// A second client, as another program holding a shortcut would be.
+class TOtherClient {
+public:
+    TOtherClient() : FC(xcb_connect(nullptr, nullptr)), FSyms(xcb_key_symbols_alloc(FC))
+    {
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FC)).data->root;
+    }
+    ~TOtherClient()
+    {
+        xcb_key_symbols_free(FSyms);
+        xcb_disconnect(FC);
+    }
+    bool Grab(uint32_t ASym, uint16_t AMods)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(FSyms, ASym);
+        xcb_generic_error_t* e = xcb_request_check(
+            FC, xcb_grab_key_checked(FC, 1, FRoot, AMods, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(codes);
+        std::free(e);
+        return e == nullptr;
+    }
+
+private:
+    xcb_connection_t* FC;
+    xcb_key_symbols_t* FSyms;
+    xcb_window_t FRoot = 0;
+};
+
+} // namespace
+
+TEST_F(HotKeys, DefaultShortcutsStartTheirActionsAlsoWithLockKeysOn)
+{
+    hotKeys->RegisterAll(true, true);
+    struct Case {
+        const char* Keys;
+        const char* Call;
+    };
+    const Case cases[] = {
+        {"shift+super+w", "PublishScreen"},
+        {"shift+super+a", "PublishClipboard"},
+        {"shift+super+f", "PublishFiles"},
+        {"ctrl+super+w", "PublishScreenImmediately"},
+        {"alt+super+o", "PublishImageFile"},
+        {"ctrl+super+a", "PublishClipboardImmediately"},
+        {"alt+super+n", "PublishEmptyScreen"},
+    };
+    for (const char* lock : {"", "Num_Lock", "Caps_Lock"}) {
+        SCOPED_TRACE(lock);
+        if (*lock)
+            Press(QString::fromLatin1(lock));
+        for (const Case& c : cases) {
+            fake->Calls.clear();
+            Press(QString::fromLatin1(c.Keys));
+            ASSERT_TRUE(WaitCalls(1)) << c.Keys;
+            Settle();
+            EXPECT_EQ(fake->Calls, QStringList{QString::fromLatin1(c.Call)}) << c.Keys;
+        }
+    }
+    // A shortcut that is not registered reaches nobody.
+    fake->Calls.clear();
+    Press(QStringLiteral("shift+super+q"));
+    Settle();
+    EXPECT_TRUE(fake->Calls.isEmpty());
+}
+
+TEST_F(HotKeys, KeysOutsideTheMapAndEmptyValuesAreRefused)
+{
+    for (int value : {0, 0xC00 | 13, 0xC00 | 91, 0xC00 | 255, 0x800}) {
+        EXPECT_FALSE(hotKeys->RegisterHotKey(1, value)) << value;
+        EXPECT_FALSE(hotKeys->IsRegistered(1));
+    }
+    // Every key of the map exists on the test server's layout.
+    for (int key : {32, 44, 187, 189, 192, 48, 57, 65, 90, 112, 123})
+        EXPECT_TRUE(hotKeys->RegisterHotKey(2, 0xC00 | key)) << key;
+}
+
+TEST_F(HotKeys, AKeyHeldByAnotherProgramIsRefusedWithoutAHalfGrab)
+{
+    auto* other = new TOtherClient;
+    ASSERT_TRUE(other->Grab('w', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+    EXPECT_FALSE(hotKeys->RegisterHotKey(1, 0xC57));
+    EXPECT_FALSE(hotKeys->IsRegistered(1));
+    {
+        // None of the lock variants stayed ours.
+        TOtherClient third;
+        EXPECT_TRUE(third.Grab('w', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK));
+        EXPECT_TRUE(third.Grab('w', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4 | XCB_MOD_MASK_2));
+    }
+    // The other shortcuts work meanwhile.
+    EXPECT_TRUE(hotKeys->RegisterHotKey(2, 0xC41));
+    Press(QStringLiteral("shift+super+a"));
+    ASSERT_TRUE(WaitCalls(1));
+    EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishClipboard")});
+    // Once the other program is gone the shortcut can be had.
+    delete other;
+    EXPECT_TRUE(hotKeys->RegisterHotKey(1, 0xC57));
+}
+
+TEST_F(HotKeys, HeldKeyActsOnceAndNewValueReplacesTheOldGrab)
+{
+    const bool before = config->GetShowDropBox();
+    EXPECT_TRUE(hotKeys->RegisterHotKey(4, 0x958)); // Alt+Super+X
+    RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("super+alt+x")});
+    QThread::msleep(1200); // past the server's auto-repeat delay
+    RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("super+alt+x")});
+    Settle();
+    WaitUntil([&] { return config->GetShowDropBox() != before; }, 2000);
+    Settle();
+    EXPECT_NE(config->GetShowDropBox(), before);
+
+    // The id moves to another key: the old one is free for other programs at once.
+    EXPECT_TRUE(hotKeys->RegisterHotKey(4, 0x959)); // Alt+Super+Y
+    TOtherClient other;
+    EXPECT_TRUE(other.Grab('x', XCB_MOD_MASK_1 | XCB_MOD_MASK_4));
+    EXPECT_FALSE(other.Grab('y', XCB_MOD_MASK_1 | XCB_MOD_MASK_4));
+}
+
+TEST_F(HotKeys, FixedShortcutsStayWhileTheOthersAreOff)
+{
+    int tutorials = 0;
+    PXNForms.CreateTutorialForm = [&]() -> ITutorialForm* {
+        ++tutorials;
+        return nullptr;
+    };
+    hotKeys->RegisterAll(true, true);
+    hotKeys->UnregisterAll();
+    EXPECT_FALSE(hotKeys->IsRegistered(1));
+    Press(QStringLiteral("shift+super+w"));
+    Press(QStringLiteral("ctrl+alt+super+i"));
+    Press(QStringLiteral("ctrl+alt+super+space"));
+    EXPECT_TRUE(WaitUntil([&] { return tutorials == 2; }, 3000));
+    Settle();
+    EXPECT_TRUE(fake->Calls.isEmpty());
+    PXNForms.CreateTutorialForm = nullptr;
+}

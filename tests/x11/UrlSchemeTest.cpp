@@ -1,0 +1,157 @@
+// Links of the pxn scheme, the Open and Upload entries and the desktop entry.
+#include "FakeEngine.h"
+#include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Platform.Linux.UrlScheme.h"
+#include "TestSupport.h"
+#include "X11TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+class UrlScheme : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
+        PXNConfig.set(config);
+        fake = CreateObject<TFakeEngine>(config);
+        engine = TRef<IPixaroon>(fake);
+        PXNEngine.set(engine);
+        scheme = TRef<TPXNSchemeLinux>(CreateObject<TPXNSchemeLinux>());
+        scheme->Clock = [this] { return now; };
+        scheme->ConfirmInstant = [this] { ++asked; return answer; };
+        scheme->SendSignIn = [this](const QString& AKey) { keys << AKey; };
+        file = home.Path() + QStringLiteral("/t.png");
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    }
+    void TearDown() override
+    {
+        PXNEngine.clear();
+        PXNConfig.clear();
+    }
+    TTempHome home;
+    TRef<IConfig> config;
+    TFakeEngine* fake = nullptr;
+    TRef<IPixaroon> engine;
+    TRef<TPXNSchemeLinux> scheme;
+    QString file;
+    qint64 now = 0;
+    int asked = 0;
+    bool answer = false;
+    QStringList keys;
+};
+
+} // namespace
+
+TEST_F(UrlScheme, LinksStartTheirActionsByTheirExactPrefix)
+{
+    const QString fifo = home.Path() + QStringLiteral("/fifo");
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    struct Case {
+        QString Url;
+        QString Call; // empty: none
+    };
+    const Case cases[] = {
+        {QStringLiteral("pxn://app?op=area"), QStringLiteral("PublishScreen")},
+        {QStringLiteral("  pxn://app/?op=area  "), QStringLiteral("PublishScreen")},
+        {QStringLiteral("PXN://app?op=area"), QString()},
+        {QStringLiteral("pxn://app?op=clipboard"), QStringLiteral("PublishClipboard")},
+        {QStringLiteral("pxn://app?op=video"), QStringLiteral("PublishVideo")},
+        {QStringLiteral("pxn://app/?op=video"), QString()},
+        {QStringLiteral("pxn://app/?op=open&amp;file=") + file, QStringLiteral("PublishImageFile:") + file},
+        {QStringLiteral("pxn://app?op=open&amp;file=") + file, QStringLiteral("PublishImageFile:") + file},
+        {QStringLiteral("pxn://app?op=open&file=") + file, QString()},
+        {QStringLiteral("pxn://app?op=open&amp;file=") + home.Path(), QString()},
+        {QStringLiteral("pxn://app?op=open&amp;file=") + fifo, QString()},
+        {QStringLiteral("pxn://app?op=open&amp;file=") + home.Path() + QStringLiteral("/none.png"), QString()},
+        {QStringLiteral("pxn://app?op=download&amp;url=http://127.0.0.1:8/a.png"),
+         QStringLiteral("PublishImageFromWeb:http://127.0.0.1:8/a.png")},
+        {QStringLiteral("pxn://app/?op=download&amp;url=https://h.example/b%20c.png"),
+         QStringLiteral("PublishImageFromWeb:https://h.example/b%20c.png")},
+        {QStringLiteral("pxn://app?op=download&amp;url=file:///etc/passwd"), QString()},
+        {QStringLiteral("pxn://app?op=download&amp;url=ftp://h.example/a.png"), QString()},
+        {QStringLiteral("pxn://app?op=other"), QString()},
+    };
+    for (const Case& c : cases) {
+        fake->Calls.clear();
+        scheme->ProcessArguments({c.Url});
+        EXPECT_EQ(fake->Calls, c.Call.isEmpty() ? QStringList() : QStringList{c.Call}) << c.Url.toStdString();
+    }
+}
+
+TEST_F(UrlScheme, InstantUploadFromALinkWaitsForTheUser)
+{
+    for (bool yes : {false, true}) {
+        fake->Calls.clear();
+        answer = yes;
+        scheme->ProcessArguments({QStringLiteral("pxn://app/?op=instant")});
+        EXPECT_EQ(fake->Calls, yes ? QStringList{QStringLiteral("PublishClipboardImmediately")} : QStringList());
+    }
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(UrlScheme, KeyLinksSignInOnlyWhileOurSignInIsPending)
+{
+    scheme->ProcessArguments({QStringLiteral("pxn://app?key=a=b=K")});
+    EXPECT_TRUE(keys.isEmpty());
+    scheme->SocialSignInOpened();
+    now += 60 * 1000;
+    scheme->ProcessArguments({QStringLiteral("pxn://app?key=a=b=K")});
+    EXPECT_EQ(keys, QStringList{QStringLiteral("K")});
+    // One sign-in, one key.
+    scheme->ProcessArguments({QStringLiteral("pxn://app/?key=L")});
+    EXPECT_EQ(keys.size(), 1);
+    scheme->SocialSignInOpened();
+    now += TPXNSchemeLinux::SignInWindowMs + 1;
+    scheme->ProcessArguments({QStringLiteral("pxn://app/?key=L")});
+    EXPECT_EQ(keys.size(), 1);
+}
+
+TEST_F(UrlScheme, OpenAndUploadEntries)
+{
+    const QString b = home.Path() + QStringLiteral("/b b.png");
+    QFile::copy(file, b);
+    scheme->ProcessArguments({QStringLiteral("--upload"), file, b, file});
+    EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishFiles:") + file + QChar(13) + b + QChar(13) + file});
+    fake->Calls.clear();
+    scheme->ProcessArguments({QStringLiteral("--open"), file, b});
+    EXPECT_EQ(fake->Calls, (QStringList{QStringLiteral("PublishImageFile:") + file, QStringLiteral("PublishImageFile:") + b}));
+}
+
+TEST_F(UrlScheme, DesktopEntryInstalledOnceAndTheUsersHandlerKept)
+{
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString entry = home.Path() + QStringLiteral("/.local/share/applications/pixaroon.desktop");
+    const QString mimeapps = home.Path() + QStringLiteral("/.config/mimeapps.list");
+    TPXNSchemeLinux::InstallDesktopEntry(QStringLiteral("/opt/pix aroon/pixaroon"));
+    const QString text = ReadTextFile(entry);
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/pix aroon/pixaroon\" %U\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/pxn;image/png;")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/pix aroon/pixaroon\" --upload %F\n")));
+    // No handler chosen yet: ours becomes the default.
+    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(mimeapps).contains(QStringLiteral("x-scheme-handler/pxn=pixaroon.desktop")); }, 10000));
+
+    // An entry the user edited and a handler the user chose stay.
+    QFile::remove(mimeapps);
+    {
+        QFile f(entry);
+        f.open(QIODevice::WriteOnly);
+        f.write("[Desktop Entry]\nName=Mine\n");
+        QFile m(mimeapps);
+        m.open(QIODevice::WriteOnly);
+        m.write("[Default Applications]\nx-scheme-handler/pxn=other.desktop\n");
+    }
+    TPXNSchemeLinux::InstallDesktopEntry(QStringLiteral("/opt/pixaroon"));
+    WaitUntil([] { return false; }, 500);
+    EXPECT_EQ(ReadTextFile(entry), QStringLiteral("[Desktop Entry]\nName=Mine\n"));
+    EXPECT_EQ(ReadTextFile(mimeapps), QStringLiteral("[Default Applications]\nx-scheme-handler/pxn=other.desktop\n"));
+}
