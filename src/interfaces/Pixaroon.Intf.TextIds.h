@@ -223,6 +223,9 @@ inline constexpr int txtShowCursorHighlight       = 1103; // Show cursor and hig
 inline constexpr int txtWaitConverter             = 1104; // Wait until the video conversion module is loaded and press "%s" button
 inline constexpr int txtPerMinute                 = 1105; // %s/min
 inline constexpr int txtChangeSpeed               = 1106; // Change speed
+inline constexpr int txtNoFramesRecorded          = 1107; // No frame was recorded
+inline constexpr int txtVideoNotConverted         = 1108; // The video could not be converted
+inline constexpr int txtNoSpaceForVideo           = 1109; // Not enough free space on drive "%s" to prepare the video (%s needed)
 inline constexpr int txtCloseTip                  = 1120; // Close tip
 inline constexpr int txtCloseTipSeconds           = 1121; // Close tip (%d s)
 inline constexpr int txtPictureKeptIn             = 1122; // The picture was kept in %s
@@ -257,7 +260,7 @@ inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to yo
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroon to upload your clipboard right away. Upload it?
 
-inline constexpr std::array<int, 252> AllTextIds = {
+inline constexpr std::array<int, 255> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -295,7 +298,7 @@ inline constexpr std::array<int, 252> AllTextIds = {
     txtConvertingVideo, txtPreviewExternalHint, txtPlayHint, txtPauseHint, txtGoStartHint, txtGoEndHint,
     txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys, txtPlaySound, txtMuteSound, txtAssemblingVideo,
     txtConvertingVideoProgress, txtNoFreeSpace, txtShowCursorHighlight, txtWaitConverter, txtPerMinute,
-    txtChangeSpeed, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint,
+    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint,
     txtMenuSignUpInvitation, txtAnonymMessage, txtRegisterFor, txtRegisterFor1, txtRegisterFor2,
     txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart, txtTutorialDontShow,
     txtTutorialContinue, txtTutorialClose, txtTutorialWelcome, txtTutorialCongratulations,

@@ -1,4 +1,5 @@
 #include "Pixaroon.Platform.Linux.h"
+#include "XRecordSource.h"
 
 #include "Pixaroon.Platform.Linux.Capture.h"
 #include "Pixaroon.Platform.Linux.HotKeys.h"
@@ -17,6 +18,7 @@ void RegisterPlatformServices()
     // The start-up may have registered the application service already (single-instance test).
     if (!reg.GetPlatformService<IPXNAppService>())
         reg.AddPlatformService<IPXNAppService>(CreateAppService());
+    reg.AddPlatformService<IPXNRecordSourceService>(TRef<IPXNRecordSourceService>(CreateObject<TXRecordSourceService>()));
     {
         TRef<TPXNSchemeLinux> scheme(CreateObject<TPXNSchemeLinux>());
         reg.AddPlatformService<IPXNSendToService>(TRef<IPXNSendToService>(scheme.get()));

@@ -1,0 +1,155 @@
+#pragma once
+// The video operations: recording the screen into the recording folder's data files
+// (TRecordVideoOperation), rendering the kept frames with their annotations into numbered BMP
+// files (TPrepareVideoOperation) and encoding them (TMakeVideoOperation).
+
+#include "Pixaroon.Intf.Video.h"
+#include "Pixaroon.Utils.OperationThread.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class TAudioRecorder;
+class TVideo;
+
+// Bytes free on the file system holding a path: -1 when it does not tell, nullopt when the
+// file system cannot be read. Tests replace it.
+using TFreeSpaceFunc = std::function<std::optional<qint64>(const QString& APath)>;
+void SetFreeSpaceFunc(TFreeSpaceFunc AFunc);
+std::optional<qint64> FreeSpace(const QString& APath);
+
+// A fixed set of threads running submitted jobs; Submit waits while AMaxPending jobs are
+// queued or running, so the producer never runs far ahead of the writers.
+class TWorkerPool {
+public:
+    TWorkerPool(int AThreads, int AMaxPending);
+    ~TWorkerPool();
+    void Submit(std::function<void()> AJob);
+    // Waits until every submitted job has ended.
+    void WaitIdle();
+private:
+    void Run();
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::function<void()>> FJobs;
+    int FRunning = 0;
+    int FMaxPending;
+    bool FStopping = false;
+    std::vector<std::thread> FThreads;
+};
+
+class TRecordVideoOperation : public TOperation {
+public:
+    using TSourceFactory = std::function<std::unique_ptr<IScreenRecordSource>()>;
+
+    // ARect in points; AScale: the backing scale of the display holding it (0: looked up here,
+    // on the main thread). The recording folder is made under the settings' temporary folder.
+    TRecordVideoOperation(const QRect& ARect, float AFPS, bool ARecAudio, float AScale = 0);
+    ~TRecordVideoOperation() override;
+
+    void Cancel() override;
+    void Pause();
+    void Resume();
+    void Stop();
+    // A click at the present time and pointer position (main thread).
+    void RegisterHook(int AMessage, int ACode);
+
+    QRect GetRect();
+    void SetRect(const QRect& AValue);
+    bool GetPaused();
+    void SetPaused(bool AValue);
+    bool GetStopped();
+    void SetStopped(bool AValue);
+    quint32 GetPauseOffset();
+    void SetPauseOffset(quint32 AValue);
+    TRef<IVideo> GetImageList();
+    QString GetFolder() const { return FFolder; }
+    float GetScale() const { return FScale; }
+    // The sound input by its description (empty: the system's default); by default the settings'.
+    void SetAudioDevice(const QString& ADescription) { FAudioDevice = ADescription; }
+    // The screen source; by default the platform's (IPXNRecordSourceService).
+    void SetSourceFactory(TSourceFactory AFactory) { FSourceFactory = std::move(AFactory); }
+
+    // The grab interval for a rate: 1000 / rate, rounded half to even.
+    static int IntervalFor(float AFPS);
+    static quint32 Tick();
+
+protected:
+    int DoExecute() override;
+
+private:
+    struct TSaveDataStream;
+    class TSaveDataStreamList;
+    void GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst);
+    void TakeClicks(IScreenRecordSource& ASource);
+    void RegisterHookAt(int AMessage, int ACode, const QPointF& APos);
+    void WriteFrame(TRef<IVideoFrame> AFrame, QImage APicture, QImage ACursor, TSaveDataStream* AStream);
+    void ShowDiskFullWarning();
+    QRect PixelRect(const QRect& ARect) const;
+
+    QRect FRect;
+    bool FStopped = false;
+    bool FPause = false;
+    QString FFolder;
+    QString FTempRoot;
+    float FFPS;
+    float FScale;
+    bool FRecAudio;
+    QString FAudioDevice;
+    std::unique_ptr<TAudioRecorder> FAudio;
+    quint32 FPauseStart = 0;
+    quint32 FPauseOffset = 0;
+    TRef<TVideo> FImageList;
+    std::unique_ptr<TSaveDataStreamList> FDataStreams;
+    std::unique_ptr<TWorkerPool> FWriters;
+    TSourceFactory FSourceFactory;
+    TEvent FWake;
+    QPoint FLastPointer; // recording thread only
+};
+
+class TPrepareVideoOperation : public TOperation {
+public:
+    // AEditor stays the caller's; ADestFolder empty: the video's folder.
+    TPrepareVideoOperation(IVideoEditorAccess* AEditor, const QString& ADestFolder);
+    ~TPrepareVideoOperation() override;
+    void Cancel() override;
+    QString GetFolder() const { return FFolder; }
+    // The file of kept frame AIndex (counted from the first kept frame).
+    QString FrameFileName(int AIndex) const;
+
+protected:
+    int DoExecute() override;
+    // Waits until every frame file is complete.
+    void WaitSaved();
+
+    IVideoEditorAccess* FEditor;
+    TRef<IVideo> FVideo;
+    QString FFolder;
+    QString FExtension;
+    std::unique_ptr<TWorkerPool> FSavers;
+};
+
+class TMakeVideoOperation : public TPrepareVideoOperation {
+public:
+    // Raises ENotSupportedException ("Format not supported") for a format outside 0..4.
+    TMakeVideoOperation(IVideoEditorAccess* AEditor, const QString& ADestFolder, const QString& AFileName, int AFormat);
+    QString GetFileName();
+    int GetFormat();
+
+protected:
+    int DoExecute() override;
+
+private:
+    QString FFileName;
+    int FFormat;
+};

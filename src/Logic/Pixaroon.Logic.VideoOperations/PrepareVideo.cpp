@@ -1,0 +1,203 @@
+#include "Pixaroon.Logic.VideoOperations.h"
+
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.Video.h"
+#include "Utils.Logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 OneGiB = 1073741824LL;
+constexpr int MaxSavers = 15;
+
+QString TempFolder()
+{
+    if (TRef<IConfig> config = PXNConfig.get())
+        return config->GetPathTemp();
+    return QDir::tempPath();
+}
+
+QString RootOf(const QString& APath) { return APath.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString(); }
+
+// x264's 4:2:0 output takes even sizes only: an odd edge loses its last pixel (a one-pixel
+// edge gains one instead).
+QImage EvenSized(const QImage& AImage)
+{
+    const int w = AImage.width(), h = AImage.height();
+    if (w % 2 == 0 && h % 2 == 0)
+        return AImage;
+    const int ew = w % 2 == 0 ? w : (w == 1 ? 2 : w - 1);
+    const int eh = h % 2 == 0 ? h : (h == 1 ? 2 : h - 1);
+    return AImage.copy(0, 0, ew, eh);
+}
+
+} // namespace
+
+TPrepareVideoOperation::TPrepareVideoOperation(IVideoEditorAccess* AEditor, const QString& ADestFolder)
+    : FEditor(AEditor), FVideo(AEditor->GetImageList()), FExtension(QStringLiteral(".bmp"))
+{
+    FFolder = ADestFolder.isEmpty() ? FVideo->GetFolder() : IncludeTrailingChar(ADestFolder, QString());
+}
+
+TPrepareVideoOperation::~TPrepareVideoOperation() { FSavers.reset(); }
+
+QString TPrepareVideoOperation::FrameFileName(int AIndex) const
+{
+    return FFolder + Format(QStringLiteral("%.10d"), {AIndex}) + FExtension;
+}
+
+void TPrepareVideoOperation::Cancel()
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(FMonitor);
+        FVideo->CancelSave();
+    }
+    TOperation::Cancel();
+}
+
+void TPrepareVideoOperation::WaitSaved()
+{
+    if (FSavers)
+        FSavers->WaitIdle();
+}
+
+int TPrepareVideoOperation::DoExecute()
+{
+    const int n = FVideo->Count();
+    for (int i = 0; i < n; ++i)
+        QFile::remove(FrameFileName(i));
+    int posStart = 0, posEnd = -1, position = 0;
+    bool mouse = true, cursor = true, keys = true;
+    TMainThread::Sync([&] {
+        posStart = FEditor->GetPosStart();
+        posEnd = FEditor->GetPosEnd();
+        mouse = FEditor->GetShowMouse();
+        cursor = FEditor->GetShowCursor();
+        keys = FEditor->GetShowKeys();
+        position = FEditor->GetPosition();
+        FEditor->SetEditorVisible(false);
+    });
+    if (!FSavers)
+        FSavers = std::make_unique<TWorkerPool>(std::clamp(int(std::thread::hardware_concurrency()), 2, MaxSavers), MaxSavers);
+    int result = 0;
+    const QString temp = TempFolder();
+    auto render = [&](int p) {
+        QImage bmp;
+        TMainThread::Sync([&] {
+            bmp = FVideo->GetFrame(p)->MakeFrameBmp(mouse, cursor, keys);
+            if (!bmp.isNull())
+                FEditor->PaintFrameObjects(p, bmp);
+        });
+        return bmp;
+    };
+    try {
+        // Uncompressed frames are large: say so before anything is written.
+        if (posEnd >= posStart && posStart >= 0 && posEnd < n) {
+            const QImage first = render(posStart);
+            const qint64 need = qint64(posEnd - posStart + 1) * first.width() * first.height() * 3;
+            const std::optional<qint64> free = FreeSpace(temp);
+            if (free && *free >= 0 && need > *free)
+                throw EInOutError(LocalizeFmt(txtNoSpaceForVideo, {RootOf(temp), TFileHelper::GetFileSizeStr(need)}));
+        }
+        int shown = -1;
+        for (int p = posStart; p <= posEnd; ++p) {
+            if (WasCancelled()) {
+                result = 1223;
+                break;
+            }
+            const std::optional<qint64> free = FreeSpace(temp);
+            if (!free || (*free >= 0 && *free <= OneGiB)) {
+                const QString text = LocalizeFmt(txtNoFreeSpace, {RootOf(temp)});
+                TMainThread::Sync([text] {
+                    if (TRef<IPXNNotificationService> s = PlatformService<IPXNNotificationService>())
+                        s->ShowWarning(text);
+                });
+                break;
+            }
+            const int progress = n > 0 ? int(RoundHalfEven(double(p) / n * 100)) : 0;
+            SetProgress(progress);
+            SetInfo(LocalizeFmt(txtAssemblingVideo, {QString::number(progress) + QLatin1Char('%')}));
+            QImage bmp = render(p);
+            const QString file = FrameFileName(p - posStart);
+            FSavers->Submit([bmp = std::move(bmp), file]() {
+                const QImage even = EvenSized(bmp).convertToFormat(QImage::Format_RGB888);
+                if (!even.save(file, "BMP"))
+                    GTLog(QStringLiteral("Frame file not written: %s"), {file});
+            });
+            if (progress != shown) {
+                shown = progress;
+                Update();
+            }
+        }
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TPrepareVideoOperation.DoExecute "));
+        SetInfo(Localize(txtConvertingVideoProgress));
+        TMainThread::Sync([&] {
+            FEditor->SetPosition(position);
+            FEditor->SetEditorVisible(true);
+        });
+        throw;
+    }
+    SetInfo(Localize(txtConvertingVideoProgress));
+    TMainThread::Sync([&] {
+        FEditor->SetPosition(position);
+        FEditor->SetEditorVisible(true);
+    });
+    Update();
+    return result;
+}
+
+// ---------------------------------------------------------------- encoding
+
+TMakeVideoOperation::TMakeVideoOperation(IVideoEditorAccess* AEditor, const QString& ADestFolder,
+                                         const QString& AFileName, int AFormat)
+    : TPrepareVideoOperation(AEditor, ADestFolder), FFormat(AFormat)
+{
+    const QString ext = VideoFormatExt(AFormat);
+    const QFileInfo fi(AFileName);
+    FFileName = fi.completeSuffix().isEmpty() && !AFileName.endsWith(QLatin1Char('.'))
+                    ? AFileName + QLatin1Char('.') + ext
+                    : AFileName.left(AFileName.size() - fi.suffix().size()) + ext;
+}
+
+QString TMakeVideoOperation::GetFileName() { std::lock_guard<std::recursive_mutex> g(FMonitor); return FFileName; }
+int TMakeVideoOperation::GetFormat() { std::lock_guard<std::recursive_mutex> g(FMonitor); return FFormat; }
+
+int TMakeVideoOperation::DoExecute()
+{
+    int result = 0;
+    bool modified = true;
+    int posStart = 0, posEnd = 0;
+    TMainThread::Sync([&] {
+        modified = FEditor->GetModified();
+        posStart = FEditor->GetPosStart();
+        posEnd = FEditor->GetPosEnd();
+    });
+    // Unchanged since the last video: the frame files are still there.
+    if (modified || !QFileInfo::exists(FrameFileName(posEnd - posStart))) {
+        result = TPrepareVideoOperation::DoExecute();
+        WaitSaved();
+    }
+    const QString file = GetFileName();
+    if (result == 0 && !WasCancelled()) {
+        SetProgress(100);
+        SetInfo(Localize(txtConvertingVideoProgress));
+        Update();
+        const bool ok = FVideo->MakeVideo(GetFormat(), file);
+        if (!ok && !WasCancelled())
+            throw Exception(Localize(txtVideoNotConverted));
+    }
+    if (WasCancelled()) {
+        result = 1223;
+        if (QFileInfo::exists(file))
+            QFile::remove(file);
+    }
+    return result;
+}

@@ -1,0 +1,155 @@
+// Sound of a recording from a PulseAudio server of the test's own: a 440 Hz sine played into a
+// null sink and taken from its monitor through a virtual source, which runs in real time (the
+// sine source alone delivers in bursts, and monitors are not offered as inputs). The loopback
+// adapts its rate, so the tone's pitch drifts: the tests check timing, not the pitch.
+#include "AudioRecorder.h"
+#include "Pixaroon.Logic.VideoOperations.h"
+#include "Pixaroon.Utils.Video.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QAudioDevice>
+#include <QFile>
+#include <QMediaDevices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct TWavInfo {
+    int Rate = 0;
+    int Channels = 0;
+    int Bits = 0;
+    double Seconds = 0;
+    double Frequency = 0; // from the crossings of the first channel over the last half second
+};
+
+TWavInfo ReadWav(const QString& AFile)
+{
+    TWavInfo info;
+    QFile f(AFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return info;
+    const QByteArray b = f.readAll();
+    if (b.size() < 44 || !b.startsWith("RIFF"))
+        return info;
+    info.Channels = qFromLittleEndian<quint16>(b.constData() + 22);
+    info.Rate = int(qFromLittleEndian<quint32>(b.constData() + 24));
+    info.Bits = qFromLittleEndian<quint16>(b.constData() + 34);
+    const quint32 data = qFromLittleEndian<quint32>(b.constData() + 40);
+    const int frame = info.Channels * info.Bits / 8;
+    if (frame <= 0 || info.Rate <= 0 || qint64(data) + 44 > b.size())
+        return info;
+    const int frames = int(data / quint32(frame));
+    info.Seconds = double(frames) / info.Rate;
+    auto sample = [&](int i) -> double {
+        const char* p = b.constData() + 44 + qint64(i) * frame;
+        if (info.Bits == 16)
+            return qFromLittleEndian<qint16>(p);
+        if (info.Bits == 32)
+            return qFromLittleEndian<float>(p);
+        return double(quint8(*p)) - 128;
+    };
+    // With a threshold either side of zero, so that near-silence does not count.
+    const int from = std::max(0, frames - info.Rate / 2);
+    double peak = 0;
+    for (int i = from; i < frames; ++i)
+        peak = std::max(peak, std::abs(sample(i)));
+    const double threshold = peak / 3;
+    int crossings = 0;
+    int side = 0;
+    for (int i = from; i < frames; ++i) {
+        const double v = sample(i);
+        const int now = v > threshold ? 1 : (v < -threshold ? -1 : side);
+        crossings += side != 0 && now != side;
+        side = now;
+    }
+    info.Frequency = frames - from > 1 ? crossings / 2.0 / (double(frames - from) / info.Rate) : 0;
+    return info;
+}
+
+class TFlatSource : public IScreenRecordSource {
+public:
+    QImage Grab(const QRect& ARect) override
+    {
+        QImage i(ARect.size(), QImage::Format_RGB32);
+        i.fill(Qt::gray);
+        return i;
+    }
+    QPoint PointerPos() override { return QPoint(-100, -100); }
+    QImage CursorImage(QPoint&) override { return QImage(); }
+    std::vector<TRecordClick> TakeClicks() override { return {}; }
+};
+
+class SoundRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString d = FDir.path();
+        FServer.setProgram(QStringLiteral("pulseaudio"));
+        FServer.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                              QStringLiteral("--use-pid-file=no"),
+                              QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(d),
+                              QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null"),
+                              QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=sine rate=44100 frequency=440"),
+                              QStringLiteral("-L"), QStringLiteral("module-loopback source=sine sink=null latency_msec=20"),
+                              QStringLiteral("-L"), QStringLiteral("module-virtual-source source_name=mic master=null.monitor")});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), d);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d);
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), d);
+        FServer.setProcessEnvironment(env);
+        FServer.setStandardOutputFile(QProcess::nullDevice());
+        FServer.setStandardErrorFile(QProcess::nullDevice());
+        FServer.start();
+        ASSERT_TRUE(FServer.waitForStarted(5000));
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(d + QStringLiteral("/native")); }, 5000));
+        qputenv("PULSE_SERVER", QStringLiteral("unix:%1/native").arg(d).toUtf8());
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")});
+        qputenv("TMPDIR", FDir.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("TMPDIR");
+        FServer.kill();
+        FServer.waitForFinished(3000);
+    }
+    QTemporaryDir FDir;
+    QProcess FServer;
+};
+
+} // namespace
+
+TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFile)
+{
+    const QString wav = FDir.filePath(QStringLiteral("audio.wav"));
+    TAudioRecorder rec;
+    QString mic;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        if (d.id() == "mic")
+            mic = d.description();
+    ASSERT_TRUE(rec.Start(wav, mic));
+    EXPECT_TRUE(rec.IsActive());
+    const int perSecond = 44100 * 2 * ReadWav(wav).Channels;
+    ASSERT_GT(perSecond, 0);
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo(wav).size() - 44 > perSecond / 2; }, 8000));
+    rec.Suspend();
+    rec.Resume();
+    rec.Stop();
+    EXPECT_FALSE(rec.IsActive());
+    const TWavInfo info = ReadWav(wav);
+    EXPECT_EQ(info.Rate, 44100);
+    EXPECT_GT(info.Seconds, 0.5);
+    EXPECT_GT(info.Frequency, 100) << "a tone, not silence";
+
+    TAudioRecorder none;
+    EXPECT_FALSE(none.Start(FDir.filePath(QStringLiteral("x.wav")), QStringLiteral("no such input")));
+}

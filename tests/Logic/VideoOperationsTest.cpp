@@ -1,0 +1,394 @@
+// The video operations with a stand-in screen and editor: recording into data files, pause,
+// cancel, clicks and low disk space; rendering of the kept frames with annotations; encoding.
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Logic.VideoOperations.h"
+#include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.Localizer.h"
+#include "Pixaroon.Utils.Video.h"
+#include "TestSupport.h"
+#include "VideoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A screen whose pictures carry the grab number in their red channel.
+struct TFakeScreen {
+    std::atomic<int> Grabs{0};
+    std::atomic<int> PointerX{5};
+    std::atomic<int> PointerY{5};
+    std::mutex Lock;
+    std::vector<TRecordClick> Clicks;
+    QRect LastRect;
+};
+
+class TFakeSource : public IScreenRecordSource {
+public:
+    explicit TFakeSource(TFakeScreen* AScreen) : FScreen(AScreen) {}
+    QImage Grab(const QRect& ARect) override
+    {
+        QImage img(ARect.size(), QImage::Format_RGB32);
+        img.fill(QColor(FScreen->Grabs++ % 256, 10, 20));
+        std::lock_guard<std::mutex> g(FScreen->Lock);
+        FScreen->LastRect = ARect;
+        return img;
+    }
+    QPoint PointerPos() override { return QPoint(FScreen->PointerX, FScreen->PointerY); }
+    QImage CursorImage(QPoint& AHotSpot) override
+    {
+        AHotSpot = QPoint(1, 1);
+        QImage c(6, 6, QImage::Format_ARGB32_Premultiplied);
+        c.fill(Qt::black);
+        return c;
+    }
+    std::vector<TRecordClick> TakeClicks() override
+    {
+        std::lock_guard<std::mutex> g(FScreen->Lock);
+        return std::exchange(FScreen->Clicks, {});
+    }
+private:
+    TFakeScreen* FScreen;
+};
+
+class TFakeNotifications : public TInterfacedObjectADC, public IPXNNotificationService {
+public:
+    void Initialize() override {}
+    void ShowNotification(const QString&, const QString&, const QString&, int) override {}
+    void ShowText(const QString&) override {}
+    void ShowWarning(const QString& AText) override { Warnings << AText; }
+    QStringList Warnings;
+};
+
+// Runs AOperation on a worker while the main thread serves its hand-overs.
+int RunOperation(TOperation& AOperation, QString* AError = nullptr, const std::function<void()>& AWhileRunning = {})
+{
+    std::atomic<bool> done{false};
+    int code = -2;
+    QString error;
+    AOperation.OnComplete = [&](TOperation*, int c) { code = c; };
+    std::thread worker([&] {
+        try {
+            AOperation.Execute();
+        } catch (const std::exception& E) {
+            error = ExceptionMessage(E);
+        }
+        done = true;
+        TMainThread::Wake();
+    });
+    if (AWhileRunning)
+        AWhileRunning();
+    WaitUntil([&] { return done.load(); }, 120000);
+    worker.join();
+    TMainThread::ProcessPending();
+    if (AError)
+        *AError = error;
+    return code;
+}
+
+// Every record of every data file, walked from the start as an outside reader would.
+int CountRecords(const QString& AFolder, QSize* ASize = nullptr)
+{
+    int n = 0;
+    QDirIterator it(AFolder, {QStringLiteral("*.dat")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        f.open(QIODevice::ReadOnly);
+        qint64 at = 0;
+        while (at < f.size()) {
+            auto rec = ReadFrameRecord(f, at);
+            if (!rec)
+                return -1;
+            if (ASize)
+                *ASize = QImage::fromData(rec->Picture, "PNG").size();
+            at = f.pos();
+            ++n;
+        }
+    }
+    return n;
+}
+
+class RecordVideoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GLocalizer.set(TRef<ILocalizer>(CreateObject<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs"))));
+        qputenv("TMPDIR", FTemp.path().toUtf8());
+        FNotes = Create<TFakeNotifications>();
+        TPlatformServices::Current().AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(FNotes.get()));
+    }
+    void TearDown() override
+    {
+        SetFreeSpaceFunc(nullptr);
+        TPlatformServices::Current().RemovePlatformService<IPXNNotificationService>();
+        qunsetenv("TMPDIR");
+        GLocalizer.clear();
+    }
+    std::unique_ptr<TRecordVideoOperation> NewRecording(const QRect& ARect, float AFPS, float AScale = 1)
+    {
+        auto op = std::make_unique<TRecordVideoOperation>(ARect, AFPS, false, AScale);
+        op->SetSourceFactory([this] { return std::make_unique<TFakeSource>(&FScreen); });
+        return op;
+    }
+    QTemporaryDir FTemp;
+    TFakeScreen FScreen;
+    TRef<TFakeNotifications> FNotes;
+};
+
+} // namespace
+
+TEST_F(RecordVideoTest, RecordsTimedFramesIntoDataFilesAtTheDisplaysScale)
+{
+    auto op = NewRecording(QRect(100, 50, 40, 30), 25, 2);
+    FScreen.PointerX = 220; // points (110, 55): inside the rectangle
+    FScreen.PointerY = 110;
+    const int code = RunOperation(*op, nullptr, [&] {
+        QTimer::singleShot(1000, [&] { op->Stop(); });
+    });
+    ASSERT_EQ(code, 0);
+    TRef<IVideo> v = op->GetImageList();
+    const int frames = v->Count();
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 28);
+    EXPECT_NEAR(v->GetFPS(), 25, 3);
+    QSize size;
+    EXPECT_EQ(CountRecords(op->GetFolder(), &size), frames);
+    EXPECT_EQ(size, QSize(80, 60)) << "pictures at native pixels";
+    {
+        std::lock_guard<std::mutex> g(FScreen.Lock);
+        EXPECT_EQ(FScreen.LastRect, QRect(200, 100, 80, 60));
+    }
+    EXPECT_EQ(v->GetFrame(0)->GetTimeCreate(), 0u);
+    for (int i = 1; i < frames; ++i)
+        EXPECT_GT(v->GetFrame(i)->GetTimeCreate(), v->GetFrame(i - 1)->GetTimeCreate());
+    // Cursor position (10,5) points less the hot spot (0.5,0.5) points, in pixels.
+    EXPECT_EQ(v->GetFrame(1)->GetCursorPos(), QPointF(19, 9));
+    const QImage last = v->GetFrame(frames - 1)->MakeFrameBmp(false, true, false);
+    EXPECT_EQ(last.pixelColor(20, 10), QColor(Qt::black)) << "the cursor is in the record";
+    EXPECT_EQ(last.pixelColor(60, 40).red(), (frames - 1) % 256) << "frames in grab order";
+}
+
+TEST_F(RecordVideoTest, PointerOutsideTheAreaRecordsNoCursor)
+{
+    auto op = NewRecording(QRect(100, 50, 40, 30), 25);
+    FScreen.PointerX = 10;
+    op->Stop(); // stopped at once: the first frame is still there
+    ASSERT_EQ(RunOperation(*op), 0);
+    TRef<IVideo> v = op->GetImageList();
+    ASSERT_EQ(v->Count(), 1);
+    QFile f(op->GetFolder() + QDir(op->GetFolder()).entryList({QStringLiteral("*.dat")}).value(0));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto rec = ReadFrameRecord(f, 0);
+    ASSERT_TRUE(rec);
+    EXPECT_FALSE(rec->Cursor);
+}
+
+TEST_F(RecordVideoTest, PauseLeavesNoGapAndClicksBecomeRings)
+{
+    auto op = NewRecording(QRect(0, 0, 100, 100), 25);
+    const int code = RunOperation(*op, nullptr, [&] {
+        QTimer::singleShot(300, [&] { op->Pause(); });
+        QTimer::singleShot(900, [&] { op->Resume(); });
+        QTimer::singleShot(1000, [&] {
+            std::lock_guard<std::mutex> g(FScreen.Lock);
+            FScreen.Clicks.push_back({1, 1});
+        });
+        QTimer::singleShot(1400, [&] { op->Stop(); });
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_NEAR(int(op->GetPauseOffset()), 600, 80);
+    TRef<IVideo> v = op->GetImageList();
+    quint32 widest = 0;
+    for (int i = 1; i < v->Count(); ++i)
+        widest = std::max(widest, v->GetFrame(i)->GetTimeCreate() - v->GetFrame(i - 1)->GetTimeCreate());
+    EXPECT_LT(widest, 150u) << "no 600 ms hole where the recording was paused";
+    int rings = 0;
+    for (int i = 0; i < v->Count(); ++i)
+        rings += dynamic_cast<TVideoFrame*>(v->GetFrame(i).get())->KeyStates()[1] >= 4;
+    EXPECT_GE(rings, 5) << "a ring over the half second after the click";
+}
+
+TEST_F(RecordVideoTest, CancelEndsWith1223AndTheFolderGoes)
+{
+    auto op = NewRecording(QRect(0, 0, 50, 50), 25);
+    const QString folder = op->GetFolder();
+    EXPECT_TRUE(folder.startsWith(FTemp.path()));
+    const int code = RunOperation(*op, nullptr, [&] { QTimer::singleShot(300, [&] { op->Cancel(); }); });
+    EXPECT_EQ(code, 1223);
+    EXPECT_TRUE(QDir(folder).exists());
+    op.reset();
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_TRUE(QDir(FTemp.path()).exists());
+}
+
+TEST_F(RecordVideoTest, LowDiskSpaceStopsWithOneWarning)
+{
+    // Too little to start: no frame, one warning, one clear error.
+    SetFreeSpaceFunc([](const QString&) { return std::optional<qint64>(2LL << 30); });
+    auto op = NewRecording(QRect(0, 0, 50, 50), 25);
+    QString error;
+    RunOperation(*op, &error);
+    EXPECT_EQ(error, QStringLiteral("No frame was recorded"));
+    EXPECT_EQ(op->GetImageList()->Count(), 0);
+    EXPECT_EQ(FNotes->Warnings, QStringList{QStringLiteral("Video recording stopped due to lack of free space on drive \"/\"")});
+
+    // Space running out during the recording: the frames so far make the video.
+    FNotes->Warnings.clear();
+    std::atomic<int> asked{0};
+    SetFreeSpaceFunc([&](const QString&) { return std::optional<qint64>(++asked > 12 ? 1LL << 30 : 8LL << 30); });
+    auto op2 = NewRecording(QRect(0, 0, 50, 50), 25);
+    EXPECT_EQ(RunOperation(*op2, &error), 0);
+    EXPECT_GE(op2->GetImageList()->Count(), 3);
+    EXPECT_EQ(FNotes->Warnings.size(), 1);
+}
+
+// ---------------------------------------------------------------- rendering and encoding
+
+namespace {
+
+class TFakeEditor : public IVideoEditorAccess {
+public:
+    explicit TFakeEditor(TRef<IVideo> AVideo) : FVideo(std::move(AVideo)) {}
+    TRef<IVideo> GetImageList() override { return FVideo; }
+    int GetPosStart() override { return PosStart; }
+    int GetPosEnd() override { return PosEnd; }
+    bool GetShowMouse() override { return false; }
+    bool GetShowCursor() override { return false; }
+    bool GetShowKeys() override { return false; }
+    bool GetModified() override { return Modified; }
+    int GetPosition() override { return Position; }
+    void SetPosition(int AValue) override { Position = AValue; }
+    void SetEditorVisible(bool AValue) override { Visible = AValue; }
+    void PaintFrameObjects(int AIndex, QImage& ABitmap) override
+    {
+        EXPECT_TRUE(TMainThread::IsMainThread());
+        ++Painted;
+        if (AIndex >= RedFrom) {
+            QPainter p(&ABitmap);
+            p.fillRect(2, 2, 6, 6, Qt::red);
+        }
+        if (AfterPaint)
+            AfterPaint(AIndex);
+    }
+    TRef<IVideo> FVideo;
+    int PosStart = 0, PosEnd = 0, Position = 7, RedFrom = 1 << 30, Painted = 0;
+    bool Modified = true, Visible = true;
+    std::function<void(int)> AfterPaint;
+};
+
+class MakeVideoTest : public RecordVideoTest {
+protected:
+    void TearDown() override
+    {
+        SetFFMpegProgram(QString());
+        RecordVideoTest::TearDown();
+    }
+};
+
+QString BmpName(const QString& AFolder, int AIndex) { return AFolder + QStringLiteral("%1.bmp").arg(AIndex, 10, 10, QLatin1Char('0')); }
+
+} // namespace
+
+TEST_F(MakeVideoTest, KeptFramesWithTheirAnnotationsBecomeAVideoOfOddSizedFrames)
+{
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 25, 101, 51, 40);
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosStart = 10;
+    editor.PosEnd = 19;
+    editor.RedFrom = 15;
+    bool hidden = false;
+    editor.AfterPaint = [&](int) { hidden = hidden || !editor.Visible; };
+    const QString out = FTemp.filePath(QStringLiteral("clip.x"));
+    TMakeVideoOperation op(&editor, QString(), out, vfMP4);
+    EXPECT_EQ(op.GetFileName(), FTemp.filePath(QStringLiteral("clip.mp4")));
+    ASSERT_EQ(RunOperation(op), 0);
+    const QString folder = v->GetFolder();
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.bmp")}).size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const QImage bmp(BmpName(folder, i));
+        ASSERT_EQ(bmp.size(), QSize(100, 50)) << "x264 takes even sizes";
+        EXPECT_EQ(bmp.pixelColor(4, 4) == QColor(Qt::red), i + 10 >= 15) << i;
+        EXPECT_EQ(bmp.pixelColor(50, 30).red(), i + 10) << "frame " << i << " is recorded frame " << i + 10;
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(editor.Visible);
+    EXPECT_EQ(editor.Position, 7);
+    EXPECT_EQ(ProbeStream(op.GetFileName(), QStringLiteral("v")).value(QStringLiteral("nb_read_frames")).toString(),
+              QStringLiteral("10"));
+
+    // Unchanged: a second output reuses the frame files.
+    editor.Modified = false;
+    const int painted = editor.Painted;
+    const QDateTime stamp = QFileInfo(BmpName(folder, 9)).lastModified();
+    TMakeVideoOperation again(&editor, QString(), FTemp.filePath(QStringLiteral("clip.gif")), vfGIF);
+    ASSERT_EQ(RunOperation(again), 0);
+    EXPECT_EQ(editor.Painted, painted);
+    EXPECT_EQ(QFileInfo(BmpName(folder, 9)).lastModified(), stamp);
+    EXPECT_GT(QFileInfo(again.GetFileName()).size(), 0);
+
+    EXPECT_THROW(TMakeVideoOperation(&editor, QString(), out, 5), ENotSupportedException);
+}
+
+TEST_F(MakeVideoTest, CancelWhileRenderingRestoresTheEditorAndLeavesNoFile)
+{
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 30, 64, 48, 40);
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosEnd = 29;
+    TMakeVideoOperation* running = nullptr;
+    editor.AfterPaint = [&](int AIndex) {
+        if (AIndex == 5)
+            running->Cancel();
+    };
+    TMakeVideoOperation op(&editor, QString(), FTemp.filePath(QStringLiteral("c.mp4")), vfMP4);
+    running = &op;
+    EXPECT_EQ(RunOperation(op), 1223);
+    EXPECT_FALSE(QFileInfo::exists(op.GetFileName()));
+    EXPECT_TRUE(editor.Visible);
+    EXPECT_EQ(editor.Position, 7);
+    EXPECT_LE(editor.Painted, 8);
+}
+
+TEST_F(MakeVideoTest, DiskSpaceIsCheckedBeforeAndWhileRendering)
+{
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 20, 64, 48, 40);
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosEnd = 19;
+
+    // 20 frames of 64x48x3 bytes do not fit into 30,000 bytes: nothing is written.
+    SetFreeSpaceFunc([](const QString&) { return std::optional<qint64>(30000); });
+    TMakeVideoOperation tooBig(&editor, QString(), FTemp.filePath(QStringLiteral("a.mp4")), vfMP4);
+    QString error;
+    RunOperation(tooBig, &error);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Not enough free space on drive \"/\""))) << error.toStdString();
+    EXPECT_TRUE(QDir(v->GetFolder()).entryList({QStringLiteral("*.bmp")}).isEmpty());
+    EXPECT_TRUE(editor.Visible);
+
+    // Space runs low after five frames: the warning, and a five-frame video.
+    int asked = 0;
+    SetFreeSpaceFunc([&](const QString&) { return std::optional<qint64>(++asked > 6 ? 1LL << 30 : 8LL << 30); });
+    TMakeVideoOperation low(&editor, QString(), FTemp.filePath(QStringLiteral("b.mp4")), vfMP4);
+    ASSERT_EQ(RunOperation(low), 0);
+    EXPECT_EQ(FNotes->Warnings.size(), 1);
+    EXPECT_EQ(ProbeStream(low.GetFileName(), QStringLiteral("v")).value(QStringLiteral("nb_read_frames")).toString(),
+              QStringLiteral("5"));
+}
+
+TEST_F(MakeVideoTest, AFailedEncodeIsAnError)
+{
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 3, 16, 16, 40);
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosEnd = 2;
+    SetFFMpegProgram(QStringLiteral("/bin/false"));
+    TMakeVideoOperation op(&editor, QString(), FTemp.filePath(QStringLiteral("f.mp4")), vfMP4);
+    QString error;
+    EXPECT_EQ(RunOperation(op, &error), -1);
+    EXPECT_EQ(error, QStringLiteral("The video could not be converted"));
+    EXPECT_FALSE(QFileInfo::exists(op.GetFileName()));
+}
