@@ -85,9 +85,14 @@ private:
     std::atomic<int> FCountdown;
 };
 
-// Creates a timer thread (it starts at once) and answers a reference to it.
+// Creates a timer thread (it starts at once) and answers a reference to it. The caller's
+// reference exists before the thread runs, so a timer that ends at once cannot free itself
+// before its creator holds it.
 template <class T, class... Args>
 TRef<T> StartTimer(Args&&... AArgs)
 {
-    return Create<T>(std::forward<Args>(AArgs)...);
+    T* timer = new T(std::forward<Args>(AArgs)...);
+    TRef<T> ref(timer);
+    timer->AfterConstruction();
+    return ref;
 }

@@ -54,11 +54,12 @@ TEST(TimerThreadTest, StopAllEndsEveryTimerEvenUnreferenced)
 
 TEST(TimerThreadTest, StopAllWhileTimersEndNeverTouchesAFreedTimer)
 {
-    // Timers that end on their own (releasing their last reference) while StopAll runs: the
-    // sanitizers catch a call on a timer whose object is already being destroyed.
+    // Timers that end at once or on their own (releasing their last reference) while StopAll
+    // runs: the sanitizers catch a timer freed before its creator held it, or reached by StopAll
+    // while it is being destroyed.
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 20; ++i)
-            StartTimer<TWaitThread>(5 + i % 3, [](TCustomTimerThread*) {});
+            StartTimer<TWaitThread>(i % 3, [](TCustomTimerThread*) {});
         EXPECT_TRUE(TCustomTimerThread::StopAll(3000));
     }
     EXPECT_EQ(TCustomTimerThread::RunningCount(), 0);
