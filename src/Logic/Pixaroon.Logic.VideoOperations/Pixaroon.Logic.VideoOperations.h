@@ -22,6 +22,10 @@
 class TAudioRecorder;
 class TVideo;
 
+// The video queue (recording conversions, video uploads' preparation): made at start-up and
+// ended at the teardown, after the engine.
+extern TOperationThread<TOperation>* VideoThread;
+
 // Bytes free on the file system holding a path: -1 when it does not tell, nullopt when the
 // file system cannot be read. Tests replace it.
 using TFreeSpaceFunc = std::function<std::optional<qint64>(const QString& APath)>;

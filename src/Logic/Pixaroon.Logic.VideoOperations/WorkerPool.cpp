@@ -1,5 +1,7 @@
 #include "Pixaroon.Logic.VideoOperations.h"
 
+TOperationThread<TOperation>* VideoThread = nullptr;
+
 #include "Utils.Logger.h"
 
 #include <QStorageInfo>

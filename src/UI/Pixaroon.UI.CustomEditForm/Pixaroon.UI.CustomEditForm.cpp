@@ -1,5 +1,7 @@
 #include "Pixaroon.UI.CustomEditForm.h"
 
+#include "Pixaroon.UI.Dialogs.h"
+
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Controls.Callout.h"
