@@ -75,5 +75,6 @@ TEST(PromoDataTest, ExtremeEdgesGiveBoundedRectangles)
         TRef<TPromoRect> r = Create<TPromoRect>(QStringLiteral("https://x"), c.Left, c.Top, c.Right, c.Bottom);
         EXPECT_EQ(r->GetRect(), c.Expected) << c.Left << "," << c.Right;
         EXPECT_EQ(r->Contains(c.Left, c.Top), c.Right > c.Left && c.Bottom > c.Top);
+        TInterfacedObjectADC::Free(r.get()); // a map's rectangle belongs to its list: freed by hand here
     }
 }

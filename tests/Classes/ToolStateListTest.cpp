@@ -23,6 +23,6 @@ TEST(ToolStateList, EndsAtANul)
         EXPECT_EQ(cfg->GetLastToolStates(), c.Items) << c.Text.size();
     }
     // The same text through the JSON form of the settings.
-    TPersistObject::FromJSONString(cfg.get(), QStringLiteral("{\"LastToolStatesStr\": \"k\\u0000l~m\"}"));
+    TPersistObject::FromJSONString(cfg.get(), QStringLiteral("{\"ToolStates\": \"k\\u0000l~m\"}"));
     EXPECT_EQ(cfg->GetLastToolStates(), QStringList{QStringLiteral("k")});
 }
