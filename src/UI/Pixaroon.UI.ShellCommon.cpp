@@ -2,6 +2,7 @@
 
 #include "FMX.Ext.SvgGlyph.h"
 #include "Pixaroon.Controls.StyleBook.h"
+#include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Platform.h"
 #include "Utils.Logger.h"
 
@@ -19,6 +20,23 @@ void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()
                        {QString::fromLatin1(AContext),
                         QString::fromLatin1(AForm ? AForm->metaObject()->className() : "?")});
     }
+}
+
+void OpenConfigForm(QObject* AContext, const std::function<void()>& AOnClose)
+{
+    if (IConfigForm* config = ConfigForm.get()) {
+        config->GetWidget()->raise();
+        config->GetWidget()->activateWindow();
+        return;
+    }
+    if (!PXNForms.CreateConfigForm)
+        return;
+    IConfigForm* config = PXNForms.CreateConfigForm();
+    if (!config)
+        return;
+    ConfigForm.set(config);
+    QObject::connect(config->GetWidget(), &QObject::destroyed, AContext, [AOnClose] { AOnClose(); });
+    config->GetWidget()->show();
 }
 
 bool IsWebLink(const QString& AURL)

@@ -12,6 +12,10 @@
 // Runs a handler of AForm; an exception is logged with the handler's name and goes no further.
 void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()>& AProc);
 
+// Brings the one settings window to the front, or makes and shows it; AOnClose runs once it is
+// gone. Nothing happens when no settings window can be made.
+void OpenConfigForm(QObject* AContext, const std::function<void()>& AOnClose);
+
 // True for an absolute http or https address with a host.
 bool IsWebLink(const QString& AURL);
 // Opens a web link through the application service; anything but http and https is refused

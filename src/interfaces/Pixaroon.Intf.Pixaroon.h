@@ -57,5 +57,22 @@ struct IPixaroon : virtual IInterface {
     virtual QString GetTempFileName(const QString& AExt, const QString& AFolder) = 0;
 };
 
+// Runs one of the five publish actions by its code, as the tray action, the drop zone's click and
+// the menu number them: 1 desktop area, 2 window, 3 files (the open dialog), 4 clipboard, 5 video.
+// Any other code does nothing.
+inline void RunPublishAction(IPixaroon* AEngine, int ACode)
+{
+    if (!AEngine)
+        return;
+    switch (ACode) {
+    case 1: AEngine->PublishScreen(); break;
+    case 2: AEngine->PublishWindow(); break;
+    case 3: AEngine->PublishFiles(); break;
+    case 4: AEngine->PublishClipboard(); break;
+    case 5: AEngine->PublishVideo(); break;
+    default: break;
+    }
+}
+
 // The process-wide engine, set at start-up and released at shut-down.
 inline TGlobalRef<IPixaroon>& PXNEngine = AppContext().Engine;

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -205,24 +206,13 @@ void TDropZoneForm::ProgressToFront()
 void TDropZoneForm::DoTrayAction()
 {
     const TRef<IConfig> cfg = PXNConfig.get();
-    const TRef<IPixaroon> engine = PXNEngine.get();
     if (!cfg)
         return;
     const int action = cfg->GetTrayAction();
-    if (action == 0) {
+    if (action == 0)
         ToggleMenuForm();
-        return;
-    }
-    if (!engine)
-        return;
-    switch (action) {
-    case 1: engine->PublishScreen(); break;
-    case 2: engine->PublishWindow(); break;
-    case 3: engine->PublishFiles(); break;
-    case 4: engine->PublishClipboard(); break;
-    case 5: engine->PublishVideo(); break;
-    default: break;
-    }
+    else
+        RunPublishAction(PXNEngine.get().get(), action);
 }
 
 void TDropZoneForm::FormMouseUp(Qt::MouseButton AButton, const QPointF& APos)
@@ -268,28 +258,19 @@ void TDropZoneForm::miConfigClick()
 {
     if (TutorialForm)
         return;
-    if (IConfigForm* config = ConfigForm.get()) {
-        config->GetWidget()->raise();
-        config->GetWidget()->activateWindow();
-        return;
-    }
-    if (!PXNForms.CreateConfigForm)
-        return;
-    IConfigForm* config = PXNForms.CreateConfigForm();
-    if (!config)
-        return;
-    ConfigForm.set(config);
     // What the menu window does when the settings window closes: texts again, the zone as set.
-    QObject::connect(config->GetWidget(), &QObject::destroyed, this, [this] {
-        RunGuarded(this, "OnConfigFormClose", [this] {
+    QPointer<TDropZoneForm> self(this);
+    OpenConfigForm(this, [self] {
+        if (!self)
+            return;
+        RunGuarded(self, "OnConfigFormClose", [self] {
             if (IMenuForm* menu = MenuForm.get())
                 if (auto* form = dynamic_cast<TCustomPXNForm*>(menu->GetWidget()))
                     form->Localize();
-            Localize();
-            CheckShowForm();
+            self->Localize();
+            self->CheckShowForm();
         });
     });
-    config->GetWidget()->show();
 }
 
 void TDropZoneForm::changeEvent(QEvent* AEvent)

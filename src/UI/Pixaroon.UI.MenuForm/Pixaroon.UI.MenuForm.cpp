@@ -471,17 +471,7 @@ void TMenuForm::ExecAction()
 {
     const int a = FTag;
     FTag = 0;
-    const TRef<IPixaroon> engine = PXNEngine.get();
-    if (!engine)
-        return;
-    switch (a) {
-    case 1: engine->PublishScreen(); break;
-    case 2: engine->PublishWindow(); break;
-    case 3: engine->PublishFiles(); break;
-    case 4: engine->PublishClipboard(); break;
-    case 5: engine->PublishVideo(); break;
-    default: break;
-    }
+    RunPublishAction(PXNEngine.get().get(), a);
 }
 
 void TMenuForm::btnAbortClick()
@@ -497,23 +487,11 @@ void TMenuForm::btnAbortClick()
 
 void TMenuForm::btnConfigClick()
 {
-    if (IConfigForm* config = ConfigForm.get()) {
-        config->GetWidget()->raise();
-        config->GetWidget()->activateWindow();
-        return;
-    }
-    if (!PXNForms.CreateConfigForm)
-        return;
-    IConfigForm* config = PXNForms.CreateConfigForm();
-    if (!config)
-        return;
-    ConfigForm.set(config);
     QPointer<TMenuForm> self(this);
-    QObject::connect(config->GetWidget(), &QObject::destroyed, this, [self] {
+    OpenConfigForm(this, [self] {
         if (self)
             RunGuarded(self, "OnConfigFormClose", [self] { self->OnConfigFormClose(); });
     });
-    config->GetWidget()->show();
 }
 
 void TMenuForm::OnConfigFormClose()

@@ -79,17 +79,7 @@ void TPXNTrayLinux::RunTrayAction(int ACode)
             app->ToggleMenu();
         return;
     }
-    const TRef<IPixaroon> engine = PXNEngine.get();
-    if (!engine)
-        return;
-    switch (ACode) {
-    case 1: engine->PublishScreen(); break;
-    case 2: engine->PublishWindow(); break;
-    case 3: engine->PublishFiles(); break;
-    case 4: engine->PublishClipboard(); break;
-    case 5: engine->PublishVideo(); break;
-    default: break;
-    }
+    RunPublishAction(PXNEngine.get().get(), ACode);
 }
 
 void TPXNTrayLinux::StartAnimation()
