@@ -1,5 +1,7 @@
 // Opening the menu window with 50 uploads in the history: ./pxn_bench_shell [runs]
 // Run on a display (Xvfb) or with QT_QPA_PLATFORM=offscreen. Prints each run and the median.
+// With PXN_BENCH_HOME set, that folder is the home and keeps the history afterwards (for
+// measuring the idle program with the same 50 uploads).
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Intf.Pixaroon.h"
@@ -22,8 +24,9 @@
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
+    QTemporaryDir temp;
+    const QString home = qEnvironmentVariableIsSet("PXN_BENCH_HOME") ? qEnvironmentVariable("PXN_BENCH_HOME") : temp.path();
+    qputenv("HOME", home.toUtf8());
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     TRef<TPixaroonConfig> config = Create<TPixaroonConfig>();
@@ -47,6 +50,7 @@ int main(int argc, char** argv)
         engine->History->AddNewRec(now - i / 1440.0, QStringLiteral("https://s/%1").arg(i), "", "", "", "", "", thumb,
                                    "", QStringLiteral("shot%1.png").arg(i), 20480 + i);
     }
+    engine->History->Save();
     PXNEngine.set(TRef<IPixaroon>(engine.get()));
     TMenuForm* menu = CreateForm<TMenuForm>();
     std::vector<double> ms;
