@@ -1,24 +1,6 @@
 #include "Pixaroon.Editors.Tools.ObjectList.h"
 
-namespace {
-
-bool SameAsciiNoCase(const QString& A, const QString& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i) {
-        char16_t a = A[i].unicode(), b = B[i].unicode();
-        if (a >= 'A' && a <= 'Z')
-            a = char16_t(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = char16_t(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+#include "Utils.Names.h"
 
 void ForEachObject(const TGraphicObjectList& AList, const std::function<bool(TGraphicObj&)>& AFunction)
 {
@@ -34,7 +16,7 @@ TGraphicObjPtr FindObject(const TGraphicObjectList& AList, const QString& AClass
         const TGraphicObjPtr& o = AList[size_t(i)];
         if (!o)
             continue;
-        if (!AClassName.isEmpty() && !SameAsciiNoCase(o->ClassName(), AClassName))
+        if (!AClassName.isEmpty() && !SameTextASCII(o->ClassName(), AClassName))
             continue;
         if (ASelectedOnly && !o->Selected())
             continue;
