@@ -189,16 +189,8 @@ void TGOText::AddPoint(const QPointF& P)
             FAutoWidth = true;
             UpdateTextBounds();
         } else {
-            double l = std::min(P0.x(), P.x()), r = std::max(P0.x(), P.x());
-            double t = std::min(P0.y(), P.y()), b = std::max(P0.y(), P.y());
-            while (r - l <= 2 * pad + fnt) {
-                l -= 1;
-                r += 1;
-            }
-            while (b - t <= 2 * pad + fnt) {
-                t -= 1;
-                b += 1;
-            }
+            const QRectF box = DraggedBox(P0, P, 2 * pad + fnt);
+            const double l = box.left(), r = box.right(), t = box.top(), b = box.bottom();
             SetBox(RectLTRB(l, t, r, b));
             FLastPoint = P;
             FAutoWidth = false;
@@ -307,4 +299,19 @@ void TGOText::DoPaintFrame(TCanvas& ACanvas, int)
 {
     const QRectF R = FPointList.Count() >= 4 ? Box() : NormRect(FPointList[0], FLastPoint);
     ACanvas.DrawRect(R, 1);
+}
+
+QRectF TGOText::DraggedBox(const QPointF& P0, const QPointF& P, double AMinSide)
+{
+    double l = std::min(P0.x(), P.x()), r = std::max(P0.x(), P.x());
+    double t = std::min(P0.y(), P.y()), b = std::max(P0.y(), P.y());
+    while (r - l <= AMinSide) {
+        l -= 1;
+        r += 1;
+    }
+    while (b - t <= AMinSide) {
+        t -= 1;
+        b += 1;
+    }
+    return QRectF(QPointF(l, t), QPointF(r, b));
 }

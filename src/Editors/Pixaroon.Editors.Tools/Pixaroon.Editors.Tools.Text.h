@@ -83,6 +83,9 @@ public:
     QRectF Box() const;
 
 protected:
+    // The box between two drag points, grown a point on each side at a time until both sides
+    // are longer than AMinSide.
+    static QRectF DraggedBox(const QPointF& P0, const QPointF& P, double AMinSide);
     // Draws the caret for the laid-out text while selected and completed.
     void PaintCaret(TCanvas& ACanvas, const TTextLayout& ALayout);
     // Selection fill, text and caret.

@@ -153,16 +153,8 @@ void TGOTextBalloon::AddPoint(const QPointF& P)
             FAutoWidth = true;
             UpdateTextBounds();
         } else {
-            double l = std::min(P0.x(), P.x()), r = std::max(P0.x(), P.x());
-            double t = std::min(P0.y(), P.y()), b = std::max(P0.y(), P.y());
-            while (r - l <= 2 * pad + fnt) {
-                l -= 1;
-                r += 1;
-            }
-            while (b - t <= 2 * pad + fnt) {
-                t -= 1;
-                b += 1;
-            }
+            const QRectF box = DraggedBox(P0, P, 2 * pad + fnt);
+            const double l = box.left(), r = box.right(), t = box.top(), b = box.bottom();
             SetBox(RectLTRB(l, t, r, b));
             FAnchorPoint = QPointF((l + r) / 2, std::max(t - T, 0.0));
             FAutoWidth = false;
