@@ -600,3 +600,21 @@ void TCustomEditForm::PlaceCallouts()
     if (Ani->isVisible())
         Ani->move(pnlBG->width() / 2 - Ani->width() / 2, pnlBG->height() / 2 - Ani->height() / 2);
 }
+
+QLabel* TCustomEditForm::MakeTitleLabel(const QSize& ASize)
+{
+    auto* l = new QLabel(pnlTop);
+    l->setObjectName(QStringLiteral("lblCaption"));
+    l->setProperty("styleLookup", QStringLiteral("captionstyle"));
+    l->setAlignment(Qt::AlignCenter);
+    QFont f = l->font();
+    f.setPointSizeF(18);
+    l->setFont(f);
+    l->resize(ASize);
+    return l;
+}
+
+void TCustomEditForm::CentreInTop(QWidget* AWidget)
+{
+    AWidget->move((pnlTop->width() - AWidget->width()) / 2, (pnlTop->height() - AWidget->height()) / 2);
+}

@@ -118,6 +118,10 @@ protected:
     void resizeEvent(QResizeEvent* AEvent) override;
     void mousePressEvent(QMouseEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+    // The window's title in the top bar (lblCaption): centred text of size 18, ASize large.
+    QLabel* MakeTitleLabel(const QSize& ASize);
+    // Centres AWidget in the top bar.
+    void CentreInTop(QWidget* AWidget);
     // Places the settings call-out above the gear.
     virtual void PlaceCallouts();
     QRect WorkArea() const;

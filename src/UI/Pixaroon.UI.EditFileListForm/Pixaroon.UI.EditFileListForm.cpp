@@ -95,14 +95,7 @@ TUploadFilesForm::TUploadFilesForm(QWidget* AOwner) : TCustomEditForm(AOwner)
 {
     setObjectName(QStringLiteral("UploadFilesForm"));
     setAcceptDrops(true); // drops anywhere on the window add files
-    lblCaption = new QLabel(pnlTop);
-    lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    lblCaption->setProperty("styleLookup", QStringLiteral("captionstyle"));
-    lblCaption->setAlignment(Qt::AlignCenter);
-    QFont f = lblCaption->font();
-    f.setPointSizeF(18);
-    lblCaption->setFont(f);
-    lblCaption->resize(550, 38);
+    lblCaption = MakeTitleLabel(QSize(550, 38));
 
     loPublishAs = new QWidget(pnlBottom);
     loPublishAs->setObjectName(QStringLiteral("loPublishAs"));
@@ -268,7 +261,7 @@ void TUploadFilesForm::resizeEvent(QResizeEvent* AEvent)
     const int w = qMin(FilesWidth, int(width() - contentsMargins().left() - contentsMargins().right() - 2 * FPosX));
     if (w > 0)
         PlaceFiles(qMax(w, qMin(FilesWidth, pnlBody->width())));
-    lblCaption->move((pnlTop->width() - lblCaption->width()) / 2, (pnlTop->height() - lblCaption->height()) / 2);
+    CentreInTop(lblCaption);
     PlacePublishAs();
 }
 

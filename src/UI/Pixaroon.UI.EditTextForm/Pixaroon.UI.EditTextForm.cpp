@@ -23,14 +23,7 @@
 TEditTextForm::TEditTextForm(QWidget* AOwner) : TCustomEditForm(AOwner)
 {
     setObjectName(QStringLiteral("EditTextForm"));
-    lblCaption = new QLabel(pnlTop);
-    lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    lblCaption->setProperty("styleLookup", QStringLiteral("captionstyle"));
-    lblCaption->setAlignment(Qt::AlignCenter);
-    QFont f = lblCaption->font();
-    f.setPointSizeF(18);
-    lblCaption->setFont(f);
-    lblCaption->resize(449, 39);
+    lblCaption = MakeTitleLabel(QSize(449, 39));
 
     memText = new QPlainTextEdit(pnlBody);
     memText->setObjectName(QStringLiteral("memText"));
@@ -101,5 +94,5 @@ bool TEditTextForm::Send()
 void TEditTextForm::resizeEvent(QResizeEvent* AEvent)
 {
     TCustomEditForm::resizeEvent(AEvent);
-    lblCaption->move((pnlTop->width() - lblCaption->width()) / 2, (pnlTop->height() - lblCaption->height()) / 2);
+    CentreInTop(lblCaption);
 }
