@@ -166,6 +166,8 @@ void TCustomEditForm::AfterConstruction()
     cmbServerChange();
     FWindowMove->AddControl(pnlTop);
     FWindowMove->AddControl(pnlBottom);
+    for (QWidget* w : {static_cast<QWidget*>(pnlTop), pnlBody, static_cast<QWidget*>(pnlBottom)})
+        w->installEventFilter(this);
     setMinimumSize(860, 460);
     const QImage logo = GetStyleBook()->Picture(QStringLiteral("logo"), devicePixelRatioF());
     imgLogo->setPixmap(QPixmap::fromImage(logo));
@@ -583,6 +585,8 @@ void TCustomEditForm::mousePressEvent(QMouseEvent* AEvent)
 
 bool TCustomEditForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    if (AEvent->type() == QEvent::Resize && (AObject == pnlTop || AObject == pnlBody || AObject == pnlBottom))
+        PanelsResized();
     if (AObject == imgLogo && AEvent->type() == QEvent::MouseButtonRelease)
         imgLogoClick();
     return TCustomPXNForm::eventFilter(AObject, AEvent);

@@ -122,6 +122,9 @@ protected:
     QLabel* MakeTitleLabel(const QSize& ASize);
     // Centres AWidget in the top bar.
     void CentreInTop(QWidget* AWidget);
+    // The bars and the body have their new sizes (they are laid out after the window's own
+    // resize): everything placed by hand is placed again here.
+    virtual void PanelsResized() { PlaceCallouts(); }
     // Places the settings call-out above the gear.
     virtual void PlaceCallouts();
     QRect WorkArea() const;

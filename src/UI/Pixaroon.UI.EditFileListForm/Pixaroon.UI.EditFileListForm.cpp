@@ -255,9 +255,9 @@ void TUploadFilesForm::PlaceFiles(int AWidth)
     loFiles->setGeometry((inner - AWidth) / 2, qMax(0, (pnlBody->height() - h) / 2), AWidth, h);
 }
 
-void TUploadFilesForm::resizeEvent(QResizeEvent* AEvent)
+void TUploadFilesForm::PanelsResized()
 {
-    TCustomEditForm::resizeEvent(AEvent);
+    TCustomEditForm::PanelsResized();
     const int w = qMin(FilesWidth, int(width() - contentsMargins().left() - contentsMargins().right() - 2 * FPosX));
     if (w > 0)
         PlaceFiles(qMax(w, qMin(FilesWidth, pnlBody->width())));

@@ -50,7 +50,7 @@ public:
     static QRect DeleteMarkRect(const QRect& AItem);
 
 protected:
-    void resizeEvent(QResizeEvent* AEvent) override;
+    void PanelsResized() override;
     void dragEnterEvent(QDragEnterEvent* AEvent) override;
     void dragMoveEvent(QDragMoveEvent* AEvent) override;
     void dropEvent(QDropEvent* AEvent) override;

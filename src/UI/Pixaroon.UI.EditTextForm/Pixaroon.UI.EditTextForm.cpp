@@ -91,8 +91,8 @@ bool TEditTextForm::Send()
     return true;
 }
 
-void TEditTextForm::resizeEvent(QResizeEvent* AEvent)
+void TEditTextForm::PanelsResized()
 {
-    TCustomEditForm::resizeEvent(AEvent);
+    TCustomEditForm::PanelsResized();
     CentreInTop(lblCaption);
 }

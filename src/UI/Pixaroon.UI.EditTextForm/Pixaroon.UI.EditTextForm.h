@@ -30,5 +30,5 @@ public:
     static bool IsSingleAddress(const QString& AText);
 
 protected:
-    void resizeEvent(QResizeEvent* AEvent) override;
+    void PanelsResized() override;
 };
