@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     LoadStyleBook();
     TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
         static TXShmGrabber grabber;
-        return grabber.Grab(ARect);
+        // The rounded size of a display at a fractional scale may pass the screen by a pixel.
+        return grabber.Grab(ARect.intersected(grabber.RootGeometry()));
     };
     if (argc > 1 && QByteArray(argv[1]) == "--bench") {
         // Times of the main road's steps on this display (run by hand, not a test).

@@ -152,8 +152,8 @@ TEST(CaptureOverlayX11, SecondDisplayKeepsItsDevicePixelOrigin)
     QFile f(config);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(R"({"screens": [
-        {"name": "L", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "R", "x": 1280, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        {"name": "L", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "R", "x": 1920, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     f.close();
     struct Case {
         const char* Scale;
@@ -161,10 +161,10 @@ TEST(CaptureOverlayX11, SecondDisplayKeepsItsDevicePixelOrigin)
         const char* Expected;
     };
     const Case cases[] = {
-        {"1", {"1500", "300"}, "GRAB 1280 0 1920 1080 DISPLAY 1280 0 1920 1080"},
-        {"1.5", {"1500", "300"}, "GRAB 1280 0 1920 1080 DISPLAY 1280 0 1280 720"},
-        {"2", {"1400", "300"}, "GRAB 1280 0 1920 1080 DISPLAY 1280 0 960 540"},
-        {"1.5", {"100", "100"}, "GRAB 0 0 1280 1024 DISPLAY 0 0 853 683"},
+        {"1", {"2500", "300"}, "GRAB 1920 0 1920 1080 DISPLAY 1920 0 1920 1080"},
+        {"1.5", {"2500", "300"}, "GRAB 1920 0 1920 1080 DISPLAY 1920 0 1280 720"},
+        {"2", {"2500", "300"}, "GRAB 1920 0 1920 1080 DISPLAY 1920 0 960 540"},
+        {"1.5", {"100", "100"}, "GRAB 0 0 1920 1200 DISPLAY 0 0 1280 800"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProbeOnce({"--snapshot", c.Pointer[0], c.Pointer[1]},

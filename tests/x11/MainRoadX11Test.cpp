@@ -4,6 +4,7 @@
 // the history keeps it.
 #include "FakeNotificationServer.h"
 #include "FakeService.h"
+#include "Pixaroon.Classes.Config.h"
 #include "TestSupport.h"
 #include "X11TestEnv.h"
 #include "XTestWindows.h"
@@ -40,7 +41,14 @@ public:
         std::free(a);
     }
     ~TXView() { xcb_disconnect(FC); }
-    QSize ScreenSize() const { return {FScreen->width_in_pixels, FScreen->height_in_pixels}; }
+    // The root window in one colour: below every window, managed or not.
+    void PaintRoot(QRgb AColour)
+    {
+        const uint32_t pixel = AColour & 0xFFFFFF;
+        xcb_change_window_attributes(FC, FScreen->root, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(FC, 0, FScreen->root, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr));
+    }
     // A mapped override-redirect window covering the whole screen other than AExcept: the overlay.
     bool OverlayShown(quint32 AExcept)
     {
@@ -125,9 +133,10 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
     const QString program = QStringLiteral(PIXAROON_BINARY_DIR "/pixaroon");
     ASSERT_TRUE(QFile::exists(program));
     TXView view;
-    // A known picture to capture: a backdrop with one block inside the area the test picks.
-    TColourWindow backdrop(QRect(QPoint(0, 0), view.ScreenSize()), QColor(Backdrop),
-                           {{QRect(300, 200, 100, 50), QColor(Block)}});
+    // A known picture to capture: a backdrop with one block inside the area the test picks (and
+    // clear of where the editor window opens).
+    view.PaintRoot(Backdrop);
+    TColourWindow backdrop(QRect(300, 200, 100, 50), QColor(Block));
     backdrop.Map();
     backdrop.Sync();
     TChild wm;
@@ -145,6 +154,19 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
     });
 
     QTemporaryDir home, runtime, bin;
+    {
+        // A signed-in user: the history keeps signed-in uploads only.
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        TRef<TPixaroonConfig> config(CreateObject<TPixaroonConfig>());
+        config->Load();
+        config->SetPXNUserActive(true);
+        config->SetPXNUser(QStringLiteral("e2e@pix.test"));
+        config->SetPXNPassword(QStringLiteral("secret"));
+        config->SetUploadFormat(1); // PNG
+        config->Save();
+        qputenv("HOME", oldHome);
+    }
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -208,6 +230,8 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
         XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
     }
     XDo({"mouseup", "1"});
+    if (qEnvironmentVariableIsSet("PXN_TEST_SHOTS"))
+        RunProgram(QStringLiteral("import"), {"-window", "root", qgetenv("PXN_TEST_SHOTS") + "/arrow.png"});
     XDo({"key", "ctrl+Return"});
 
     ASSERT_TRUE(WaitUntil([&] {
@@ -219,8 +243,10 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
     QImage sent;
     for (const auto& r : service.Requests())
         if (r.Path == "/upload/" && r.Part("file")) {
-            EXPECT_EQ(r.Part("file")->ContentType, "image/png");
+            // The service takes the format from the name; the type text is the same for all.
+            EXPECT_EQ(r.Field("orig_file"), "clip.png");
             const std::string& d = r.Part("file")->Data;
+            EXPECT_EQ(d.substr(0, 4), "\x89PNG");
             sent = QImage::fromData(reinterpret_cast<const uchar*>(d.data()), int(d.size()), "PNG");
         }
     ASSERT_FALSE(sent.isNull());
@@ -253,5 +279,7 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitCode(), 0);
     const QString history = ReadTextFile(home.path() + QStringLiteral("/Pixaroon/History/UploadHistory.xml"));
-    EXPECT_TRUE(history.contains(QLatin1String(Link))) << history.left(400).toStdString();
+    EXPECT_TRUE(history.contains(QLatin1String(Link)))
+        << history.left(400).toStdString() << " "
+        << RunProgram(QStringLiteral("find"), {home.path()}).toStdString();
 }

@@ -219,7 +219,7 @@ QImage TPXNCaptureLinux::CaptureDisplay(QScreen* AScreen)
     if (!AScreen)
         throw EOSError(QStringLiteral("No display"));
     WaitOwnWindowsGone();
-    return Grabber().Grab(NativeGeometry(AScreen));
+    return Grabber().Grab(NativeGeometry(AScreen).intersected(Grabber().RootGeometry()));
 }
 
 QImage TPXNCaptureLinux::CaptureDisplayUnderMouse()
