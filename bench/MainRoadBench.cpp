@@ -4,7 +4,7 @@
 // Run: ./pxn_bench_mainroad [rounds] (Release build).
 #include "BenchX11.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +16,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -68,9 +69,9 @@ public:
         Sync();
         return held;
     }
-    // The next top-level window mapped that the window manager does not skip (no override
-    // redirect), or 0 when none comes within ATimeoutMs.
-    xcb_window_t WaitMappedWindow(int ATimeoutMs)
+    // The next top-level window mapped, managed (no override redirect) or the other kind, or 0
+    // when none comes within ATimeoutMs.
+    xcb_window_t WaitMappedWindow(int ATimeoutMs, bool AOverride = false)
     {
         QElapsedTimer t;
         t.start();
@@ -79,7 +80,7 @@ public:
                 xcb_window_t w = 0;
                 if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY) {
                     auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
-                    if (!m->override_redirect)
+                    if (bool(m->override_redirect) == AOverride)
                         w = m->window;
                 }
                 std::free(e);
@@ -101,6 +102,26 @@ public:
         const QRect r = g ? QRect(g->x, g->y, g->width, g->height) : QRect();
         std::free(g);
         return r;
+    }
+    // Asks AWindow to close as a window manager's close button does.
+    void Close(xcb_window_t AWindow)
+    {
+        auto atom = [this](const char* AName) {
+            xcb_intern_atom_reply_t* a =
+                xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, uint16_t(strlen(AName)), AName), nullptr);
+            const xcb_atom_t r = a ? a->atom : 0;
+            std::free(a);
+            return r;
+        };
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = AWindow;
+        m.type = atom("WM_PROTOCOLS");
+        m.data.data32[0] = atom("WM_DELETE_WINDOW");
+        m.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(FC, 0, AWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+        Sync();
     }
     bool Viewable(xcb_window_t AWindow)
     {
@@ -125,7 +146,8 @@ private:
 
 // Waits until APoints show other colours than ABefore (the window has painted), bounded.
 template <class F>
-bool WaitChanged(TXDriver& X, const std::vector<QPoint>& APoints, const std::vector<uint32_t>& ABefore, F&& AStop)
+bool WaitChanged(TXDriver& X, const std::vector<QPoint>& APoints, const std::vector<uint32_t>& ABefore, F&& AStop,
+                 int ANeeded = -1)
 {
     QElapsedTimer t;
     t.start();
@@ -133,10 +155,12 @@ bool WaitChanged(TXDriver& X, const std::vector<QPoint>& APoints, const std::vec
         int changed = 0;
         for (size_t i = 0; i < APoints.size(); ++i)
             changed += X.Pixel(APoints[i].x(), APoints[i].y()) != ABefore[i];
-        if (changed * 2 > int(APoints.size())) {
+        if (ANeeded > 0 ? changed >= ANeeded : changed * 2 > int(APoints.size())) {
             AStop();
             return true;
         }
+        // The X server is the program's too: polling without a pause would slow what is measured.
+        QThread::usleep(500);
     }
     return false;
 }
@@ -145,7 +169,9 @@ bool WaitChanged(TXDriver& X, const std::vector<QPoint>& APoints, const std::vec
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The busy picture is painted here, without a window of its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     QByteArray display;
     const pid_t server = StartServer(display);
@@ -175,33 +201,42 @@ int main(int argc, char** argv)
     }
 
     TXDriver x;
-    const xcb_keycode_t shift = x.Code(0xffe1), super = x.Code(0xffeb), w = x.Code('w'), esc = x.Code(0xff1b);
+    const xcb_keycode_t shift = x.Code(0xffe1), super = x.Code(0xffeb), w = x.Code('w');
     QElapsedTimer ready;
     ready.start();
     while (!x.KeyHeld(w, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4) && ready.elapsed() < 30000)
         QThread::msleep(50);
     QThread::msleep(1500); // the start's own work is over
 
-    std::vector<double> overlay, editor;
-    const std::vector<QPoint> middle{{960, 540}, {400, 300}, {1500, 900}};
+    std::vector<double> overlay, overlayMapped, editor;
     for (int r = 0; r < rounds; ++r) {
         x.Move(300, 200);
+        QThread::msleep(100);
+        // The overlay's guide lines cross the whole screen through the pointer.
+        std::vector<QPoint> guides;
+        for (int i = 0; i < 8; ++i)
+            guides.push_back({1800 + i, 200});
         std::vector<uint32_t> before;
-        for (const QPoint& p : middle)
+        for (const QPoint& p : guides)
             before.push_back(x.Pixel(p.x(), p.y()));
+        x.Drain();
         x.Key(shift, true);
         x.Key(super, true);
         x.Sync();
         auto t0 = Clock::now();
         x.Key(w, true);
-        bool ok = WaitChanged(x, middle, before, [&] { overlay.push_back(Ms(Clock::now() - t0)); });
+        const bool mapped = x.WaitMappedWindow(5000, true) != 0;
+        if (mapped)
+            overlayMapped.push_back(Ms(Clock::now() - t0));
+        const bool ok = mapped && WaitChanged(x, guides, before, [&] { overlay.push_back(Ms(Clock::now() - t0)); }, 1);
         x.Key(w, false);
         x.Key(super, false);
         x.Key(shift, false);
         x.Sync();
         if (!ok) {
-            std::fprintf(stderr, "round %d: no overlay\n", r);
-            continue;
+            std::fprintf(stderr, "round %d: no overlay%s\n", r, mapped ? " painted" : "");
+            if (!mapped)
+                continue;
         }
         QThread::msleep(300);
         x.Button(true);
@@ -226,9 +261,7 @@ int main(int argc, char** argv)
             under.push_back(picture.pixel(p) & 0xFFFFFF);
         WaitChanged(x, bars, under, [&] { editor.push_back(Ms(Clock::now() - t0)); });
         QThread::msleep(700);
-        x.Key(esc, true);
-        x.Key(esc, false);
-        x.Sync();
+        x.Close(win);
         QElapsedTimer closing;
         closing.start();
         while (x.Viewable(win) && closing.elapsed() < 3000)
@@ -240,6 +273,7 @@ int main(int argc, char** argv)
         std::printf("%s: median %.1f ms, worst %.1f ms (%zu rounds; target %.0f ms)\n", AName, Median(AValues),
                     AValues.empty() ? 0.0 : AValues.back(), AValues.size(), ATarget);
     };
+    report("hot key to overlay mapped", overlayMapped, 150);
     report("hot key to overlay painted", overlay, 150);
     report("mouse release to editor window painted", editor, 250);
     program.terminate();

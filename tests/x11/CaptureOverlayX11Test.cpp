@@ -83,20 +83,35 @@ bool HaveDisplay()
 
 } // namespace
 
-TEST(CaptureOverlayX11, DragAtScaleTwoCutsInclusiveNativePixels)
+TEST(CaptureOverlayX11, DragCutsInclusiveNativePixelsAtWholeAndFractionalScales)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no X server";
-    QTemporaryDir dir;
-    const QString out = dir.filePath("cut.png");
-    TOverlayRun run(QStringLiteral("2"), out);
-    ASSERT_TRUE(run.Ready());
-    TOverlayRun::XDo({"mousemove", "20", "20", "mousedown", "1", "mousemove", "120", "70", "mousemove", "220", "120",
-                      "mouseup", "1"});
-    EXPECT_EQ(run.Result(), "RESULT 1 10 10 100 50 201 101");
-    const QImage img(out);
-    ASSERT_EQ(img.size(), QSize(201, 101));
-    EXPECT_EQ(img.pixel(100, 50), qRgb(0x1A, 0x2B, 0x3C));
+    struct Case {
+        const char* Scale;
+        const char* To[2];  // device pixels; the drag starts at 2 * 10 and 1.5 * 20 = 30
+        const char* From;
+        const char* Result;
+        QSize Size;
+    };
+    const Case cases[] = {
+        {"2", {"220", "120"}, "20", "RESULT 1 10 10 100 50 201 101", QSize(201, 101)},
+        {"1.5", {"330", "180"}, "30", "RESULT 1 20 20 200 100 301 151", QSize(301, 151)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("cut.png");
+        TOverlayRun run(QString::fromLatin1(c.Scale), out);
+        ASSERT_TRUE(run.Ready());
+        TOverlayRun::XDo({"mousemove", c.From, c.From, "mousedown", "1", "mousemove", "150", "90", "mousemove", c.To[0],
+                          c.To[1], "mouseup", "1"});
+        EXPECT_EQ(run.Result(), c.Result);
+        const QImage img(out);
+        ASSERT_EQ(img.size(), c.Size);
+        for (const QPoint p : {QPoint(0, 0), QPoint(c.Size.width() - 1, c.Size.height() - 1), QPoint(100, 50)})
+            EXPECT_EQ(img.pixel(p), qRgb(0x1A, 0x2B, 0x3C)) << p.x();
+    }
 }
 
 TEST(CaptureOverlayX11, ShiftClickCopiesTheColourAndArrowKeysMoveThePointer)
@@ -116,24 +131,11 @@ TEST(CaptureOverlayX11, ShiftClickCopiesTheColourAndArrowKeysMoveThePointer)
     EXPECT_EQ(run.Clip(), "1A2B3C");
 }
 
-TEST(CaptureOverlayX11, FractionalScaleCutsNativePixelsAndGrabsTheWholeDisplay)
+TEST(CaptureOverlayX11, DisplayOfARectangleAtAFractionalScaleIsTheWholeScreen)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no X server";
     QTemporaryDir dir;
-    const QString out = dir.filePath("cut.png");
-    {
-        TOverlayRun run(QStringLiteral("1.5"), out);
-        ASSERT_TRUE(run.Ready());
-        // Device pixels 30..330 x 30..180 are points 20..220 x 20..120.
-        TOverlayRun::XDo({"mousemove", "30", "30", "mousedown", "1", "mousemove", "200", "100", "mousemove", "330", "180",
-                          "mouseup", "1"});
-        EXPECT_EQ(run.Result(), "RESULT 1 20 20 200 100 301 151");
-        const QImage img(out);
-        ASSERT_EQ(img.size(), QSize(301, 151));
-        for (const QPoint p : {QPoint(0, 0), QPoint(300, 150), QPoint(150, 75)})
-            EXPECT_EQ(img.pixel(p), qRgb(0x1A, 0x2B, 0x3C)) << p.x();
-    }
     // The display of a rectangle through the capture service: every device pixel of it.
     const QString rect = dir.filePath("rect.png");
     const QString line = ProbeOnce({"--rect", "100", "100", "50", "50", rect},

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QTest>
+#include <QWidget>
+#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -223,4 +226,30 @@ TEST_F(HotKeys, GrabFollowsTheKeyWhenTheKeyboardMappingChanges)
     WaitUntil([&] { return codeOf('w') == w; }, 3000);
     xcb_key_symbols_free(syms);
     xcb_disconnect(c);
+}
+
+TEST_F(HotKeys, AReleaseThatReachesOurGrabbingWindowEndsThePress)
+{
+    // The action of a press opens a window that grabs the keyboard, as the capture overlay does;
+    // the key's release goes to that window, and the next press starts the action again.
+    EXPECT_TRUE(hotKeys->RegisterHotKey(1, 0xC57)); // Shift+Super+W
+    QWidget overlay(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    overlay.setGeometry(0, 0, 200, 200);
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay, 3000));
+    // The grab on the toolkit's own connection, as the overlay's is.
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    for (int round = 1; round <= 3; ++round) {
+        RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift+super+w")});
+        ASSERT_TRUE(WaitCalls(round)) << round;
+        std::free(xcb_grab_keyboard_reply(c, xcb_grab_keyboard(c, 1, xcb_window_t(overlay.winId()), XCB_CURRENT_TIME,
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+        RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("w"), QStringLiteral("super"),
+                                               QStringLiteral("shift")});
+        Settle();
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        Settle();
+    }
+    EXPECT_EQ(fake->Calls.size(), 3);
 }

@@ -259,13 +259,16 @@ bool TPXNHotKeysLinux::nativeEventFilter(const QByteArray& AEventType, void* AMe
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
-    if (k->event != FRoot)
-        return false;
+    // A release counts wherever it lands: the action of a press (the capture overlay) grabs
+    // the keyboard, and the release then goes to that window. Missed, the next press would
+    // pass for a repeat of a key still held.
     if (type == XCB_KEY_RELEASE) {
-        FHeld.erase(k->detail);
-        FLastRelease[k->detail] = k->time;
+        if (FHeld.erase(k->detail) || k->event == FRoot)
+            FLastRelease[k->detail] = k->time;
         return false;
     }
+    if (k->event != FRoot)
+        return false;
     // Without detectable auto-repeat the server repeats a held key as a release and a press
     // of the same time stamp.
     if (auto it = FLastRelease.find(k->detail); it != FLastRelease.end() && it->second == k->time) {
