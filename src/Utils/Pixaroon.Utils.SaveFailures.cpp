@@ -65,7 +65,8 @@ void ReportSaveFailure(const QString& AFileName, const QString& AReason)
 {
     if (GQuiet > 0 || !QCoreApplication::instance())
         return;
-    TMainThread::Queue([AFileName, AReason] { TellOnMainThread(AFileName, AReason); });
+    // Always later: the saver may hold its own locks now.
+    TMainThread::ForceQueue([AFileName, AReason] { TellOnMainThread(AFileName, AReason); });
 }
 
 void ReportSaveSuccess(const QString& AFileName)
