@@ -6,6 +6,7 @@
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Utils.Video.h"
 #include "TestSupport.h"
+#include "VideoFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,42 @@ TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFile)
 
     TAudioRecorder none;
     EXPECT_FALSE(none.Start(FDir.filePath(QStringLiteral("x.wav")), QStringLiteral("no such input")));
+}
+
+// The pitch: the 440 Hz sine source itself as the input (the loopback's rate adaption bends the
+// tone; the pitch lies in the samples, however bursty they arrive).
+TEST_F(SoundRecordingTest, A440ToneIsRecordedAndEncodedAt440Hz)
+{
+    const QString folder = FDir.filePath(QStringLiteral("rec/"));
+    TRef<TVideo> video = MakeRecordedVideo(folder, 25, 64, 48, 40);
+    const QString wav = video->GetFolder() + QStringLiteral("audio.wav");
+    TAudioRecorder rec;
+    QString sine;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        if (d.id() == "sine")
+            sine = d.description();
+    ASSERT_FALSE(sine.isEmpty());
+    ASSERT_TRUE(rec.Start(wav, sine));
+    const int perSecond = 44100 * 2 * std::max(1, ReadWav(wav).Channels);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(wav).size() - 44 > qint64(perSecond) * 3 / 2; }, 8000));
+    rec.Stop();
+    const TWavInfo recorded = ReadWav(wav);
+    EXPECT_NEAR(recorded.Frequency, 440, 5) << "recorded at " << recorded.Rate << " Hz";
+
+    // The mp4's sound keeps the pitch too.
+    for (int i = 0; i < video->Count(); ++i)
+        video->GetFrame(i)->MakeFrameBmp(false, false, false).convertToFormat(QImage::Format_RGB888).save(
+            video->GetFolder() + QStringLiteral("%1.bmp").arg(i, 10, 10, QLatin1Char('0')));
+    video->SetWithAudio(true);
+    const QString mp4 = FDir.filePath(QStringLiteral("tone.mp4"));
+    ASSERT_TRUE(video->MakeVideo(vfMP4, mp4));
+    const QString decoded = FDir.filePath(QStringLiteral("decoded.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                           QStringLiteral("-i"), mp4, QStringLiteral("-vn"), QStringLiteral("-ac"),
+                                                           QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                                           QStringLiteral("-fflags"), QStringLiteral("+bitexact"),
+                                                           QStringLiteral("-map_metadata"), QStringLiteral("-1"), decoded}),
+              0);
+    const TWavInfo encoded = ReadWav(decoded);
+    EXPECT_NEAR(encoded.Frequency, 440, 5) << "encoded at " << encoded.Rate << " Hz";
 }

@@ -7,6 +7,7 @@
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.Video.h"
 #include "TestSupport.h"
+#include "Utils.SysUtils.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -39,6 +40,13 @@ private:
     std::atomic<int>* FGrabs;
     int FFailAt;
 };
+
+// True once the window is gone (closed windows are deleted later).
+bool Gone(const QPointer<TRecordVideoForm>& AForm)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return AForm.isNull();
+}
 
 // The video edit window as the record window sees it.
 class TFakeEditVideo : public QWidget, public IEditVideoForm {
@@ -223,7 +231,7 @@ TEST_F(RecordVideoFormTest, RecordPauseStopOpensTheEditWindow)
     f->btnStopClick();
     EXPECT_FALSE(f->pnlRec->isVisible());
     EXPECT_TRUE(f->aniWorking->isVisible());
-    ASSERT_TRUE(WaitUntil([&] { return FForm.isNull(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Gone(FForm); }));
     EXPECT_FALSE(RecordVideoForm);
     ASSERT_EQ(FEditors.size(), 1u);
     ASSERT_TRUE(FEditors[0]);
@@ -241,7 +249,7 @@ TEST_F(RecordVideoFormTest, EscapeWhileRecordingCancelsWithoutEditWindow)
     const QString folder = FFolder;
     ASSERT_TRUE(QDir(folder).exists());
     QTest::keyRelease(f, Qt::Key_Escape);
-    EXPECT_TRUE(FForm.isNull());
+    EXPECT_TRUE(Gone(FForm));
     EXPECT_FALSE(RecordVideoForm);
     // The recording ends and takes its folder along; nothing reaches the freed window.
     ASSERT_TRUE(WaitUntil([&] { return !QDir(folder).exists(); }));
@@ -257,7 +265,7 @@ TEST_F(RecordVideoFormTest, RecordingErrorShowsTheBoxAndOpensTheEditorOnlyWithFr
         FEditors.clear();
         FBoxes.Texts.clear();
         Make(QRect(10, 300, 40, 30))->btnRecClick();
-        ASSERT_TRUE(WaitUntil([&] { return FForm.isNull(); })) << failAt;
+        ASSERT_TRUE(WaitUntil([&] { return Gone(FForm); })) << failAt;
         ASSERT_EQ(FBoxes.Texts.size(), 1) << failAt;
         EXPECT_TRUE(FBoxes.Texts[0].startsWith(QStringLiteral("Error\r\n\r\n"))) << FBoxes.Texts[0].toStdString();
         EXPECT_TRUE(FBoxes.Texts[0].contains(QStringLiteral("The screen went away")));
