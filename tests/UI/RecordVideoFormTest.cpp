@@ -1,4 +1,5 @@
 #include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Video.h"
 #include "Pixaroon.Logic.VideoOperations.h"
@@ -70,6 +71,7 @@ protected:
     {
         FConfig = Create<TPixaroonConfig>();
         PXNConfig.set(TRef<IConfig>(FConfig.get()));
+        FConfig->SetLastFPS(20); // MAX: recordings in the tests are short
         GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
         FOldBoxes = SetDialogService(&FBoxes);
         SetFreeSpaceFunc([](const QString&) { return std::optional<qint64>(8LL << 30); });
@@ -209,11 +211,14 @@ TEST_F(RecordVideoFormTest, RecordPauseStopOpensTheEditWindow)
     EXPECT_EQ(FConfig->GetLastFPS(), 20.0f);
     ASSERT_TRUE(WaitUntil([&] { return FGrabs.load() >= 3; }));
 
-    // The REC mark blinks once a second; the time counts half-seconds.
+    // The REC mark blinks once a second; the time counts half-seconds (ticks driven here).
+    f->tmrRec->stop();
+    f->tmrRecTag = 0;
+    f->tmrRecTimer();
     EXPECT_TRUE(f->loRec->isVisible());
     f->tmrRecTimer();
     EXPECT_FALSE(f->loRec->isVisible());
-    for (int i = 1; i < 150; ++i)
+    for (int i = 2; i < 150; ++i)
         f->tmrRecTimer();
     EXPECT_EQ(f->lblTime->text(), QStringLiteral("01:15"));
 
@@ -221,8 +226,9 @@ TEST_F(RecordVideoFormTest, RecordPauseStopOpensTheEditWindow)
     EXPECT_EQ(f->RecGlyphStyle(), QStringLiteral("imgrecord"));
     EXPECT_FALSE(f->tmrRec->isActive());
     EXPECT_FALSE(f->loRec->isVisible());
+    QTest::qWait(100); // a grab under way when the pause came may still end
     const int grabs = FGrabs.load();
-    QTest::qWait(200);
+    QTest::qWait(250);
     EXPECT_EQ(FGrabs.load(), grabs) << "no grabs while paused";
     f->btnRecClick(); // resume
     EXPECT_TRUE(f->tmrRec->isActive());
@@ -265,7 +271,8 @@ TEST_F(RecordVideoFormTest, RecordingErrorShowsTheBoxAndOpensTheEditorOnlyWithFr
         FEditors.clear();
         FBoxes.Texts.clear();
         Make(QRect(10, 300, 40, 30))->btnRecClick();
-        ASSERT_TRUE(WaitUntil([&] { return Gone(FForm); })) << failAt;
+        ASSERT_TRUE(WaitUntil([&] { return Gone(FForm); })) << failAt << " boxes " << FBoxes.Texts.size() << " editors "
+                                                              << FEditors.size() << " grabs " << FGrabs.load();
         ASSERT_EQ(FBoxes.Texts.size(), 1) << failAt;
         EXPECT_TRUE(FBoxes.Texts[0].startsWith(QStringLiteral("Error\r\n\r\n"))) << FBoxes.Texts[0].toStdString();
         EXPECT_TRUE(FBoxes.Texts[0].contains(QStringLiteral("The screen went away")));

@@ -12,7 +12,10 @@
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
+#include "Utils.Sync.h"
+#include "Utils.SysUtils.h"
 
+#include <QAudioDevice>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
@@ -608,6 +611,9 @@ void TRecordVideoForm::closeEvent(QCloseEvent* AEvent)
         } catch (const std::exception& E) {
             GTLogException(E, QStringLiteral(" TRecordVideoForm.FormClose "));
         }
+        // A recording still queued behind other work clears its cancel when it starts: the
+        // stop makes it end after its first frame all the same.
+        op.Stop();
     });
     {
         std::lock_guard<std::mutex> g(FGate->Lock);
@@ -650,7 +656,7 @@ void TRecordVideoForm::OperationException(const TRef<IVideo>& AVideo, const QStr
         GTLog(QStringLiteral(" TRecordVideoForm.OperationException %s"), {AMessage});
         tmrRec->stop();
         hide();
-        ShowPlainMessageBox(Localize(txtError) + QStringLiteral("\r\n\r\n") + AMessage);
+        ShowPlainMessageBox(::Localize(txtError) + QStringLiteral("\r\n\r\n") + AMessage);
         show();
         // The recording has ended, so every frame writer has finished with its file.
         if (AVideo && AVideo->Count() > 1)

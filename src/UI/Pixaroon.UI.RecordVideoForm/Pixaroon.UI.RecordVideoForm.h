@@ -106,6 +106,8 @@ public:
     void tmrRecTimer();
     // The glyph of btnRec: "imgrecord" or "imgpause".
     QString RecGlyphStyle() const { return FRecGlyph; }
+    // What the recording and the window share (the recording's events run on its thread).
+    struct TGate;
     // Whether a drag step by AOffset may move the window; an allowed one moves the recorded area.
     bool DoMoving(QWidget* AForm, const QPointF& AOffset) override;
 
@@ -113,9 +115,6 @@ protected:
     void DoFirstShow() override;
     void closeEvent(QCloseEvent* AEvent) override;
     void keyReleaseEvent(QKeyEvent* AEvent) override;
-
-    // What the recording and the window share (the recording's events run on its thread).
-    struct TGate;
 
 private:
     void LoadFrameRate();
