@@ -92,39 +92,50 @@ public:
 
 class SoundRecordingTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // One server for the suite: Qt's sound backend keeps its first connection for the process.
+    static void SetUpTestSuite()
     {
-        const QString d = FDir.path();
-        FServer.setProgram(QStringLiteral("pulseaudio"));
-        FServer.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--use-pid-file=no"),
-                              QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(d),
-                              QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null"),
-                              QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=sine rate=44100 frequency=440"),
-                              QStringLiteral("-L"), QStringLiteral("module-loopback source=sine sink=null latency_msec=20"),
-                              QStringLiteral("-L"), QStringLiteral("module-virtual-source source_name=mic master=null.monitor")});
+        GServerDir = new QTemporaryDir;
+        GServer = new QProcess;
+        const QString d = GServerDir->path();
+        GServer->setProgram(QStringLiteral("pulseaudio"));
+        GServer->setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                               QStringLiteral("--use-pid-file=no"),
+                               QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(d),
+                               QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null"),
+                               QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=sine rate=44100 frequency=440"),
+                               QStringLiteral("-L"), QStringLiteral("module-loopback source=sine sink=null latency_msec=20"),
+                               QStringLiteral("-L"), QStringLiteral("module-virtual-source source_name=mic master=null.monitor")});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), d);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d);
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), d);
-        FServer.setProcessEnvironment(env);
-        FServer.setStandardOutputFile(QProcess::nullDevice());
-        FServer.setStandardErrorFile(QProcess::nullDevice());
-        FServer.start();
-        ASSERT_TRUE(FServer.waitForStarted(5000));
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(d + QStringLiteral("/native")); }, 5000));
+        GServer->setProcessEnvironment(env);
+        GServer->setStandardOutputFile(QProcess::nullDevice());
+        GServer->setStandardErrorFile(QProcess::nullDevice());
+        GServer->start();
+        GServerUp = GServer->waitForStarted(5000) &&
+                    WaitUntil([&] { return QFile::exists(d + QStringLiteral("/native")); }, 5000);
         qputenv("PULSE_SERVER", QStringLiteral("unix:%1/native").arg(d).toUtf8());
         QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    }
+    static void TearDownTestSuite()
+    {
+        GServer->kill();
+        GServer->waitForFinished(3000);
+        delete GServer;
+        delete GServerDir;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(GServerUp) << "the test's own pulseaudio did not start";
         qputenv("TMPDIR", FDir.path().toUtf8());
     }
-    void TearDown() override
-    {
-        qunsetenv("TMPDIR");
-        FServer.kill();
-        FServer.waitForFinished(3000);
-    }
+    void TearDown() override { qunsetenv("TMPDIR"); }
     QTemporaryDir FDir;
-    QProcess FServer;
+    static inline QTemporaryDir* GServerDir = nullptr;
+    static inline QProcess* GServer = nullptr;
+    static inline bool GServerUp = false;
 };
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -217,7 +218,11 @@ TRecordVideoForm::TRecordVideoForm(QWidget* AOwner) : TCustomPXNForm(AOwner), FG
         (*ticks[i])->setAutoFillBackground(true);
         (*ticks[i])->setGeometry(x, 19, 1, 6);
         *marks[i] = MakeLabel(loFPS, markNames[i], markTexts[i], 10, 0xFF999999);
-        (*marks[i])->setGeometry(x - 15, 25, 31, 13);
+        // Centred under the tick; the last one ends at the chooser's edge instead of being cut.
+        const int left = std::min(x - 18, 145 - 36);
+        (*marks[i])->setGeometry(left, 25, 36, 13);
+        if (left != x - 18)
+            (*marks[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
 
     lblTime = MakeLabel(pnlRec, "lblTime", QStringLiteral("00:00"), 30, 0xFF333333);
