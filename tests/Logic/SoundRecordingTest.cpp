@@ -90,6 +90,20 @@ public:
     std::vector<TRecordClick> TakeClicks() override { return {}; }
 };
 
+// The description of the input AId; the device list fills in once the backend has heard from
+// the server, so this waits for it (bounded).
+QString InputDescription(const QByteArray& AId)
+{
+    QString found;
+    WaitUntil([&] {
+        for (const QAudioDevice& d : QMediaDevices::audioInputs())
+            if (d.id() == AId)
+                found = d.description();
+        return !found.isEmpty();
+    }, 5000);
+    return found;
+}
+
 class SoundRecordingTest : public ::testing::Test {
 protected:
     // One server for the suite: Qt's sound backend keeps its first connection for the process.
@@ -140,14 +154,11 @@ protected:
 
 } // namespace
 
-TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFile)
+TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFileAtItsPitch)
 {
     const QString wav = FDir.filePath(QStringLiteral("audio.wav"));
     TAudioRecorder rec;
-    QString mic;
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        if (d.id() == "mic")
-            mic = d.description();
+    const QString mic = InputDescription("mic");
     ASSERT_TRUE(rec.Start(wav, mic));
     EXPECT_TRUE(rec.IsActive());
     const int perSecond = 44100 * 2 * ReadWav(wav).Channels;
@@ -164,26 +175,21 @@ TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFile)
 
     TAudioRecorder none;
     EXPECT_FALSE(none.Start(FDir.filePath(QStringLiteral("x.wav")), QStringLiteral("no such input")));
-}
 
-// The pitch: the 440 Hz sine source itself as the input (the loopback's rate adaption bends the
-// tone; the pitch lies in the samples, however bursty they arrive).
-TEST_F(SoundRecordingTest, A440ToneIsRecordedAndEncodedAt440Hz)
-{
+    // The pitch: the 440 Hz sine source itself as the input (the loopback's rate adaption bends
+    // the tone; the pitch lies in the samples, however bursty they arrive). One test, one server:
+    // parallel servers on one session bus do not always show their devices.
     const QString folder = FDir.filePath(QStringLiteral("rec/"));
     TRef<TVideo> video = MakeRecordedVideo(folder, 25, 64, 48, 40);
-    const QString wav = video->GetFolder() + QStringLiteral("audio.wav");
-    TAudioRecorder rec;
-    QString sine;
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        if (d.id() == "sine")
-            sine = d.description();
+    const QString toneWav = video->GetFolder() + QStringLiteral("audio.wav");
+    TAudioRecorder toneRec;
+    const QString sine = InputDescription("sine");
     ASSERT_FALSE(sine.isEmpty());
-    ASSERT_TRUE(rec.Start(wav, sine));
-    const int perSecond = 44100 * 2 * std::max(1, ReadWav(wav).Channels);
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(wav).size() - 44 > qint64(perSecond) * 3 / 2; }, 8000));
-    rec.Stop();
-    const TWavInfo recorded = ReadWav(wav);
+    ASSERT_TRUE(toneRec.Start(toneWav, sine));
+    const int toneBytes = 44100 * 2 * std::max(1, ReadWav(toneWav).Channels);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(toneWav).size() - 44 > qint64(toneBytes) * 3 / 2; }, 8000));
+    toneRec.Stop();
+    const TWavInfo recorded = ReadWav(toneWav);
     EXPECT_NEAR(recorded.Frequency, 440, 5) << "recorded at " << recorded.Rate << " Hz";
 
     // The mp4's sound keeps the pitch too.
