@@ -9,6 +9,7 @@
 #include "Pixaroon.Platform.Linux.h"
 #include "Pixaroon.UI.CaptureForm.h"
 #include "Pixaroon.UI.MainRoad.h"
+#include "Pixaroon.UI.RecordVideoForm.h"
 #include "XShmGrabber.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.ShellForms.h"
@@ -146,6 +147,7 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     InstallDialogForms();
     InstallShellForms();
     InstallMainRoadForms();
+    InstallRecordVideoForm();
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
             static TXShmGrabber grabber;

@@ -6,6 +6,7 @@
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Utils.Video.h"
 #include "TestSupport.h"
+#include "VideoFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -89,53 +90,75 @@ public:
     std::vector<TRecordClick> TakeClicks() override { return {}; }
 };
 
+// The description of the input AId; the device list fills in once the backend has heard from
+// the server, so this waits for it (bounded).
+QString InputDescription(const QByteArray& AId)
+{
+    QString found;
+    WaitUntil([&] {
+        for (const QAudioDevice& d : QMediaDevices::audioInputs())
+            if (d.id() == AId)
+                found = d.description();
+        return !found.isEmpty();
+    }, 5000);
+    return found;
+}
+
 class SoundRecordingTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // One server for the suite: Qt's sound backend keeps its first connection for the process.
+    static void SetUpTestSuite()
     {
-        const QString d = FDir.path();
-        FServer.setProgram(QStringLiteral("pulseaudio"));
-        FServer.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--use-pid-file=no"),
-                              QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(d),
-                              QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null"),
-                              QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=sine rate=44100 frequency=440"),
-                              QStringLiteral("-L"), QStringLiteral("module-loopback source=sine sink=null latency_msec=20"),
-                              QStringLiteral("-L"), QStringLiteral("module-virtual-source source_name=mic master=null.monitor")});
+        GServerDir = new QTemporaryDir;
+        GServer = new QProcess;
+        const QString d = GServerDir->path();
+        GServer->setProgram(QStringLiteral("pulseaudio"));
+        GServer->setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                               QStringLiteral("--use-pid-file=no"),
+                               QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(d),
+                               QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null"),
+                               QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=sine rate=44100 frequency=440"),
+                               QStringLiteral("-L"), QStringLiteral("module-loopback source=sine sink=null latency_msec=20"),
+                               QStringLiteral("-L"), QStringLiteral("module-virtual-source source_name=mic master=null.monitor")});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), d);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d);
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), d);
-        FServer.setProcessEnvironment(env);
-        FServer.setStandardOutputFile(QProcess::nullDevice());
-        FServer.setStandardErrorFile(QProcess::nullDevice());
-        FServer.start();
-        ASSERT_TRUE(FServer.waitForStarted(5000));
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(d + QStringLiteral("/native")); }, 5000));
+        GServer->setProcessEnvironment(env);
+        GServer->setStandardOutputFile(QProcess::nullDevice());
+        GServer->setStandardErrorFile(QProcess::nullDevice());
+        GServer->start();
+        GServerUp = GServer->waitForStarted(5000) &&
+                    WaitUntil([&] { return QFile::exists(d + QStringLiteral("/native")); }, 5000);
         qputenv("PULSE_SERVER", QStringLiteral("unix:%1/native").arg(d).toUtf8());
         QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    }
+    static void TearDownTestSuite()
+    {
+        GServer->kill();
+        GServer->waitForFinished(3000);
+        delete GServer;
+        delete GServerDir;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(GServerUp) << "the test's own pulseaudio did not start";
         qputenv("TMPDIR", FDir.path().toUtf8());
     }
-    void TearDown() override
-    {
-        qunsetenv("TMPDIR");
-        FServer.kill();
-        FServer.waitForFinished(3000);
-    }
+    void TearDown() override { qunsetenv("TMPDIR"); }
     QTemporaryDir FDir;
-    QProcess FServer;
+    static inline QTemporaryDir* GServerDir = nullptr;
+    static inline QProcess* GServer = nullptr;
+    static inline bool GServerUp = false;
 };
 
 } // namespace
 
-TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFile)
+TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFileAtItsPitch)
 {
     const QString wav = FDir.filePath(QStringLiteral("audio.wav"));
     TAudioRecorder rec;
-    QString mic;
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        if (d.id() == "mic")
-            mic = d.description();
+    const QString mic = InputDescription("mic");
     ASSERT_TRUE(rec.Start(wav, mic));
     EXPECT_TRUE(rec.IsActive());
     const int perSecond = 44100 * 2 * ReadWav(wav).Channels;
@@ -152,4 +175,37 @@ TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFile)
 
     TAudioRecorder none;
     EXPECT_FALSE(none.Start(FDir.filePath(QStringLiteral("x.wav")), QStringLiteral("no such input")));
+
+    // The pitch: the 440 Hz sine source itself as the input (the loopback's rate adaption bends
+    // the tone; the pitch lies in the samples, however bursty they arrive). One test, one server:
+    // parallel servers on one session bus do not always show their devices.
+    const QString folder = FDir.filePath(QStringLiteral("rec/"));
+    TRef<TVideo> video = MakeRecordedVideo(folder, 25, 64, 48, 40);
+    const QString toneWav = video->GetFolder() + QStringLiteral("audio.wav");
+    TAudioRecorder toneRec;
+    const QString sine = InputDescription("sine");
+    ASSERT_FALSE(sine.isEmpty());
+    ASSERT_TRUE(toneRec.Start(toneWav, sine));
+    const int toneBytes = 44100 * 2 * std::max(1, ReadWav(toneWav).Channels);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(toneWav).size() - 44 > qint64(toneBytes) * 3 / 2; }, 8000));
+    toneRec.Stop();
+    const TWavInfo recorded = ReadWav(toneWav);
+    EXPECT_NEAR(recorded.Frequency, 440, 5) << "recorded at " << recorded.Rate << " Hz";
+
+    // The mp4's sound keeps the pitch too.
+    for (int i = 0; i < video->Count(); ++i)
+        video->GetFrame(i)->MakeFrameBmp(false, false, false).convertToFormat(QImage::Format_RGB888).save(
+            video->GetFolder() + QStringLiteral("%1.bmp").arg(i, 10, 10, QLatin1Char('0')));
+    video->SetWithAudio(true);
+    const QString mp4 = FDir.filePath(QStringLiteral("tone.mp4"));
+    ASSERT_TRUE(video->MakeVideo(vfMP4, mp4));
+    const QString decoded = FDir.filePath(QStringLiteral("decoded.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                           QStringLiteral("-i"), mp4, QStringLiteral("-vn"), QStringLiteral("-ac"),
+                                                           QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                                           QStringLiteral("-fflags"), QStringLiteral("+bitexact"),
+                                                           QStringLiteral("-map_metadata"), QStringLiteral("-1"), decoded}),
+              0);
+    const TWavInfo encoded = ReadWav(decoded);
+    EXPECT_NEAR(encoded.Frequency, 440, 5) << "encoded at " << encoded.Rate << " Hz";
 }
