@@ -152,10 +152,10 @@ void StartUp(QApplication& AApp, bool AHasArguments)
             return grabber.Grab(ARect);
         };
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
-    TransferThread = new TOperationThread<TWebOperation>();
-    ServiceThread = new TOperationThread<TWebOperation>();
+    TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
+    ServiceThread.set(std::make_shared<TOperationThread<TWebOperation>>());
 #ifdef PXN_HAVE_VIDEO_THREAD
-    VideoThread = new TOperationThread<TOperation>();
+    VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
 #endif
     PXNEngine.get()->GetHistory()->Load();
     if (PXNForms.CreateDropZoneForm)
@@ -191,11 +191,11 @@ void StartUp(QApplication& AApp, bool AHasArguments)
 
 void TearDown()
 {
-    PXNEngine.clear(); // ends the transfer and service threads first
-#ifdef PXN_HAVE_VIDEO_THREAD
-    delete VideoThread;
-    VideoThread = nullptr;
-#endif
+    // The transfer and service threads end first: their operations still report to the engine.
+    TransferThread.clear();
+    ServiceThread.clear();
+    PXNEngine.clear();
+    VideoThread.clear();
     FreeWindows();
     PXNConfig.clear();
     TCustomTimerThread::StopAll();
