@@ -6,6 +6,7 @@
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.Operations.h"
 #include "Pixaroon.Logic.Transport.h"
