@@ -73,6 +73,13 @@ bool Is(TOperation* AOperation) { return dynamic_cast<T*>(AOperation) != nullptr
 
 } // namespace
 
+void EndEngine()
+{
+    TransferThread.clear();
+    ServiceThread.clear();
+    PXNEngine.clear();
+}
+
 bool IsUploadOperation(TOperation* AOperation)
 {
     return Is<TUploadFileOperation>(AOperation) || Is<TUploadFilesOperation>(AOperation) ||

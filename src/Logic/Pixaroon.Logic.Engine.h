@@ -22,6 +22,10 @@ class TWebOperation;
 inline auto& TransferThread = AppContext().TransferThread;
 inline auto& ServiceThread = AppContext().ServiceThread;
 
+// Ends the transfer and service threads, then the engine: their operations still report to the
+// engine while they end. Shut-down's one way to end the engine; main thread only.
+void EndEngine();
+
 // True for the four upload operations (a file, a file set, an image, a video).
 bool IsUploadOperation(TOperation* AOperation);
 

@@ -191,10 +191,7 @@ void StartUp(QApplication& AApp, bool AHasArguments)
 
 void TearDown()
 {
-    // The transfer and service threads end first: their operations still report to the engine.
-    TransferThread.clear();
-    ServiceThread.clear();
-    PXNEngine.clear();
+    EndEngine();
     VideoThread.clear();
     FreeWindows();
     PXNConfig.clear();
