@@ -5,23 +5,20 @@
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Classes.ServiceSettings.h"
+#include "Pixaroon.Intf.Dialogs.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.h"
-#include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 #include "Utils.Names.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QMimeData>
 #include "Pixaroon.Utils.OwnedFiles.h"
 #include <QStandardPaths>
 
@@ -31,9 +28,6 @@
 #ifndef PIXAROON_FFMPEG_SHA256
 #define PIXAROON_FFMPEG_SHA256 ""
 #endif
-
-TOperationThread<TWebOperation>* TransferThread = nullptr;
-TOperationThread<TWebOperation>* ServiceThread = nullptr;
 
 static void InitEngineResources() { Q_INIT_RESOURCE(pxn_logic_history); }
 
@@ -79,6 +73,13 @@ bool Is(TOperation* AOperation) { return dynamic_cast<T*>(AOperation) != nullptr
 
 } // namespace
 
+void EndEngine()
+{
+    TransferThread.clear();
+    ServiceThread.clear();
+    PXNEngine.clear();
+}
+
 bool IsUploadOperation(TOperation* AOperation)
 {
     return Is<TUploadFileOperation>(AOperation) || Is<TUploadFilesOperation>(AOperation) ||
@@ -105,11 +106,6 @@ TPixaroonEngine::TPixaroonEngine() : TInterfacedObjectADC(true)
 
 TPixaroonEngine::~TPixaroonEngine()
 {
-    // The threads end first: their operations still report to this engine meanwhile.
-    delete TransferThread;
-    TransferThread = nullptr;
-    delete ServiceThread;
-    ServiceThread = nullptr;
     GLocalizer.clear();
     FHistory = nullptr;
 }
@@ -332,15 +328,12 @@ void TPixaroonEngine::PublishClipboardImmediately() { PublishClipboardAs(true); 
 
 void TPixaroonEngine::PublishClipboardAs(bool AInstant)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
+    const TRef<IPXNClipboardService> clipboard = PlatformService<IPXNClipboardService>();
     if (!clipboard)
         return;
-    const QMimeData* data = clipboard->mimeData();
-    if (!data)
-        return;
-    if (data->hasImage()) {
-        QImage bitmap;
-        if (!TBitmapFHelper::LoadFromClipboard(bitmap) || bitmap.isNull())
+    if (clipboard->HasImage()) {
+        const QImage bitmap = clipboard->GetImage();
+        if (bitmap.isNull())
             return;
         if (AInstant)
             InstantImageUpload(bitmap, QString());
@@ -348,7 +341,7 @@ void TPixaroonEngine::PublishClipboardAs(bool AInstant)
             ShowEditImage(bitmap, nullptr);
         return;
     }
-    const QString text = clipboard->text();
+    const QString text = clipboard->GetText();
     if (text.isEmpty())
         return;
     if (AInstant) {
@@ -365,7 +358,8 @@ void TPixaroonEngine::TextUpload()
     const TRef<IConfig> config = Config();
     const QString file = config->GetPathTemp() + NewHexName() + QStringLiteral(".txt");
     QDir().mkpath(QFileInfo(file).absolutePath());
-    const QString text = QGuiApplication::clipboard()->text();
+    const TRef<IPXNClipboardService> clipboard = PlatformService<IPXNClipboardService>();
+    const QString text = clipboard ? clipboard->GetText() : QString();
     QString error;
     if (!WriteFileAtomic(file, (text + QLatin1Char('\n')).toUtf8(), &error))
         throw EInOutError(error);
@@ -400,7 +394,10 @@ void TPixaroonEngine::PublishText()
 
 void TPixaroonEngine::PublishImageFile()
 {
-    const QString name = PromptOpenFileName(
+    IPXNDialogService* dialogs = GetDialogService();
+    if (!dialogs)
+        return;
+    const QString name = dialogs->OpenFileName(
         QStringLiteral("Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;"
                        "Png (*.png);;Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;"
                        "Tiff (*.tif *.tiff);;Ico (*.ico)"));
@@ -424,7 +421,8 @@ void TPixaroonEngine::PublishImageFile(const QString& AFileName)
 
 void TPixaroonEngine::PublishFiles()
 {
-    const QStringList names = PromptOpenFileNames();
+    IPXNDialogService* dialogs = GetDialogService();
+    const QStringList names = dialogs ? dialogs->OpenFileNames() : QStringList();
     if (!names.isEmpty())
         PublishFiles(names.join(QLatin1Char('\r')));
 }
@@ -487,7 +485,7 @@ void TPixaroonEngine::AssignOperationEvents(TOperation* AOperation)
     AOperation->OnStateChange = [this](TOperation* op, const QString& c, const QString& i, int p) {
         OperationStateChange(op, c, i, p);
     };
-    AOperation->OnException = [this](TOperation* op, const std::exception& e) { OperationException(op, e); };
+    AOperation->OnException = [](TOperation* op, const std::exception& e) { LogOperationException(op, e); };
     AOperation->OnComplete = [this](TOperation* op, int code) { OperationComplete(op, code); };
 }
 
@@ -528,41 +526,40 @@ void TPixaroonEngine::OperationStateChange(TOperation* AOperation, const QString
 void TPixaroonEngine::OperationComplete(TOperation* AOperation, int AExitCode)
 {
     const bool isUpload = IsUploadOperation(AOperation);
+    // The one result of the operation, made on the worker; the completion only reads it.
+    const TOperationResult result = AOperation->ResultOf(AExitCode);
     // The engine's lock is taken on the main thread, inside the call: a worker holding it while
     // it waits would deadlock with a main-thread action that takes it.
     TMainThread::Sync([&] {
         TLockGuard guard(this);
-        CompletionBody(AOperation, AExitCode, isUpload);
+        CompletionBody(AOperation, AExitCode, result, isUpload);
     });
 }
 
-void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool AIsUpload)
+void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, const TOperationResult& AResult,
+                                     bool AIsUpload)
 {
     StopTrayAnimation();
     if (IDropZoneForm* dz = DropZoneForm.get())
         dz->SetProgressVisible(false);
-    QString url;
-    if (auto* webOp = dynamic_cast<TWebOperation*>(AOperation)) {
-        url = webOp->GetResultURL();
+    if (dynamic_cast<TWebOperation*>(AOperation)) {
         if (IMenuForm* menu = MenuForm.get())
             menu->OperationComplete(AOperation, AExitCode);
     }
     auto notification = PlatformService<IPXNNotificationService>();
 
-    if (AExitCode != 0) {
-        if (AOperation->WasCancelled()) {
-            GTLog(QStringLiteral("%s (%s: %s) was cancelled"),
-                  {OperationClassName(AOperation), AOperation->GetName(), AOperation->GetInfo()});
-            return;
-        }
-        QString info = AOperation->GetInfo();
-        // A failure must never read as the success text a reservation left behind.
-        if (AIsUpload && (Trim(info).isEmpty() || info == Localize(txtUrlCopied) || info == Localize(txtHistoryUrlCopied)))
-            info = Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtErrorUploadingFile);
-        if (notification)
-            notification->ShowText(info);
+    if (AResult.Cancelled()) {
+        GTLog(QStringLiteral("%s (%s: %s) was cancelled"),
+              {OperationClassName(AOperation), AOperation->GetName(), AOperation->GetInfo()});
         return;
     }
+    if (AResult.Failed()) {
+        if (notification)
+            notification->ShowText(AResult.Message);
+        TellError(AResult.Error);
+        return;
+    }
+    const QString& url = AResult.Link;
 
     if (Is<TUploadImageOperation>(AOperation)) {
         if (ITutorialForm* tutorial = TutorialForm.get()) {
@@ -597,22 +594,28 @@ void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, bool
         notification->ShowNotification(AOperation->GetInfo(), url, QString(), 0);
 }
 
-void TPixaroonEngine::OperationException(TOperation* AOperation, const std::exception& AException)
+void TPixaroonEngine::LogOperationException(TOperation* AOperation, const std::exception& AException)
 {
     GTLogException(AException, QStringLiteral(" TPixaroonEngine.OperationException  %s: "),
                    {OperationClassName(AOperation)});
+}
+
+void TPixaroonEngine::OperationException(TOperation* AOperation, const std::exception& AException)
+{
+    LogOperationException(AOperation, AException);
     if (AOperation->WasCancelled())
         return;
-    // The completion handler has already told the user about these two.
-    if (dynamic_cast<const EWebConnectionClosed*>(&AException) || dynamic_cast<const EWebReplyError*>(&AException))
-        return;
     // No engine lock here: the tray and the notifications may wait for the main thread.
+    TellError(OperationFailureText(AException));
+}
+
+void TPixaroonEngine::TellError(const QString& AError)
+{
+    if (AError.isEmpty())
+        return;
     try {
         StopTrayAnimation();
-        if (dynamic_cast<const EWebError*>(&AException))
-            NotifyText(Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtServerNotAvailable));
-        else
-            NotifyText(Localize(txtError) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException));
+        NotifyText(AError);
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TPixaroonEngine.OperationException "));
     }
@@ -752,8 +755,12 @@ void TPixaroonEngine::LoadConfig()
 bool TPixaroonEngine::CheckLoggedIn(bool AShowDlg, QWidget* AForm)
 {
     const bool result = Config()->GetPXNUserActive();
-    if (!result && AShowDlg)
-        ShowMessageBox(Localize(txtRegisteredOnly), AForm);
+    if (!result && AShowDlg) {
+        if (IPXNDialogService* dialogs = GetDialogService())
+            dialogs->MessageBox(Localize(txtRegisteredOnly), AForm, TDlgPlacement::Centred);
+        else
+            GTLog(QStringLiteral("Message box without a dialog service: %s"), {Localize(txtRegisteredOnly)});
+    }
     return result;
 }
 
@@ -768,7 +775,8 @@ void PXNRunGuarded(const QString& AContext, const std::function<void()>& AProc)
     } catch (const std::exception& E) {
         GTLogException(E, AContext);
         if (TMainThread::IsMainThread())
-            ShowErrorBox(ExceptionMessage(E));
+            if (IPXNDialogService* dialogs = GetDialogService())
+                dialogs->ShowError(ExceptionMessage(E));
     } catch (...) {
         GTLog(QStringLiteral("%s: unknown exception"), {AContext});
     }

@@ -17,12 +17,17 @@ struct IVersion;
 class TWebOperation;
 
 // The transfer queue (uploads and downloads, one at a time) and the service queue (folder list,
-// sign-in, banner): made at start-up, freed by the engine's destruction.
-extern TOperationThread<TWebOperation>* TransferThread;
+// sign-in, banner): held by the application context, made at start-up and ended at the
+// teardown before the engine.
+inline auto& TransferThread = AppContext().TransferThread;
+inline auto& ServiceThread = AppContext().ServiceThread;
+
+// Ends the transfer and service threads, then the engine: their operations still report to the
+// engine while they end. Shut-down's one way to end the engine; main thread only.
+void EndEngine();
 
 // True for the four upload operations (a file, a file set, an image, a video).
 bool IsUploadOperation(TOperation* AOperation);
-extern TOperationThread<TWebOperation>* ServiceThread;
 
 class TPixaroonEngine : public TInterfacedObjectADC, public IPixaroon {
 public:
@@ -68,11 +73,13 @@ public:
     // Writes an embedded resource to AFileName unless it exists (AForce: always). Never raises.
     static void ExtractResourceFile(const QString& AFileName, const QString& AResName, bool AForce);
 
-    // The engine's handlers on AOperation (OnError stays unassigned).
+    // The engine's handlers on AOperation (OnError stays unassigned). The completion reads the
+    // operation's result and tells the user; the exception handler only logs.
     void AssignOperationEvents(TOperation* AOperation);
     void OperationExecute(TOperation* AOperation);
     void OperationStateChange(TOperation* AOperation, const QString& ACaption, const QString& AInfo, int AProgress);
     void OperationComplete(TOperation* AOperation, int AExitCode);
+    // Logs AException and tells the user of the failed result it makes (nothing once cancelled).
     void OperationException(TOperation* AOperation, const std::exception& AException);
     void CheckVersion(const TRef<IVersion>& AVersion, bool AShowTip);
 
@@ -94,7 +101,10 @@ private:
     void PublishClipboardAs(bool AInstant);
     void ShowEditImage(const QImage& ABitmap, const QString* ACaption);
     void Queue(TOperation* AOperation);
-    void CompletionBody(TOperation* AOperation, int AExitCode, bool AIsUpload);
+    void CompletionBody(TOperation* AOperation, int AExitCode, const TOperationResult& AResult, bool AIsUpload);
+    // The error line of a failed result: the tray stops and the text is shown.
+    static void TellError(const QString& AError);
+    static void LogOperationException(TOperation* AOperation, const std::exception& AException);
     TRef<IConfig> Config();
 
     TRef<IUploadHistory> FHistory;

@@ -1,5 +1,7 @@
 #include "Pixaroon.Logic.WebOperations.h"
 
+#include "Pixaroon.Logic.Engine.h"
+
 #include "Utils.Names.h"
 #include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Classes.Upload.h"
@@ -16,12 +18,10 @@
 #include "Utils.Logger.h"
 #include "Utils.Sync.h"
 
-#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QRandomGenerator>
 #include "Pixaroon.Utils.OwnedFiles.h"
 #include <QUuid>
@@ -84,6 +84,28 @@ TRef<IUploadResponse> TWebOperation::GetUploadResponse()
 {
     std::lock_guard<std::recursive_mutex> G(FMonitor);
     return FUploadResponse;
+}
+
+QString OperationFailureText(const std::exception& AException)
+{
+    if (dynamic_cast<const EWebConnectionClosed*>(&AException) || dynamic_cast<const EWebReplyError*>(&AException))
+        return QString();
+    if (dynamic_cast<const EWebError*>(&AException))
+        return Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtServerNotAvailable);
+    return Localize(txtError) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException);
+}
+
+QString TWebOperation::FailureText(const std::exception& AException) { return OperationFailureText(AException); }
+
+TOperationResult TWebOperation::ResultOf(int AExitCode)
+{
+    TOperationResult Result = TOperation::ResultOf(AExitCode);
+    if (Result.Failed() && IsUploadOperation(this)) {
+        const QString& Info = Result.Message;
+        if (Trim(Info).isEmpty() || Info == Localize(txtUrlCopied) || Info == Localize(txtHistoryUrlCopied))
+            Result.Message = Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtErrorUploadingFile);
+    }
+    return Result;
 }
 
 QString TWebOperation::GetResultURL()
@@ -312,12 +334,8 @@ void TWebOperation::CopyLinkToClipboard()
     // An answer without code variants (FTP uploads, short links off) still gives its link.
     if (Text.isEmpty())
         Text = R->GetURL();
-    // The clipboard belongs to the main thread.
-    TMainThread::Sync([Text] {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            if (QClipboard* Cb = QGuiApplication::clipboard())
-                Cb->setText(Text);
-    });
+    if (TRef<IPXNClipboardService> Clipboard = PlatformService<IPXNClipboardService>())
+        Clipboard->SetText(Text);
 }
 
 QString TWebOperation::Decode(const QByteArray& ABody, bool ARemoveNul)

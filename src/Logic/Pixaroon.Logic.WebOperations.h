@@ -30,6 +30,11 @@ struct IVideo : virtual IObjectList {
 };
 #endif
 
+// What the user is told of an exception a web job raised: the server's absence for a transfer
+// error, nothing more for a close by the peer or an FTP error reply (the operation's own
+// failure text says it), else the exception's message.
+QString OperationFailureText(const std::exception& AException);
+
 // Exit codes shared by the web operations.
 inline constexpr int woSuccess = 0;
 inline constexpr int woNotXML = -1;
@@ -52,6 +57,9 @@ public:
     void Cancel() override;
 
     TRef<IUploadResponse> GetUploadResponse();
+    // An upload's failure never reads as the success text a reservation left behind.
+    TOperationResult ResultOf(int AExitCode) override;
+    QString FailureText(const std::exception& AException) override;
     QString GetResultURL_() { return GetResultURL(); }
     virtual QString GetResultURL();
     qint64 GetProgressMax();
@@ -71,6 +79,7 @@ public:
 
 protected:
     int DoExecute() override;
+    QString ResultLink() override { return GetResultURL(); }
 
     virtual bool GetCredentials(const QUrl& AURL, QString& AUserName, QString& APassword);
     // The account's name and password in their hexadecimal form (the sign-out login when signed out).

@@ -4,7 +4,7 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.Utils.Dialogs.h"
-#include "Pixaroon.Utils.HintManager.h"
+#include "Pixaroon.UI.HintManager.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 

@@ -1,5 +1,8 @@
 #include "Pixaroon.Utils.OperationThread.h"
 
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.TextIds.h"
+
 TOperation::TOperation() = default;
 TOperation::~TOperation() = default;
 
@@ -9,14 +12,64 @@ void TOperation::Execute()
         return;
     FCancelStatus = GetInitialCancelStatus();
     FExitCode = -1;
+    {
+        std::lock_guard<std::recursive_mutex> g(FMonitor);
+        FFailure.clear();
+    }
     try {
         DoOnExecute();
         FExitCode = DoExecute();
+    } catch (const std::exception& E) {
+        const QString failure = WasCancelled() ? QString() : FailureText(E);
+        {
+            std::lock_guard<std::recursive_mutex> g(FMonitor);
+            FFailure = failure;
+        }
+        Finish();
+        throw;
     } catch (...) {
-        DoComplete(FExitCode);
+        Finish();
         throw;
     }
+    Finish();
+}
+
+void TOperation::Finish()
+{
+    const TOperationResult result = ResultOf(FExitCode);
+    {
+        std::lock_guard<std::recursive_mutex> g(FMonitor);
+        FResult = result;
+    }
     DoComplete(FExitCode);
+}
+
+TOperationResult TOperation::ResultOf(int AExitCode)
+{
+    TOperationResult result;
+    if (AExitCode == 0) {
+        result.Kind = TOperationResult::orSuccess;
+        result.Link = ResultLink();
+    } else if (WasCancelled()) {
+        result.Kind = TOperationResult::orCancelled;
+    } else {
+        result.Kind = TOperationResult::orFailed;
+        std::lock_guard<std::recursive_mutex> g(FMonitor);
+        result.Message = FInfo;
+        result.Error = FFailure;
+    }
+    return result;
+}
+
+TOperationResult TOperation::GetResult()
+{
+    std::lock_guard<std::recursive_mutex> g(FMonitor);
+    return FResult;
+}
+
+QString TOperation::FailureText(const std::exception& AException)
+{
+    return Localize(txtError) + QStringLiteral("\r\n\r\n") + ExceptionMessage(AException);
 }
 
 void TOperation::Cancel()

@@ -9,6 +9,22 @@
 
 enum TCancelStatus { csClear, csEnough, csAbort };
 
+// How an operation ended: one value, made when it ends, that its completion handler reads.
+struct TOperationResult {
+    enum TKind { orSuccess, orCancelled, orFailed };
+    TKind Kind = orSuccess;
+    // Success: the link the operation produced (empty when it makes none).
+    QString Link;
+    // Failed: the operation's own account of the failure (its info line).
+    QString Message;
+    // Failed by an exception: what the user is told of it, after Message; empty when Message
+    // already says it.
+    QString Error;
+    bool Succeeded() const { return Kind == orSuccess; }
+    bool Cancelled() const { return Kind == orCancelled; }
+    bool Failed() const { return Kind == orFailed; }
+};
+
 class TOperation;
 using TOperationEvent = std::function<void(TOperation* AOperation)>;
 using TOperationStateChangeEvent =
@@ -48,6 +64,14 @@ public:
 
     // The exit code of the last execution (0 before it); handlers get it through OnComplete.
     int GetExitCode() const { return FExitCode; }
+    // What an end with AExitCode means now: cancelled when the user cancelled a job that did
+    // not succeed, success with the link for 0, else failed with the info line and the error
+    // of the exception the job raised, if any. Execute makes it before OnComplete.
+    virtual TOperationResult ResultOf(int AExitCode);
+    // The result of the last execution (made before OnComplete ran).
+    TOperationResult GetResult();
+    // What the user is told of an exception a job raised.
+    virtual QString FailureText(const std::exception& AException);
     // The worker executing the operation, or nullptr.
     const void* GetCurrentThread() const { return FCurrentThread.load(); }
     void SetCurrentThread(const void* AThread) { FCurrentThread = AThread; }
@@ -67,6 +91,11 @@ protected:
     virtual void DoException(const std::exception& AException);
     virtual void DoError(const QString& AErrorID, const QString& AErrorText);
     virtual int DoExecute() = 0;
+    // The link of a successful end.
+    virtual QString ResultLink() { return QString(); }
+
+    // Records the result, then raises OnComplete.
+    void Finish();
 
     void Lock() { FMonitor.lock(); }
     void Unlock() { FMonitor.unlock(); }
@@ -78,6 +107,9 @@ private:
     TCancelStatus FCancelStatus = csClear;
     std::atomic<int> FExitCode{0};
     TEvent FCancelledEvent;
+    // The text FailureText gave for the exception of the last execution.
+    QString FFailure;
+    TOperationResult FResult;
     QString FName;
     QString FCaption;
     QString FInfo;

@@ -1,6 +1,8 @@
 #include "Utils.Sync.h"
 
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Platform.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
@@ -186,10 +188,23 @@ void TMainThread::Wake()
 
 // ---------------------------------------------------------------- TAppContext
 
+TAppContext::TAppContext() : FForms(std::make_unique<TAppForms>()), FPlatform(new TPlatformServices) {}
+
+TAppContext::~TAppContext() = default;
+
+TAppForms& TAppContext::Forms() { return *FForms; }
+
+TPlatformServices& TAppContext::Platform() { return *FPlatform; }
+
 void TAppContext::TearDown()
 {
+    TransferThread.clear();
+    ServiceThread.clear();
     Engine.clear();
+    VideoThread.clear();
+    FForms->Clear();
     Config.clear();
+    FPlatform->Clear();
     Localizer.clear();
     Logger.clear();
 }

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
@@ -91,22 +92,72 @@ private:
     TRef<T> FRef;
 };
 
+// A process-wide object the context owns outright (the operation threads): readers get a
+// counted copy under the lock, so shut-down can clear the holder while a reader still uses it.
+// Cleared on the main thread: the object's end may wait for the main thread.
+template <class T>
+class TGlobalPtr {
+public:
+    std::shared_ptr<T> get() const { std::lock_guard<std::mutex> g(FMutex); return FPtr; }
+    void set(std::shared_ptr<T> APtr)
+    {
+        std::shared_ptr<T> old;
+        {
+            std::lock_guard<std::mutex> g(FMutex);
+            old = std::move(FPtr);
+            FPtr = std::move(APtr);
+        }
+        // the old object ends outside the lock: a thread's end waits for its worker
+    }
+    void clear() { set(nullptr); }
+    // The counted copy lives to the end of the caller's expression: Holder->Call() is safe.
+    std::shared_ptr<T> operator->() const { return get(); }
+    explicit operator bool() const { std::lock_guard<std::mutex> g(FMutex); return bool(FPtr); }
+private:
+    mutable std::mutex FMutex;
+    std::shared_ptr<T> FPtr;
+};
+
 struct IGTLogger;
 struct ILocalizer;
 struct IConfig;
 struct IPixaroon;
+class TOperation;
+class TWebOperation;
+template <class T>
+class TOperationThread;
+struct TAppForms;
+class TPlatformServices;
 
 // The process-wide references in one place. main() fills them in the start-up order (logger,
-// localizer, settings, engine) and empties them at shut-down; GLogger, GLocalizer, PXNConfig and
-// PXNEngine are the names of its members. Workers read them through the holders while shut-down
-// clears them.
+// localizer, settings, platform services, forms, engine, operation threads) and empties them at
+// shut-down; the names the code uses (GLogger, GLocalizer, PXNConfig, PXNEngine, TransferThread,
+// ServiceThread, VideoThread, the form variables, TPlatformServices::Current()) are accessors over
+// its members. Workers read them through the holders while shut-down clears them.
 struct TAppContext {
+    TAppContext();
+    ~TAppContext();
     TGlobalRef<IGTLogger> Logger;
     TGlobalRef<ILocalizer> Localizer;
     TGlobalRef<IConfig> Config;
     TGlobalRef<IPixaroon> Engine;
-    // Empties the holders in the reverse order: engine, settings, localizer, logger.
+    // Uploads and downloads the user asked for, one at a time.
+    TGlobalPtr<TOperationThread<TWebOperation>> TransferThread;
+    // The service's own requests (folders, update check, sign-in, downloads of tools).
+    TGlobalPtr<TOperationThread<TWebOperation>> ServiceThread;
+    // Recording conversions and video jobs.
+    TGlobalPtr<TOperationThread<TOperation>> VideoThread;
+    // The form variables and the makers of the windows (Pixaroon.Intf.Forms.h); main thread only.
+    TAppForms& Forms();
+    // The registry of the platform services (Pixaroon.Platform.h).
+    TPlatformServices& Platform();
+    // Empties everything in the fixed order: the transfer and service threads (their operations
+    // still report to the engine), the engine, the video thread, the form variables, the
+    // settings, the platform services, the localizer, the logger. Main thread only.
     void TearDown();
+private:
+    std::unique_ptr<TAppForms> FForms;
+    std::unique_ptr<TPlatformServices> FPlatform;
 };
 
 // The context of this process; never destroyed (shut-down empties it explicitly, in order).

@@ -155,10 +155,10 @@ void StartUp(QApplication& AApp, bool AHasArguments)
             return grabber.Grab(ARect.intersected(grabber.RootGeometry()));
         };
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
-    TransferThread = new TOperationThread<TWebOperation>();
-    ServiceThread = new TOperationThread<TWebOperation>();
+    TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
+    ServiceThread.set(std::make_shared<TOperationThread<TWebOperation>>());
 #ifdef PXN_HAVE_VIDEO_THREAD
-    VideoThread = new TOperationThread<TOperation>();
+    VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
 #endif
     PXNEngine.get()->GetHistory()->Load();
     if (PXNForms.CreateDropZoneForm)
@@ -194,11 +194,8 @@ void StartUp(QApplication& AApp, bool AHasArguments)
 
 void TearDown()
 {
-    PXNEngine.clear(); // ends the transfer and service threads first
-#ifdef PXN_HAVE_VIDEO_THREAD
-    delete VideoThread;
-    VideoThread = nullptr;
-#endif
+    EndEngine();
+    VideoThread.clear();
     FreeWindows();
     PXNConfig.clear();
     TCustomTimerThread::StopAll();

@@ -4,6 +4,7 @@
 // includes a window's header. Main thread only.
 
 #include "Intf.Base.h"
+#include "Utils.Sync.h"
 
 #include <QImage>
 #include <QPointer>
@@ -12,9 +13,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 
 class TOperation;
+struct IPXNDialogService;
 struct IUploadResponse;
 struct IVersion;
 struct IVideo;
@@ -136,15 +139,6 @@ private:
     I* FForm = nullptr;
 };
 
-inline TFormVar<IDropZoneForm> DropZoneForm;
-inline TFormVar<IMenuForm> MenuForm;
-inline TFormVar<ICaptureForm> CaptureForm;
-inline TFormVar<IRecordVideoForm> RecordVideoForm;
-inline TFormVar<IUploadFilesForm> UploadFilesForm;
-inline TFormVar<ITutorialForm> TutorialForm;
-inline TFormVar<IUpdateForm> UpdateForm;
-inline TFormVar<IConfigForm> ConfigForm;
-
 // Makers of the windows, set by the UI layer at start-up. A window whose maker is not set is
 // not available: the step that would show it is skipped. New windows other than the capture
 // overlay belong to the application (they free themselves when closed).
@@ -163,4 +157,39 @@ struct TPXNForms {
     std::function<ITutorialForm*()> CreateTutorialForm;
 };
 
-inline TPXNForms PXNForms;
+// The windows' part of the application context (TAppContext::Forms()).
+struct TAppForms {
+    TFormVar<IDropZoneForm> DropZoneForm;
+    TFormVar<IMenuForm> MenuForm;
+    TFormVar<ICaptureForm> CaptureForm;
+    TFormVar<IRecordVideoForm> RecordVideoForm;
+    TFormVar<IUploadFilesForm> UploadFilesForm;
+    TFormVar<ITutorialForm> TutorialForm;
+    TFormVar<IUpdateForm> UpdateForm;
+    TFormVar<IConfigForm> ConfigForm;
+    TPXNForms Makers;
+    // The boxes' service (Pixaroon.Intf.Dialogs.h); stays installed like the makers.
+    std::atomic<IPXNDialogService*> DialogService{nullptr};
+    // Forgets the windows; the makers stay, as the UI layer installed them.
+    void Clear()
+    {
+        DropZoneForm.clear();
+        MenuForm.clear();
+        CaptureForm.clear();
+        RecordVideoForm.clear();
+        UploadFilesForm.clear();
+        TutorialForm.clear();
+        UpdateForm.clear();
+        ConfigForm.clear();
+    }
+};
+
+inline TFormVar<IDropZoneForm>& DropZoneForm = AppContext().Forms().DropZoneForm;
+inline TFormVar<IMenuForm>& MenuForm = AppContext().Forms().MenuForm;
+inline TFormVar<ICaptureForm>& CaptureForm = AppContext().Forms().CaptureForm;
+inline TFormVar<IRecordVideoForm>& RecordVideoForm = AppContext().Forms().RecordVideoForm;
+inline TFormVar<IUploadFilesForm>& UploadFilesForm = AppContext().Forms().UploadFilesForm;
+inline TFormVar<ITutorialForm>& TutorialForm = AppContext().Forms().TutorialForm;
+inline TFormVar<IUpdateForm>& UpdateForm = AppContext().Forms().UpdateForm;
+inline TFormVar<IConfigForm>& ConfigForm = AppContext().Forms().ConfigForm;
+inline TPXNForms& PXNForms = AppContext().Forms().Makers;

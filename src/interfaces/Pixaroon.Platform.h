@@ -3,6 +3,7 @@
 // use and skips its step when the service is not registered.
 
 #include "Intf.Base.h"
+#include "Utils.Sync.h"
 
 #include <QImage>
 #include <QString>
@@ -94,15 +95,22 @@ struct IPXNScreenCaptureService : virtual IInterface {
     virtual QImage CaptureRectExcludingWindow(const QRectF& ARect, quint64 AWindow) = 0;
 };
 
+// The system clipboard, for the layers that must not touch it themselves (the engine and the
+// web operations). Safe from any thread: a worker's call is served on the main thread.
+struct IPXNClipboardService : virtual IInterface {
+    virtual bool HasImage() = 0;
+    // The clipboard's picture as 32-bit ARGB; null when it holds none.
+    virtual QImage GetImage() = 0;
+    virtual QString GetText() = 0;
+    virtual void SetText(const QString& AText) = 0;
+};
+
 // The registry: one service object per interface, thread-safe (workers stop the tray
 // animation and post notifications).
 class TPlatformServices {
 public:
-    static TPlatformServices& Current()
-    {
-        static TPlatformServices instance;
-        return instance;
-    }
+    // The registry of the application context.
+    static TPlatformServices& Current() { return AppContext().Platform(); }
 
     template <class I>
     void AddPlatformService(const TRef<I>& AService)
@@ -154,6 +162,7 @@ public:
     }
 
 private:
+    friend struct TAppContext;
     TPlatformServices() = default;
     std::mutex FLock;
     std::map<std::type_index, TRef<IInterface>> FServices;

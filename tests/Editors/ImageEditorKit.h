@@ -6,7 +6,7 @@
 #include "EditorFakes.h"
 #include "Pixaroon.Editors.Image.h"
 #include "Pixaroon.Editors.Tools.h"
-#include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Intf.Dialogs.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

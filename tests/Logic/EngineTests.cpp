@@ -6,12 +6,14 @@
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.Operations.h"
 #include "Pixaroon.Logic.Transport.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.h"
-#include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Utils.Clipboard.h"
+#include "Pixaroon.Intf.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "TestSupport.h"
 
@@ -108,6 +110,32 @@ protected:
     int DoExecute() override { return 0; }
 };
 
+// A web job that says what it is doing, then fails the way it is told to.
+class TFailingWebOperation : public TWebOperation {
+public:
+    std::function<void(TFailingWebOperation*)> Fail;
+protected:
+    int DoExecute() override
+    {
+        SetInfo(QStringLiteral("Sending"));
+        Fail(this);
+        return woNotXML;
+    }
+};
+
+// Ends when cancelled, which the context's teardown does to a running job.
+class TWaitingWebOperation : public TWebOperation {
+public:
+    TEvent Started;
+protected:
+    int DoExecute() override
+    {
+        Started.SetEvent();
+        CancelledEvent().WaitFor(5000);
+        return woCancelled;
+    }
+};
+
 // ---------------------------------------------------------------- fixture
 
 class EngineTest : public ::testing::Test {
@@ -128,6 +156,7 @@ protected:
         Tray = Create<TFakeTray>();
         reg.AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(Notifications.get()));
         reg.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(Tray.get()));
+        reg.AddPlatformService<IPXNClipboardService>(CreateClipboardService());
 
         PXNForms.CreateCaptureForm = [] { ++GCapture.Created; return new TFakeCapture(); };
         PXNForms.CreateEditImageForm = [this] { Editors.push_back(new TFakeEditor()); return Editors.back(); };
@@ -153,6 +182,7 @@ protected:
         reg.RemovePlatformService<IPXNNotificationService>();
         reg.RemovePlatformService<IPXNTrayService>();
         reg.RemovePlatformService<IPXNWindowCaptureService>();
+        reg.RemovePlatformService<IPXNClipboardService>();
         PXNEngine.clear();
         Engine = nullptr;
         PXNConfig.clear();
@@ -309,14 +339,13 @@ TEST_F(EngineTest, InstantWindowUploadSendsClipNotTheLocalPath)
     capture->Front = 77;
     TPlatformServices::Current().AddPlatformService<IPXNWindowCaptureService>(
         TRef<IPXNWindowCaptureService>(capture.get()));
-    TransferThread = new TOperationThread<TWebOperation>();
+    TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
 
     Engine->PublishWindow();
     const bool sent = WaitUntil([&] { return !service.Requests().empty(); }, 10000);
     // The upload has ended once the tray animation stopped.
     WaitUntil([&] { return Tray->Stopped.load() > 0; }, 10000);
-    delete TransferThread;
-    TransferThread = nullptr;
+    TransferThread.clear();
     qunsetenv("PIXAROON_SERVICE_HOST");
     qunsetenv("PIXAROON_CA_BUNDLE");
 
@@ -489,6 +518,70 @@ TEST_F(EngineTest, ExceptionsBecomeErrorNotifications)
     notifyOf(EWebError(QStringLiteral("aborted")));
     EXPECT_TRUE(Notifications->Take().isEmpty());
     EXPECT_EQ(TPixaroonEngine::OperationClassName(&op), QStringLiteral("TPlainOperation"));
+}
+
+// A job run on a worker ends in one result: the completion tells its own line, then the error
+// the exception gave (none for a close by the peer), and nothing once the user cancelled.
+TEST_F(EngineTest, AFailureOnAWorkerEndsInOneResultToldInOrder)
+{
+    const QString head = Localize(txtError) + QStringLiteral("\r\n\r\n");
+    struct Case {
+        const char* Name;
+        std::function<void(TFailingWebOperation*)> Fail;
+        TOperationResult::TKind Kind;
+        QStringList Told;
+    };
+    const Case cases[] = {
+        {"disk", [](TFailingWebOperation*) { throw EInOutError(QStringLiteral("Disk full")); },
+         TOperationResult::orFailed, {QStringLiteral("Sending | "), head + QStringLiteral("Disk full | ")}},
+        {"network", [](TFailingWebOperation*) { throw EWebError(QStringLiteral("refused")); },
+         TOperationResult::orFailed, {QStringLiteral("Sending | "), head + Localize(txtServerNotAvailable) + QStringLiteral(" | ")}},
+        {"peer closed", [](TFailingWebOperation*) { throw EWebConnectionClosed(QStringLiteral("closed")); },
+         TOperationResult::orFailed, {QStringLiteral("Sending | ")}},
+        {"code only", [](TFailingWebOperation*) {}, TOperationResult::orFailed, {QStringLiteral("Sending | ")}},
+        {"cancelled", [](TFailingWebOperation* AOp) { AOp->Cancel(); throw EWebError(QStringLiteral("aborted")); },
+         TOperationResult::orCancelled, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOperationResult result;
+        std::atomic<bool> done{false};
+        {
+            TOperationThread<TWebOperation> thread;
+            auto* op = new TFailingWebOperation();
+            op->Fail = c.Fail;
+            EngineObj->AssignOperationEvents(op);
+            const TOperationCompleteEvent complete = op->OnComplete;
+            op->OnComplete = [&result, &done, complete](TOperation* AOp, int ACode) {
+                complete(AOp, ACode);
+                result = AOp->GetResult();
+                done = true;
+            };
+            thread.SendCommand(op);
+            ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 5000));
+        }
+        EXPECT_EQ(result.Kind, c.Kind);
+        EXPECT_EQ(Notifications->Take(), c.Told);
+    }
+}
+
+// The context ends the transfer thread before the engine: a running job is cancelled and its
+// completion still finds the engine; afterwards the holders, form variables and services are empty.
+TEST_F(EngineTest, TheContextEndsTheOperationThreadsBeforeTheEngine)
+{
+    TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
+    auto* op = new TWaitingWebOperation();
+    std::atomic<bool> engineAtCompletion{false};
+    op->OnComplete = [&](TOperation*, int) { engineAtCompletion = bool(PXNEngine); };
+    TransferThread->SendCommand(op);
+    ASSERT_EQ(op->Started.WaitFor(5000), TWaitResult::wrSignaled);
+    AppContext().TearDown();
+    EXPECT_TRUE(engineAtCompletion);
+    EXPECT_FALSE(TransferThread);
+    EXPECT_FALSE(PXNEngine);
+    EXPECT_FALSE(PXNConfig);
+    EXPECT_FALSE(DropZoneForm);
+    EXPECT_FALSE(PlatformService<IPXNTrayService>());
 }
 
 TEST_F(EngineTest, AnOperationRunOnAWorkerDrivesTheTrayTheLabelAndTheMenu)

@@ -12,6 +12,7 @@
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Utils.Clipboard.h"
 #include "Pixaroon.Utils.Security.h"
 
 #include <gtest/gtest.h>
@@ -102,9 +103,11 @@ protected:
         Config->SetShowLinkWindow(false);
         Config->SetSaveToDisc(false);
         QGuiApplication::clipboard()->clear();
+        TPlatformServices::Current().AddPlatformService<IPXNClipboardService>(CreateClipboardService());
     }
     void TearDown() override
     {
+        TPlatformServices::Current().RemovePlatformService<IPXNClipboardService>();
         PXNConfig.clear();
         qunsetenv("PIXAROON_SERVICE_HOST");
         qunsetenv("PIXAROON_SERVICE_FTP_HOST");

@@ -1,6 +1,6 @@
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.UI.CustomDlgForm.h"
-#include "Pixaroon.Utils.HintManager.h"
+#include "Pixaroon.UI.HintManager.h"
 #include "TestSupport.h"
 #include "Utils.Logger.h"
 

@@ -1,4 +1,4 @@
-#include "Pixaroon.Utils.HintManager.h"
+#include "Pixaroon.UI.HintManager.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

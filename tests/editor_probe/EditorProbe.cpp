@@ -2,7 +2,7 @@
 // picture, a grab of the control and a JSON dump of objects, history and view.
 #include "Pixaroon.Editors.Image.h"
 #include "Pixaroon.Editors.Tools.Base.h"
-#include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Intf.Dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 #include "Pixaroon.Editors.Image.Objects.h"
 #include "Pixaroon.Editors.Tools.Base.h"
 #include "Pixaroon.Intf.TextIds.h"
-#include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Intf.Dialogs.h"
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Utils.Logger.h"
@@ -127,7 +127,8 @@ void TImageEditor::PasteImage(const QImage& ABitmap)
         DoPasteImage(ABitmap);
     } catch (const std::exception& e) {
         GTLogException(e, QStringLiteral(" TImageEditor.PasteImage "));
-        ShowMessageBox(Localize(txtCantPasteImage), window());
+        if (IPXNDialogService* dialogs = GetDialogService())
+            dialogs->MessageBox(Localize(txtCantPasteImage), window(), TDlgPlacement::Centred);
     }
     update();
 }
@@ -139,7 +140,9 @@ void TImageEditor::DoPasteImage(const QImage& ABitmap)
     if (ABitmap.isNull() || !SizeAllowed(aw, ah))
         throw Exception(QStringLiteral("The picture is empty or too large"));
     if (aw > w || ah > h) {
-        const int answer = ShowConfirmBigImage();
+        IPXNDialogService* dialogs = GetDialogService();
+        // Without a dialog service nobody answers: Cancel.
+        const int answer = dialogs ? dialogs->ConfirmBigImage() : 2;
         if (answer == 6) {
             const int nw = std::max(w, aw), nh = std::max(h, ah);
             if (!SizeAllowed(nw, nh))

@@ -22,9 +22,9 @@
 class TAudioRecorder;
 class TVideo;
 
-// The video queue (recording conversions, video uploads' preparation): made at start-up and
-// ended at the teardown, after the engine.
-extern TOperationThread<TOperation>* VideoThread;
+// The video queue (recording conversions, video uploads' preparation): held by the application
+// context, made at start-up and ended at the teardown, after the engine.
+inline auto& VideoThread = AppContext().VideoThread;
 
 // Bytes free on the file system holding a path: -1 when it does not tell, nullopt when the
 // file system cannot be read. Tests replace it.

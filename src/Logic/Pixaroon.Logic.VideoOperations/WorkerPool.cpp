@@ -1,7 +1,5 @@
 #include "Pixaroon.Logic.VideoOperations.h"
 
-TOperationThread<TOperation>* VideoThread = nullptr;
-
 #include "Utils.Logger.h"
 
 #include <QStorageInfo>

@@ -13,7 +13,7 @@
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.Dialogs.h"
-#include "Pixaroon.Utils.HintManager.h"
+#include "Pixaroon.UI.HintManager.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Edit.Time.h"

@@ -9,7 +9,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.UI.ColorPicker.h"
 #include "Pixaroon.Utils.Graphics.h"
-#include "Pixaroon.Utils.HintManager.h"
+#include "Pixaroon.UI.HintManager.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.SysUtils.h"

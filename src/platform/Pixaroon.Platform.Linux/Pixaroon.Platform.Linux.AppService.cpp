@@ -2,6 +2,7 @@
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
+#include "Pixaroon.Logic.Engine.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Utils.InstanceMessage.h"
@@ -255,7 +256,7 @@ void TPXNPlatformLinux::Shutdown()
     }
     // The drop zone is the main window: its end is the end of the event loop.
     QCoreApplication::quit();
-    PXNEngine.clear();
+    EndEngine();
     GLogger.clear();
 }
 

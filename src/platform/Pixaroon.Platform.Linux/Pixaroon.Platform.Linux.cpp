@@ -6,6 +6,7 @@
 #include "Pixaroon.Platform.Linux.Notifications.h"
 #include "Pixaroon.Platform.Linux.Tray.h"
 #include "Pixaroon.Platform.Linux.UrlScheme.h"
+#include "Pixaroon.Utils.Clipboard.h"
 
 TRef<IPXNAppService> CreateAppService()
 {
@@ -24,6 +25,7 @@ void RegisterPlatformServices()
         reg.AddPlatformService<IPXNSendToService>(TRef<IPXNSendToService>(scheme.get()));
         reg.AddPlatformService<IPXNOpenWithService>(TRef<IPXNOpenWithService>(scheme.get()));
     }
+    reg.AddPlatformService<IPXNClipboardService>(CreateClipboardService());
     reg.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(CreateObject<TPXNTrayLinux>()));
     reg.AddPlatformService<IPXNNotificationService>(
         TRef<IPXNNotificationService>(CreateObject<TPXNNotificationsLinux>()));

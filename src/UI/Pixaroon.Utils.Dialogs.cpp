@@ -5,8 +5,6 @@
 
 namespace {
 
-IPXNDialogService* GDialogService = nullptr;
-
 QString FormatOrAsIs(const QString& AFormat, const std::vector<TVarRec>& AArgs)
 {
     try {
@@ -18,7 +16,7 @@ QString FormatOrAsIs(const QString& AFormat, const std::vector<TVarRec>& AArgs)
 
 void DoMessage(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement)
 {
-    if (IPXNDialogService* s = GDialogService) {
+    if (IPXNDialogService* s = GetDialogService()) {
         s->MessageBox(AText, AOwner, APlacement);
         return;
     }
@@ -27,18 +25,6 @@ void DoMessage(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement)
 }
 
 } // namespace
-
-IPXNDialogService* SetDialogService(IPXNDialogService* AService)
-{
-    IPXNDialogService* old = GDialogService;
-    GDialogService = AService;
-    return old;
-}
-
-IPXNDialogService* GetDialogService()
-{
-    return GDialogService;
-}
 
 void ShowMessageBox(const QString& AText)
 {
@@ -72,7 +58,7 @@ void ShowPlainMessageBox(const QString& AText)
 
 int ShowConfirmBigImage()
 {
-    if (IPXNDialogService* s = GDialogService)
+    if (IPXNDialogService* s = GetDialogService())
         return s->ConfirmBigImage();
     GTLog(QStringLiteral("Big image question without a dialog service"));
     return 2;
@@ -80,7 +66,7 @@ int ShowConfirmBigImage()
 
 bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& ACancelText, QWidget* AOwner)
 {
-    if (IPXNDialogService* s = GDialogService)
+    if (IPXNDialogService* s = GetDialogService())
         return s->Confirm(AText, AOkText, ACancelText, AOwner);
     GTLog(QStringLiteral("Confirmation without a dialog service: %s"), {AText});
     return false;
@@ -88,18 +74,18 @@ bool ShowConfirm(const QString& AText, const QString& AOkText, const QString& AC
 
 QString PromptOpenFileName(const QString& AFilter)
 {
-    IPXNDialogService* s = GDialogService;
+    IPXNDialogService* s = GetDialogService();
     return s ? s->OpenFileName(AFilter) : QString();
 }
 
 QStringList PromptOpenFileNames()
 {
-    IPXNDialogService* s = GDialogService;
+    IPXNDialogService* s = GetDialogService();
     return s ? s->OpenFileNames() : QStringList();
 }
 
 void ShowErrorBox(const QString& AText)
 {
-    if (IPXNDialogService* s = GDialogService)
+    if (IPXNDialogService* s = GetDialogService())
         s->ShowError(AText);
 }

@@ -1,4 +1,4 @@
-#include "Pixaroon.Utils.HintManager.h"
+#include "Pixaroon.UI.HintManager.h"
 
 #include "Utils.Logger.h"
 
