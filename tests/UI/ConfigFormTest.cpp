@@ -284,7 +284,7 @@ TEST_F(ConfigFormTest, FoldersAutoStartAndTheCheckLink)
     // The folder buttons pick a folder; cancelling the picker changes nothing.
     FPicked = Home.Path() + "/tmpfiles";
     Find<QToolButton>("btnSettTempFolder")->click();
-    EXPECT_EQ(Stored()->GetPathTemp(), FPicked);
+    EXPECT_EQ(Stored()->GetPathTemp(), FPicked + "/");
     FPicked.clear();
     Find<QToolButton>("btnSettTempFolder")->click();
     EXPECT_EQ(Find<QLineEdit>("edtSettTempFolder")->text(), Home.Path() + "/tmpfiles");

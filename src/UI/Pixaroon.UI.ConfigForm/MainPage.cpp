@@ -246,7 +246,9 @@ void TConfigMainPage::LoadConfig()
     chkSettSave->setChecked(config->GetSaveToDisc());
     edtSettSaveFolder->setEnabled(chkSettSave->isChecked());
     btnSettSaveForlder->setEnabled(chkSettSave->isChecked());
-    if (config->GetSaveFolder().isEmpty()) {
+    // The settings read an empty folder as the bare delimiter.
+    const QString saveFolder = config->GetSaveFolder();
+    if (saveFolder.isEmpty() || saveFolder == QLatin1String("/")) {
         QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (docs.isEmpty())
             docs = QDir::homePath();
