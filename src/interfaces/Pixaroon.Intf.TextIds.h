@@ -259,8 +259,11 @@ inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for 
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroon to upload your clipboard right away. Upload it?
+inline constexpr int txtShowPassword              = 1328; // Show or hide the password
+inline constexpr int txtServerAddressInvalid      = 1329; // The address may not contain blanks, line breaks, "/" or "@".
+inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not contain line breaks or other control characters.
 
-inline constexpr std::array<int, 255> AllTextIds = {
+inline constexpr std::array<int, 258> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -306,4 +309,5 @@ inline constexpr std::array<int, 255> AllTextIds = {
     txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied, txtTutorialGreatJob,
     txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree, txtTutorialFilesPanel,
     txtTrayIconTip, txtConfirmLinkInstant,
+    txtShowPassword, txtServerAddressInvalid, txtServerFolderInvalid,
 };
