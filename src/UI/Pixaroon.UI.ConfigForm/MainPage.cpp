@@ -112,6 +112,8 @@ TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
     loSett = new QWidget(this);
     loSett->setObjectName(QStringLiteral("loSett"));
     loSett->resize(PageW, PageH);
+    // The application's check-box look is made for dark panels; this page is white.
+    loSett->setStyleSheet(QStringLiteral("QCheckBox { color: #333333; } QCheckBox:disabled { color: #999999; }"));
     QWidget* p = loSett;
 
     lblSettLanguage = FieldLabel(p, "lblSettLanguage", 0);
