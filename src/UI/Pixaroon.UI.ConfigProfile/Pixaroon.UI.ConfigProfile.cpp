@@ -415,9 +415,11 @@ void TConfigProfilePage::lblPrfLogOffClick()
     const TRef<IConfig> cfg = PXNConfig.get();
     if (!cfg)
         return;
-    cfg->SetPXNUserActive(false);
+    // The account goes first: signing out then puts the anonymous login into the built-in
+    // server, which emptying the account afterwards would blank again.
     cfg->SetPXNUser(QString());
     cfg->SetPXNPassword(QString());
+    cfg->SetPXNUserActive(false);
     cfg->SetUploadFolders(QString());
     UpdateLoginInfo(true);
     RequestPromo();
