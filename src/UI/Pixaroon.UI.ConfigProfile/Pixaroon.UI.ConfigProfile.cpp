@@ -142,7 +142,7 @@ TConfigProfilePage::TConfigProfilePage(QWidget* AParent) : TConfigPage(AParent)
     column->addWidget(blocks, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    const QString big = QStringLiteral("font-size: 20pt; color: #444444;");
+    const QString big = QStringLiteral("font-size: 20px; color: #444444;");
     const QString grey = QStringLiteral("color: #ACACAC;");
 
     // Signed out.
@@ -199,9 +199,9 @@ TConfigProfilePage::TConfigProfilePage(QWidget* AParent) : TConfigPage(AParent)
     auto* feedbackRow = new QHBoxLayout(loPrfFeedback);
     feedbackRow->setContentsMargins(20, 0, 20, 0);
     feedbackRow->setSpacing(0);
-    lblPrfFeedbackComment = MakeLabel(loPrfFeedback, "lblPrfFeedbackComment", QRect(), QStringLiteral("font: 13pt Arial;"));
+    lblPrfFeedbackComment = MakeLabel(loPrfFeedback, "lblPrfFeedbackComment", QRect(), QStringLiteral("font: 13px Arial;"));
     lblPrfFeedback = MakeLink(loPrfFeedback, "lblPrfFeedback", QRect());
-    lblPrfFeedback->setStyleSheet(QStringLiteral("font: 13pt Arial; color: #219ADA;"));
+    lblPrfFeedback->setStyleSheet(QStringLiteral("font: 13px Arial; color: #219ADA;"));
     feedbackRow->addStretch(1);
     feedbackRow->addWidget(lblPrfFeedbackComment);
     feedbackRow->addWidget(lblPrfFeedback);
