@@ -257,9 +257,15 @@ TEST_F(AccountPage, ServiceLinksUseHttpsAndThePartnerParameter)
 TEST_F(AccountPage, SocialSignInReachesTheOpenPageAndIsStoredWithoutIt)
 {
     Service.On("GET", "/upload/", TFakeAnswer{200, "text/xml", "<xml><folders>F</folders></xml>"}, "mode=getfolders");
+    TFakeAnswer social;
+    social.Body = "<xml><login>ann</login><password>s3cret</password></xml>";
+    Service.On("GET", "/social/app_login.php", social, "key=k1");
     MakePage();
-    ApplySocialSignIn(0, QString(), QStringLiteral("ann"), QStringLiteral("s3cret"));
-    EXPECT_TRUE(Cfg()->GetPXNUserActive());
+    // As the link of the scheme queues it: the answer reaches the open page.
+    auto* op = new TLoginSocialOperation(QStringLiteral("k1"));
+    op->OnComplete = SocialSignInCompletion();
+    ServiceThread->SendCommand(op);
+    ASSERT_TRUE(WaitUntil([&] { return Cfg()->GetPXNUserActive(); }, 10000));
     EXPECT_EQ(Cfg()->GetPXNUser(), QStringLiteral("ann"));
     EXPECT_TRUE(Find("loPrfInfo")->isVisible());
     EXPECT_EQ(Find<QLabel>("lblPrfLoginName")->text(), QStringLiteral("ann"));
