@@ -273,7 +273,8 @@ bool TConfigHotKeysPage::CheckHotKey(int AId, int AValue, bool ASystem)
 bool TConfigHotKeysPage::ShowHotKey(THotKeyEdit* AEdit)
 {
     const bool ok = CheckHotKey(AEdit->Id(), AEdit->Value());
-    AEdit->SetState(ok ? QStringLiteral("neutral") : QStringLiteral("error"));
+    // A hot key that is switched off is no error.
+    AEdit->SetState(ok || AEdit->Value() == 0 ? QStringLiteral("neutral") : QStringLiteral("error"));
     AEdit->setText(HotKeyToText(AEdit->Value()));
     return ok;
 }

@@ -138,7 +138,10 @@ TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
     lblSettScreenCapture = new QLabel(p);
     lblSettScreenCapture->setObjectName(QStringLiteral("lblSettScreenCapture"));
     lblSettScreenCapture->setAlignment(Qt::AlignCenter);
-    lblSettScreenCapture->setStyleSheet(QStringLiteral("color: #888888; font-weight: bold;"));
+    lblSettScreenCapture->setStyleSheet(QStringLiteral("color: #888888;"));
+    QFont band = lblSettScreenCapture->font();
+    band.setBold(true); // set on the font so the band's measure sees it
+    lblSettScreenCapture->setFont(band);
     lnSettLeft = BandLine(p, "lnSettLeft");
     lnSettRight = BandLine(p, "lnSettRight");
     chkSettShowZoomTool = Check(p, "chkSettShowZoomTool", 328);
@@ -331,29 +334,29 @@ void TConfigMainPage::FillLanguageItems()
     FFilling = false;
 }
 
+void TConfigMainPage::FillItems(QComboBox* ACombo, std::initializer_list<int> ATextIds)
+{
+    // The chosen item survives a refill in another language.
+    FFilling = true;
+    const int index = ACombo->currentIndex();
+    ACombo->clear();
+    for (int id : ATextIds)
+        ACombo->addItem(Text(id));
+    if (index >= 0 && index < ACombo->count())
+        ACombo->setCurrentIndex(index);
+    FFilling = false;
+}
+
 void TConfigMainPage::FillExpireItems()
 {
-    FFilling = true;
-    const int index = cmbSettExpire->currentIndex();
-    cmbSettExpire->clear();
-    for (int id : {txtExpireLongest, txtExpireOneDay, txtExpireSevenDays, txtExpireOneMonth, txtExpireThreeMonths})
-        cmbSettExpire->addItem(Text(id));
-    if (index >= 0 && index < cmbSettExpire->count())
-        cmbSettExpire->setCurrentIndex(index);
-    FFilling = false;
+    FillItems(cmbSettExpire,
+              {txtExpireLongest, txtExpireOneDay, txtExpireSevenDays, txtExpireOneMonth, txtExpireThreeMonths});
 }
 
 void TConfigMainPage::FillTrayActionItems()
 {
-    FFilling = true;
-    const int index = cmbSettTrayAction->currentIndex();
-    cmbSettTrayAction->clear();
-    for (int id : {txtTrayOpenMenu, txtTrayCaptureScreen, txtTrayCaptureWindow, txtTrayPublishFiles,
-                   txtTrayPublishClipboard, txtPublishVideo})
-        cmbSettTrayAction->addItem(Text(id));
-    if (index >= 0 && index < cmbSettTrayAction->count())
-        cmbSettTrayAction->setCurrentIndex(index);
-    FFilling = false;
+    FillItems(cmbSettTrayAction, {txtTrayOpenMenu, txtTrayCaptureScreen, txtTrayCaptureWindow, txtTrayPublishFiles,
+                                  txtTrayPublishClipboard, txtPublishVideo});
 }
 
 void TConfigMainPage::SaveConfig()
@@ -424,7 +427,7 @@ void TConfigMainPage::Localize()
 void TConfigMainPage::LayoutBand()
 {
     // The caption centred on the band with a gap of 10 to each line.
-    const int captionW = lblSettScreenCapture->fontMetrics().horizontalAdvance(lblSettScreenCapture->text()) + 4;
+    const int captionW = lblSettScreenCapture->fontMetrics().horizontalAdvance(lblSettScreenCapture->text()) + 8;
     const int lineW = std::max(0, (PageW - captionW - 20) / 2);
     lnSettLeft->setGeometry(0, 308, lineW, 1);
     lblSettScreenCapture->setGeometry(lineW + 10, 299, captionW, 20);

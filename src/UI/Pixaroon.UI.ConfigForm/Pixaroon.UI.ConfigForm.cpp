@@ -89,10 +89,19 @@ TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
     setObjectName(QStringLiteral("ConfigForm"));
     pnlTop->setFixedHeight(TopHeight);
 
-    loTabs = new QWidget(pnlBG);
+    // The pages sit on a white body below the dark title bar.
+    loBody = new QWidget(pnlBG);
+    loBody->setObjectName(QStringLiteral("loBody"));
+    loBody->setAttribute(Qt::WA_StyledBackground, true);
+    loBody->setStyleSheet(QStringLiteral("#loBody { background-color: #FFFFFF; }"));
+    auto* body = new QVBoxLayout(loBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    FBodyLayout->addWidget(loBody, 1);
+    loTabs = new QWidget(loBody);
     loTabs->setObjectName(QStringLiteral("loTabs"));
     loTabs->setFixedHeight(TabHeight);
-    FBodyLayout->addWidget(loTabs);
+    body->addWidget(loTabs);
     FTabGroup = new QButtonGroup(this);
     FTabGroup->setExclusive(true);
     const char* names[cpCount] = {"btnProfile", "btnMain", "btnHotKeys", "btnProxy", "btnServers"};
@@ -115,9 +124,9 @@ TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
     LineLeft = Line(loTabs, "LineLeft");
     LineRight = Line(loTabs, "LineRight");
 
-    tcConfig = new QStackedWidget(pnlBG);
+    tcConfig = new QStackedWidget(loBody);
     tcConfig->setObjectName(QStringLiteral("tcConfig"));
-    FBodyLayout->addWidget(tcConfig, 1);
+    body->addWidget(tcConfig, 1);
 
     // A page that cannot be made leaves its tab empty rather than the window unusable.
     using TMaker = TConfigPage* (*)(QWidget*);
@@ -175,6 +184,10 @@ void TConfigForm::AfterConstruction()
     // The base gives every window a wide margin for its glow; this one is laid out to the pixel.
     setContentsMargins(Margin, Margin, Margin, Margin);
     lblCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont f = lblCaption->font();
+    f.setPixelSize(13);
+    lblCaption->setFont(f);
+    AlignTopPanel();
     const qreal dpr = devicePixelRatioF();
     QToolButton* buttons[cpCount] = {btnProfile, btnMain, btnHotKeys, btnProxy, btnServers};
     for (int i = 0; i < cpCount; ++i)
@@ -193,7 +206,7 @@ void TConfigForm::Localize()
     TCustomDlgForm::Localize();
     setWindowTitle(::Localize(txtProgramSettings));
     if (lblCaption)
-        lblCaption->setText(QStringLiteral("v.") + VersionToStr(GetAppVersion(), 4) + QStringLiteral("   "));
+        lblCaption->setText(QStringLiteral("v.") + VersionToStr(GetAppVersion(), 4));
     const int ids[cpCount] = {txtProfile, txtMain, txtHotkeys, txtProxy, txtServers};
     QToolButton* buttons[cpCount] = {btnProfile, btnMain, btnHotKeys, btnProxy, btnServers};
     for (int i = 0; i < cpCount; ++i)
@@ -256,6 +269,14 @@ void TConfigForm::tcConfigChange()
     LayoutTabs();
     if (TConfigPage* page = Page(index))
         page->PageShown();
+}
+
+void TConfigForm::AlignTopPanel()
+{
+    TCustomDlgForm::AlignTopPanel();
+    // The version stands right-aligned between the system buttons and the logo.
+    if (lblCaption && imgLogo)
+        lblCaption->setGeometry(70, 0, std::max(0, imgLogo->x() - 80), pnlTop->height());
 }
 
 void TConfigForm::resizeEvent(QResizeEvent* AEvent)

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 class QButtonGroup;
 class QCheckBox;
@@ -30,6 +31,7 @@ public:
     explicit TConfigForm(QWidget* AOwner = nullptr);
     ~TConfigForm() override;
 
+    QWidget* loBody;
     QWidget* loTabs;
     QToolButton* btnProfile;
     QToolButton* btnMain;
@@ -65,6 +67,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
+    void AlignTopPanel() override;
 
 private:
     void tcConfigChange();
@@ -132,6 +135,7 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    void FillItems(QComboBox* ACombo, std::initializer_list<int> ATextIds);
     void FillExpireItems();
     void FillTrayActionItems();
     void FillLanguageItems();
