@@ -142,7 +142,7 @@ TConfigProfilePage::TConfigProfilePage(QWidget* AParent) : TConfigPage(AParent)
     column->addWidget(blocks, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    const QString big = QStringLiteral("font-size: 20pt; color: #444444;");
+    const QString big = QStringLiteral("font-size: 20px; color: #444444;");
     const QString grey = QStringLiteral("color: #ACACAC;");
 
     // Signed out.
@@ -199,9 +199,9 @@ TConfigProfilePage::TConfigProfilePage(QWidget* AParent) : TConfigPage(AParent)
     auto* feedbackRow = new QHBoxLayout(loPrfFeedback);
     feedbackRow->setContentsMargins(20, 0, 20, 0);
     feedbackRow->setSpacing(0);
-    lblPrfFeedbackComment = MakeLabel(loPrfFeedback, "lblPrfFeedbackComment", QRect(), QStringLiteral("font: 13pt Arial;"));
+    lblPrfFeedbackComment = MakeLabel(loPrfFeedback, "lblPrfFeedbackComment", QRect(), QStringLiteral("font: 13px Arial;"));
     lblPrfFeedback = MakeLink(loPrfFeedback, "lblPrfFeedback", QRect());
-    lblPrfFeedback->setStyleSheet(QStringLiteral("font: 13pt Arial; color: #219ADA;"));
+    lblPrfFeedback->setStyleSheet(QStringLiteral("font: 13px Arial; color: #219ADA;"));
     feedbackRow->addStretch(1);
     feedbackRow->addWidget(lblPrfFeedbackComment);
     feedbackRow->addWidget(lblPrfFeedback);
@@ -415,9 +415,11 @@ void TConfigProfilePage::lblPrfLogOffClick()
     const TRef<IConfig> cfg = PXNConfig.get();
     if (!cfg)
         return;
-    cfg->SetPXNUserActive(false);
+    // The account goes first: signing out then puts the anonymous login into the built-in
+    // server, which emptying the account afterwards would blank again.
     cfg->SetPXNUser(QString());
     cfg->SetPXNPassword(QString());
+    cfg->SetPXNUserActive(false);
     cfg->SetUploadFolders(QString());
     UpdateLoginInfo(true);
     RequestPromo();

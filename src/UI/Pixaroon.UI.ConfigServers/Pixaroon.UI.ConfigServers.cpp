@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QThread>
 #include <QToolButton>
 #include <QVariant>
@@ -44,6 +45,7 @@ QPixmap CloudPicture()
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);
     cloud.addEllipse(QRectF(20, 40, 50, 45));
     cloud.addEllipse(QRectF(50, 15, 65, 65));
     cloud.addEllipse(QRectF(95, 38, 45, 47));
@@ -131,7 +133,7 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
     lblSrvPixaroonInfo->setGeometry(45, 152, 260, 120);
     lblSrvPixaroonInfo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblSrvPixaroonInfo->setWordWrap(true);
-    lblSrvPixaroonInfo->setStyleSheet(QStringLiteral("font-size: 13pt;"));
+    lblSrvPixaroonInfo->setStyleSheet(QStringLiteral("font-size: 13px;"));
 
     // FTP server chosen.
     pnlSrvDetails = new TServerCallout(this);
@@ -172,7 +174,7 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
     edtSrvFolder = edit("edtSrvFolder", 135);
     chkSrvPassiveMode = new QCheckBox(loSrvServer);
     chkSrvPassiveMode->setObjectName(QStringLiteral("chkSrvPassiveMode"));
-    chkSrvPassiveMode->setGeometry(114, 185, 225, 22);
+    chkSrvPassiveMode->setGeometry(22, 185, 300, 22);
     lblSrvUserName = label("lblSrvUserName", 221);
     edtSrvUserName = edit("edtSrvUserName", 221);
     lblSrvPassword = label("lblSrvPassword", 261);
@@ -538,6 +540,19 @@ void TConfigServersPage::CheckDone(const TRef<IUploadServer>& AServer, int ACode
         ShowMessageBox(::Localize(txtFtpFolderError), window());
     else
         ShowMessageBox(::Localize(txtFtpConnectionError) + QStringLiteral("\r\n\r\n") + AMessage, window());
+}
+
+void TConfigServersPage::resizeEvent(QResizeEvent* AEvent)
+{
+    TConfigPage::resizeEvent(AEvent);
+    // The right part takes what the window leaves beside the list.
+    const int right = qMax(0, width() - ListWidth);
+    loSrvList->resize(ListWidth, height());
+    loSrvPixaroonInfo->resize(right, loSrvPixaroonInfo->height());
+    imgSrvCloud->resize(right, imgSrvCloud->height());
+    lblSrvPixaroonInfo->setGeometry(45, lblSrvPixaroonInfo->y(), qMax(0, right - 90), lblSrvPixaroonInfo->height());
+    pnlSrvDetails->resize(qMax(0, right - 4), pnlSrvDetails->height());
+    loSrvServer->resize(pnlSrvDetails->size());
 }
 
 bool TConfigServersPage::focusNextPrevChild(bool ANext)

@@ -59,6 +59,7 @@ public:
 
 protected:
     bool focusNextPrevChild(bool ANext) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
     void FillServerList();
