@@ -44,5 +44,18 @@ sleep 1.5
 menu=$(xdotool search --onlyvisible --name "Pixaroon Menu" | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$menu")"
 import -window root -crop $((WIDTH - 30))x$((HEIGHT - 30))+$((X + 15))+$((Y + 15)) "$out/menu.png"
+# The menu's Settings button opens the settings window; its Main page is the one pictured.
+xdotool mousemove $((X + 310)) $((Y + 40)) click 1
+settings=
+for _ in $(seq 50); do
+  settings=$(xdotool search --onlyvisible --name "Program settings" 2>/dev/null | head -n 1) && [ -n "$settings" ] && break
+  sleep 0.2
+done
+[ -n "$settings" ] || { echo "screenshots: the settings window did not appear" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$settings")"
+xdotool mousemove $((X + 5 + 20 + 88 + 44)) $((Y + 5 + 50 + 40)) click 1
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$settings")"
+import -window root -crop ${WIDTH}x${HEIGHT}+${X}+${Y} "$out/settings.png"
 xdotool key Escape
 echo "screenshots: written to $out"

@@ -66,7 +66,8 @@ public:
     void UploadImage(const TRef<IUploadFile>& AFile) override;
     void UploadVideo(const TRef<IUploadFile>& AFile, int AFormat, const TRef<IVideo>& AImageList) override;
     void UploadVideo(const TRef<IUploadFile>& AFile, int AWidth, int AHeight) override;
-    void CheckUpdates(bool AShowTip, bool ACheckTime) override { (void)AShowTip; (void)ACheckTime; }
+    // Queues the version check; ACheckTime: only when automatic checks are on and the last one is a day old.
+    void CheckUpdates(bool AShowTip, bool ACheckTime) override;
     void AnonymAlert(QWidget* AParent) override { (void)AParent; }
     QString GetTempFileName(const QString& AExt, const QString& AFolder) override;
 

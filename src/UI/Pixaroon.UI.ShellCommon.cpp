@@ -2,7 +2,10 @@
 
 #include "FMX.Ext.SvgGlyph.h"
 #include "Pixaroon.Controls.StyleBook.h"
+#include "Pixaroon.Classes.ServiceSettings.h"
+#include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Platform.h"
 #include "Utils.Logger.h"
 
@@ -45,6 +48,27 @@ bool IsWebLink(const QString& AURL)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
+}
+
+void OpenSignInPage(const QString& AKind)
+{
+    const TRef<IConfig> cfg = PXNConfig.get();
+    const QString partner = cfg && !cfg->GetPartnerCode().isEmpty() ? cfg->GetPartnerCodeParam() : QString();
+    QString url = QStringLiteral("https://") + ServiceHost();
+    if (AKind == QLatin1String("new")) {
+        url += QStringLiteral("/signup.html?pro=1");
+    } else {
+        QString language;
+        if (const TRef<ILocalizer> localizer = GLocalizer.get())
+            language = localizer->GetLanguageName();
+        url += QStringLiteral("/social/app_login.php?type=") + AKind + QStringLiteral("&language=") +
+               QString::fromLatin1(QUrl::toPercentEncoding(language));
+        if (TRef<IPXNOpenWithService> scheme = PlatformService<IPXNOpenWithService>())
+            scheme->SocialSignInOpened();
+    }
+    if (!partner.isEmpty())
+        url += QLatin1Char('&') + partner;
+    OpenWebLink(url);
 }
 
 bool OpenWebLink(const QString& AURL)

@@ -21,6 +21,10 @@ bool IsWebLink(const QString& AURL);
 // Opens a web link through the application service; anything but http and https is refused
 // (addresses from the history file or the service must never reach the opener as paths).
 bool OpenWebLink(const QString& AURL);
+// Opens the service's sign-up page ("new") or a social sign-in page ("fb", "vk") in the user's
+// language, with the partner parameter; a social sign-in tells the URL scheme, which then
+// takes the sign-in key for a while.
+void OpenSignInPage(const QString& AKind);
 
 // An SVG glyph of the shell windows in AColor ("#RRGGBB"): copy, screen, window, files,
 // clipboard, video, config, myfiles, link. An unknown name gives an empty list.

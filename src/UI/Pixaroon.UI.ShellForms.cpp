@@ -2,6 +2,7 @@
 
 #include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.ConfigForm.h"
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Pixaroon.UI.EditFileListForm.h"
 #include "Pixaroon.UI.EditTextForm.h"
@@ -14,5 +15,7 @@ void InstallShellForms()
     PXNForms.CreateMenuForm = []() -> IMenuForm* { return CreateForm<TMenuForm>(); };
     PXNForms.CreateLinksForm = []() -> ILinksForm* { return CreateForm<TLinksForm>(); };
     PXNForms.CreateEditTextForm = []() -> IEditTextForm* { return CreateForm<TEditTextForm>(); };
+    // One settings window at a time: the openers look at ConfigForm first.
+    PXNForms.CreateConfigForm = []() -> IConfigForm* { return CreateForm<TConfigForm>(); };
     PXNForms.CreateUploadFilesForm = []() -> IUploadFilesForm* { return CreateForm<TUploadFilesForm>(); };
 }

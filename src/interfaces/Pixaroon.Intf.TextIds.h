@@ -260,8 +260,11 @@ inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for 
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroon to upload your clipboard right away. Upload it?
+inline constexpr int txtShowPassword              = 1328; // Show or hide the password
+inline constexpr int txtServerAddressInvalid      = 1329; // The address may not contain blanks, line breaks, "/" or "@".
+inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not contain line breaks or other control characters.
 
-inline constexpr std::array<int, 256> AllTextIds = {
+inline constexpr std::array<int, 259> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -299,12 +302,13 @@ inline constexpr std::array<int, 256> AllTextIds = {
     txtConvertingVideo, txtPreviewExternalHint, txtPlayHint, txtPauseHint, txtGoStartHint, txtGoEndHint,
     txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys, txtPlaySound, txtMuteSound, txtAssemblingVideo,
     txtConvertingVideoProgress, txtNoFreeSpace, txtShowCursorHighlight, txtWaitConverter, txtPerMinute,
-    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint, txtCantSaveFile,
+    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip,
+    txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint, txtCantSaveFile,
     txtMenuSignUpInvitation, txtAnonymMessage, txtRegisterFor, txtRegisterFor1, txtRegisterFor2,
     txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart, txtTutorialDontShow,
     txtTutorialContinue, txtTutorialClose, txtTutorialWelcome, txtTutorialCongratulations,
     txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes, txtTutorialShareFile,
     txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied, txtTutorialGreatJob,
     txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree, txtTutorialFilesPanel,
-    txtTrayIconTip, txtConfirmLinkInstant,
+    txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid, txtServerFolderInvalid,
 };

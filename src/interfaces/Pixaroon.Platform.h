@@ -71,6 +71,10 @@ struct IPXNHotKeysService : virtual IInterface {
     virtual void UnregisterAll() = 0;
     virtual void ClearHotKey(int AID) = 0;
     virtual void UnregisterHotKey(int AID) = 0;
+    // Whether a stored key byte names a key the service can grab.
+    virtual bool IsKeyMapped(int AKey) = 0;
+    // The key byte of a physical key (the key's unshifted symbol), 0 when it is not in the map.
+    virtual int KeyOfScanCode(quint32 AScanCode) = 0;
 };
 
 // Window capture and the window list, for the engine's window publishing.

@@ -527,24 +527,7 @@ void TMenuForm::lblCaptionClick()
 
 void TMenuForm::SignInClick(const QString& ASignIn)
 {
-    const TRef<IConfig> cfg = PXNConfig.get();
-    const QString partner = cfg && !cfg->GetPartnerCode().isEmpty() ? cfg->GetPartnerCodeParam() : QString();
-    QString url = QStringLiteral("https://") + ServiceHost();
-    if (ASignIn == QLatin1String("new")) {
-        url += QStringLiteral("/signup.html?pro=1");
-    } else {
-        QString language;
-        if (const TRef<ILocalizer> localizer = GLocalizer.get())
-            language = localizer->GetLanguageName();
-        url += QStringLiteral("/social/app_login.php?type=") + ASignIn + QStringLiteral("&language=") +
-               QString::fromLatin1(QUrl::toPercentEncoding(language));
-        // The service finishes the sign-in with a link of our scheme, taken only for a while.
-        if (TRef<IPXNOpenWithService> scheme = PlatformService<IPXNOpenWithService>())
-            scheme->SocialSignInOpened();
-    }
-    if (!partner.isEmpty())
-        url += QLatin1Char('&') + partner;
-    OpenWebLink(url);
+    OpenSignInPage(ASignIn);
 }
 
 bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent)

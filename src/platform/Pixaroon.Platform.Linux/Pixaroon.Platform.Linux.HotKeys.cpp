@@ -217,6 +217,22 @@ bool TPXNHotKeysLinux::RegisterHotKey(int AID, int AValue)
     return true;
 }
 
+int TPXNHotKeysLinux::KeyOfScanCode(quint32 AScanCode)
+{
+    if (AScanCode == 0 || AScanCode > 255 || !Connect())
+        return 0;
+    // Level 0 of the first group: Shift+1 still names the "1" key.
+    uint32_t sym = xcb_key_symbols_get_keysym(FSymbols, xcb_keycode_t(AScanCode), 0);
+    if (sym >= 'A' && sym <= 'Z')
+        sym += 32;
+    if (!sym)
+        return 0;
+    for (int key = 1; key < 256; ++key)
+        if (KeySymOfKey(key) == sym)
+            return key;
+    return 0;
+}
+
 void TPXNHotKeysLinux::UnregisterAll()
 {
     for (int id = 1; id <= 10; ++id)

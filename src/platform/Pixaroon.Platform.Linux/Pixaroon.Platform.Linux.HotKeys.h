@@ -36,6 +36,8 @@ public:
     void UnregisterAll() override;
     void ClearHotKey(int AID) override;
     void UnregisterHotKey(int AID) override;
+    bool IsKeyMapped(int AKey) override { return KeySymOfKey(AKey) != 0; }
+    int KeyOfScanCode(quint32 AScanCode) override;
 
     // The X keysym of a stored key byte, 0 when the byte is not in the key map.
     static uint32_t KeySymOfKey(int AKey);

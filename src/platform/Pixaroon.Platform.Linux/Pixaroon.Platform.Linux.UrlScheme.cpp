@@ -6,6 +6,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.WebOperations.h"
+#include "Pixaroon.UI.ConfigProfile.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Utils.Logger.h"
 
@@ -99,8 +100,12 @@ bool SchemeHandlerChosen()
 TPXNSchemeLinux::TPXNSchemeLinux()
     : Clock(SteadyMs)
     , SendSignIn([](const QString& AKey) {
-        if (ServiceThread)
-            ServiceThread->SendCommand(new TLoginSocialOperation(AKey));
+        if (!ServiceThread)
+            return;
+        auto* op = new TLoginSocialOperation(AKey);
+        // Stored and shown whether or not the settings window is still open when it ends.
+        op->OnComplete = SocialSignInCompletion();
+        ServiceThread->SendCommand(op);
     })
 {
 }

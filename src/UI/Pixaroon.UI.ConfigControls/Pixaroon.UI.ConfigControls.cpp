@@ -1,0 +1,83 @@
+#include "Pixaroon.UI.ConfigControls.h"
+
+#include "Pixaroon.Intf.Localizer.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+TLinkLabel::TLinkLabel(QWidget* AParent) : QLabel(AParent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+    QLabel::mouseReleaseEvent(AEvent);
+    if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint()))
+        emit clicked();
+}
+
+bool CycleFocus(const QList<QWidget*>& AOrder, bool ANext)
+{
+    const int n = int(AOrder.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (AOrder[i] && AOrder[i]->hasFocus())
+            at = i;
+    if (at < 0)
+        return false;
+    for (int step = 1; step < n; ++step) {
+        QWidget* w = AOrder[((at + (ANext ? step : -step)) % n + n) % n];
+        if (w && w->isVisible() && w->isEnabled()) {
+            w->setFocus(ANext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+QString PageText(int AId)
+{
+    return Localize(AId).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+namespace {
+
+QIcon EyeIcon(bool AOpen)
+{
+    QPixmap pm(QSize(40, 40));
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.5));
+    QPainterPath lid;
+    lid.moveTo(2, 10);
+    lid.quadTo(10, 2, 18, 10);
+    lid.quadTo(10, 18, 2, 10);
+    p.drawPath(lid);
+    p.setBrush(QColor(0x80, 0x80, 0x80));
+    p.drawEllipse(QPointF(10, 10), 2.5, 2.5);
+    if (!AOpen)
+        p.drawLine(QPointF(3, 17), QPointF(17, 3));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+QAction* AddRevealAction(QLineEdit* AEdit)
+{
+    AEdit->setEchoMode(QLineEdit::Password);
+    auto* action = new QAction(EyeIcon(false), QString(), AEdit);
+    action->setObjectName(AEdit->objectName() + QStringLiteral("Reveal"));
+    action->setCheckable(true);
+    AEdit->addAction(action, QLineEdit::TrailingPosition);
+    QObject::connect(action, &QAction::toggled, AEdit, [AEdit, action](bool AShown) {
+        AEdit->setEchoMode(AShown ? QLineEdit::Normal : QLineEdit::Password);
+        action->setIcon(EyeIcon(AShown));
+    });
+    return action;
+}

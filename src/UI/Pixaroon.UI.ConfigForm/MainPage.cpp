@@ -1,0 +1,444 @@
+// The Main page: language, the general switches, expiry, tray action, upload format, the two
+// folders and the audio input.
+#include "Pixaroon.UI.ConfigForm.h"
+
+#include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.Pixaroon.h"
+#include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.UI.ShellCommon.h"
+#include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.SysUtils.h"
+
+#include <QAudioDevice>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QToolButton>
+
+namespace {
+
+constexpr int PageW = 406;
+constexpr int PageH = 556;
+constexpr int FieldX = 192;
+
+QString Text(int AId)
+{
+    // The language files break lines with CR LF; widgets want one line feed.
+    return ::Localize(AId).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QStringList MediaAudioInputs()
+{
+    QStringList names;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        names << d.description();
+    return names;
+}
+
+QLabel* FieldLabel(QWidget* AParent, const char* AName, int Y)
+{
+    auto* l = new QLabel(AParent);
+    l->setObjectName(QString::fromLatin1(AName));
+    l->setGeometry(0, Y, FieldX - 6, 26);
+    return l;
+}
+
+QComboBox* Combo(QWidget* AParent, const char* AName, int Y)
+{
+    auto* c = new QComboBox(AParent);
+    c->setObjectName(QString::fromLatin1(AName));
+    c->setGeometry(FieldX, Y, PageW - FieldX, 26);
+    return c;
+}
+
+QCheckBox* Check(QWidget* AParent, const char* AName, int Y, int W = PageW)
+{
+    auto* c = new QCheckBox(AParent);
+    c->setObjectName(QString::fromLatin1(AName));
+    c->setProperty("styleLookup", QStringLiteral("checkboxstyle"));
+    c->setGeometry(0, Y, W, 22);
+    return c;
+}
+
+QLineEdit* FolderEdit(QWidget* AParent, const char* AName, int Y)
+{
+    auto* e = new QLineEdit(AParent);
+    e->setObjectName(QString::fromLatin1(AName));
+    e->setReadOnly(true);
+    e->setGeometry(FieldX, Y, PageW - FieldX - 32, 26);
+    return e;
+}
+
+QToolButton* FolderButton(QWidget* AParent, const char* AName, int Y)
+{
+    auto* b = new QToolButton(AParent);
+    b->setObjectName(QString::fromLatin1(AName));
+    b->setGeometry(PageW - 28, Y, 28, 26);
+    b->setText(QStringLiteral("\u2026"));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QFrame* BandLine(QWidget* AParent, const char* AName)
+{
+    auto* l = new QFrame(AParent);
+    l->setObjectName(QString::fromLatin1(AName));
+    l->setAutoFillBackground(true);
+    l->setStyleSheet(QStringLiteral("background-color: #AEAEAE;"));
+    return l;
+}
+
+// Index AValue, or the nearest end of the list.
+int Clamped(int AValue, int ACount)
+{
+    return ACount <= 0 ? -1 : std::clamp(AValue, 0, ACount - 1);
+}
+
+} // namespace
+
+std::function<QStringList()> TConfigMainPage::AudioInputs = MediaAudioInputs;
+std::function<bool(QString&)> TConfigMainPage::PickFolder = SelectFolder;
+
+TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
+{
+    setObjectName(QStringLiteral("tabMain"));
+    loSett = new QWidget(this);
+    loSett->setObjectName(QStringLiteral("loSett"));
+    loSett->resize(PageW, PageH);
+    // The application's check-box look is made for dark panels; this page is white.
+    loSett->setStyleSheet(QStringLiteral("QCheckBox { color: #333333; } QCheckBox:disabled { color: #999999; }"));
+    QWidget* p = loSett;
+
+    lblSettLanguage = FieldLabel(p, "lblSettLanguage", 0);
+    cmbSettLng = Combo(p, "cmbSettLng", 0);
+    chkSettAutoStart = Check(p, "chkSettAutoStart", 35);
+    chkSettAutoCheckUpdates = Check(p, "chkSettAutoCheckUpdates", 60, 300);
+    lblSettCheckUpdates = new QLabel(p);
+    lblSettCheckUpdates->setObjectName(QStringLiteral("lblSettCheckUpdates"));
+    lblSettCheckUpdates->setGeometry(304, 60, PageW - 304, 22);
+    lblSettCheckUpdates->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblSettCheckUpdates->setCursor(Qt::PointingHandCursor);
+    lblSettCheckUpdates->setStyleSheet(QStringLiteral("color: #219ADA; text-decoration: underline;"));
+    lblSettCheckUpdates->installEventFilter(this);
+    chkSettShowDropZone = Check(p, "chkSettShowDropZone", 85);
+    chkSettPlaySounds = Check(p, "chkSettPlaySounds", 110);
+    chkSettShowHints = Check(p, "chkSettShowHints", 135);
+    chkSettOpenBrowser = Check(p, "chkSettOpenBrowser", 160);
+    chkSettLinkWindow = Check(p, "chkSettLinkWindow", 185);
+    chkSettShortLinks = Check(p, "chkSettShortLinks", 210);
+    lblSettExpire = FieldLabel(p, "lblSettExpire", 235);
+    cmbSettExpire = Combo(p, "cmbSettExpire", 235);
+    lblSettTrayAction = FieldLabel(p, "lblSettTrayAction", 269);
+    cmbSettTrayAction = Combo(p, "cmbSettTrayAction", 269);
+    lblSettScreenCapture = new QLabel(p);
+    lblSettScreenCapture->setObjectName(QStringLiteral("lblSettScreenCapture"));
+    lblSettScreenCapture->setAlignment(Qt::AlignCenter);
+    lblSettScreenCapture->setStyleSheet(QStringLiteral("color: #888888;"));
+    QFont band = lblSettScreenCapture->font();
+    band.setBold(true); // set on the font so the band's measure sees it
+    lblSettScreenCapture->setFont(band);
+    lnSettLeft = BandLine(p, "lnSettLeft");
+    lnSettRight = BandLine(p, "lnSettRight");
+    chkSettShowZoomTool = Check(p, "chkSettShowZoomTool", 328);
+    chkSettShowSizePane = Check(p, "chkSettShowSizePane", 353);
+    chkSettInstantUpload = Check(p, "chkSettInstantUpload", 378);
+    lblSettFormat = FieldLabel(p, "lblSettFormat", 405);
+    cmbSettFormatImage = Combo(p, "cmbSettFormatImage", 405);
+    chkSettSave = Check(p, "chkSettSave", 444, FieldX - 6);
+    edtSettSaveFolder = FolderEdit(p, "edtSettSaveFolder", 442);
+    btnSettSaveForlder = FolderButton(p, "btnSettSaveForlder", 442);
+    lblSettTempFolder = FieldLabel(p, "lblSettTempFolder", 478);
+    edtSettTempFolder = FolderEdit(p, "edtSettTempFolder", 478);
+    btnSettTempFolder = FolderButton(p, "btnSettTempFolder", 478);
+    lblSettAudioIn = FieldLabel(p, "lblSettAudioIn", 516);
+    cmbSettAudioIn = Combo(p, "cmbSettAudioIn", 516);
+
+    // Switches written with the next save (ShortLinks has no handler of its own).
+    for (QCheckBox* c : {chkSettAutoCheckUpdates, chkSettPlaySounds, chkSettShowHints, chkSettOpenBrowser,
+                         chkSettLinkWindow, chkSettShowZoomTool, chkSettShowSizePane, chkSettInstantUpload})
+        connect(c, &QCheckBox::toggled, this, [this] { emit Changed(); });
+    connect(chkSettShowDropZone, &QCheckBox::toggled, this, [this](bool AChecked) {
+        emit Changed();
+        if (IDropZoneForm* zone = DropZoneForm.get())
+            zone->GetWidget()->setVisible(AChecked);
+    });
+    connect(chkSettAutoStart, &QCheckBox::toggled, this, [this](bool AChecked) {
+        RunGuarded(this, "chkSettAutoStartChange", [AChecked] {
+            if (const TRef<IConfig> config = PXNConfig.get()) {
+                config->SetStartWithWindows(AChecked);
+                SetAutoStart(GetAppFileName(), AChecked);
+            }
+        });
+    });
+    connect(chkSettSave, &QCheckBox::toggled, this, [this](bool AChecked) {
+        edtSettSaveFolder->setEnabled(AChecked);
+        btnSettSaveForlder->setEnabled(AChecked);
+        emit Changed();
+    });
+    connect(cmbSettFormatImage, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FFilling)
+            emit Changed();
+    });
+    connect(cmbSettTrayAction, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FFilling)
+            emit Changed();
+    });
+    connect(edtSettSaveFolder, &QLineEdit::textChanged, this, [this] { emit Changed(); });
+    connect(edtSettTempFolder, &QLineEdit::textChanged, this, [this] { emit Changed(); });
+    connect(cmbSettExpire, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        if (FFilling || AIndex < 0)
+            return;
+        if (const TRef<IConfig> config = PXNConfig.get())
+            config->SetLastExpire(AIndex);
+    });
+    connect(cmbSettAudioIn, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FFilling)
+            RunGuarded(this, "cmbSettAudioInChange", [this] { AudioInChange(); });
+    });
+    connect(cmbSettLng, &QComboBox::activated, this, [this](int AIndex) {
+        if (AIndex >= 0)
+            emit LanguageChosen(cmbSettLng->itemData(AIndex).toInt());
+    });
+    connect(btnSettSaveForlder, &QToolButton::clicked, this,
+            [this] { RunGuarded(this, "btnSettSaveForlderClick", [this] { FolderClick(edtSettSaveFolder); }); });
+    connect(btnSettTempFolder, &QToolButton::clicked, this,
+            [this] { RunGuarded(this, "btnSettSaveForlderClick", [this] { FolderClick(edtSettTempFolder); }); });
+}
+
+void TConfigMainPage::resizeEvent(QResizeEvent* AEvent)
+{
+    TConfigPage::resizeEvent(AEvent);
+    loSett->move(std::max(0, (width() - PageW) / 2), 16);
+}
+
+bool TConfigMainPage::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == lblSettCheckUpdates && AEvent->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+        RunGuarded(this, "lblSettCheckUpdatesClick", [] {
+            if (const TRef<IPixaroon> engine = PXNEngine.get())
+                engine->CheckUpdates(true, false);
+        });
+        return true;
+    }
+    return TConfigPage::eventFilter(AWatched, AEvent);
+}
+
+void TConfigMainPage::LoadConfig()
+{
+    const TRef<IConfig> config = PXNConfig.get();
+    if (!config)
+        return;
+    chkSettAutoStart->setChecked(config->GetStartWithWindows());
+    SetAutoStart(GetAppFileName(), config->GetStartWithWindows());
+    chkSettShowDropZone->setChecked(config->GetShowDropBox());
+    chkSettInstantUpload->setChecked(config->GetInstantUpload());
+    chkSettOpenBrowser->setChecked(!config->GetSilentMode());
+    chkSettLinkWindow->setChecked(config->GetShowLinkWindow());
+    chkSettShowSizePane->setChecked(config->GetShowSizePane());
+    chkSettShowZoomTool->setChecked(config->GetShowZoomTool());
+    chkSettAutoCheckUpdates->setChecked(config->GetAutoCheckUpdates());
+    chkSettShortLinks->setChecked(config->GetShortLinks());
+    chkSettShowHints->setChecked(config->GetShowHints());
+    chkSettPlaySounds->setChecked(config->GetPlaySounds());
+    chkSettSave->setChecked(config->GetSaveToDisc());
+    edtSettSaveFolder->setEnabled(chkSettSave->isChecked());
+    btnSettSaveForlder->setEnabled(chkSettSave->isChecked());
+    // The settings read an empty folder as the bare delimiter.
+    const QString saveFolder = config->GetSaveFolder();
+    if (saveFolder.isEmpty() || saveFolder == QLatin1String("/")) {
+        QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (docs.isEmpty())
+            docs = QDir::homePath();
+        const QString folder = QDir(docs).filePath(QStringLiteral("Pixaroon/Send")) + QLatin1Char('/');
+        // A folder that cannot be made is stored and shown all the same.
+        QDir().mkpath(folder);
+        config->SetSaveFolder(folder);
+    }
+    edtSettSaveFolder->setText(config->GetSaveFolder());
+    edtSettTempFolder->setText(config->GetPathTemp());
+    FillAudioItems();
+    {
+        FFilling = true;
+        cmbSettFormatImage->clear();
+        cmbSettFormatImage->addItem(Text(txtAuto));
+        for (const char* f : {"png", "jpeg", "gif", "bmp", "tiff"})
+            cmbSettFormatImage->addItem(QString::fromLatin1(f).toUpper());
+        cmbSettFormatImage->setCurrentIndex(Clamped(config->GetUploadFormat(), cmbSettFormatImage->count()));
+        FFilling = false;
+    }
+    FillLanguageItems();
+    FillExpireItems();
+    FillTrayActionItems();
+    FFilling = true;
+    cmbSettTrayAction->setCurrentIndex(Clamped(config->GetTrayAction(), cmbSettTrayAction->count()));
+    cmbSettExpire->setCurrentIndex(Clamped(config->GetLastExpire(), cmbSettExpire->count()));
+    FFilling = false;
+}
+
+void TConfigMainPage::FillAudioItems()
+{
+    const TRef<IConfig> config = PXNConfig.get();
+    FFilling = true;
+    cmbSettAudioIn->clear();
+    cmbSettAudioIn->addItem(Text(txtDefault));
+    const QStringList inputs = AudioInputs ? AudioInputs() : QStringList();
+    cmbSettAudioIn->addItems(inputs);
+    int index = config ? config->GetLastAudioIn() : 0;
+    // Devices come and go: the stored name wins over a stored position that now names another.
+    const QString name = config ? config->GetLastAudioInName() : QString();
+    if (index > 0 && !name.isEmpty() && (index >= cmbSettAudioIn->count() || cmbSettAudioIn->itemText(index) != name)) {
+        const int byName = inputs.indexOf(name);
+        if (byName >= 0)
+            index = byName + 1;
+    }
+    const bool valid = index >= 0 && index < cmbSettAudioIn->count();
+    cmbSettAudioIn->setCurrentIndex(valid ? index : 0);
+    FFilling = false;
+    if (config && (!valid || index != config->GetLastAudioIn()))
+        AudioInChange();
+}
+
+void TConfigMainPage::AudioInChange()
+{
+    const TRef<IConfig> config = PXNConfig.get();
+    if (!config)
+        return;
+    const int index = cmbSettAudioIn->currentIndex();
+    config->SetLastAudioIn(std::max(0, index));
+    // "Default" keeps the name of the device chosen before.
+    if (index > 0)
+        config->SetLastAudioInName(cmbSettAudioIn->itemText(index));
+}
+
+void TConfigMainPage::FillLanguageItems()
+{
+    FFilling = true;
+    cmbSettLng->clear();
+    const TRef<ILocalizer> localizer = GLocalizer.get();
+    const TRef<IConfig> config = PXNConfig.get();
+    if (localizer) {
+        if (const TRef<ILanguageList> list = localizer->GetLanguages()) {
+            for (int i = 0; i < list->Count(); ++i) {
+                const TRef<ILanguage> lang = list->GetItem(i);
+                cmbSettLng->addItem(lang->GetName(), lang->GetLocaleID());
+            }
+        }
+    }
+    cmbSettLng->setCurrentIndex(config ? cmbSettLng->findData(config->GetLanguage()) : -1);
+    FFilling = false;
+}
+
+void TConfigMainPage::FillItems(QComboBox* ACombo, std::initializer_list<int> ATextIds)
+{
+    // The chosen item survives a refill in another language.
+    FFilling = true;
+    const int index = ACombo->currentIndex();
+    ACombo->clear();
+    for (int id : ATextIds)
+        ACombo->addItem(Text(id));
+    if (index >= 0 && index < ACombo->count())
+        ACombo->setCurrentIndex(index);
+    FFilling = false;
+}
+
+void TConfigMainPage::FillExpireItems()
+{
+    FillItems(cmbSettExpire,
+              {txtExpireLongest, txtExpireOneDay, txtExpireSevenDays, txtExpireOneMonth, txtExpireThreeMonths});
+}
+
+void TConfigMainPage::FillTrayActionItems()
+{
+    FillItems(cmbSettTrayAction, {txtTrayOpenMenu, txtTrayCaptureScreen, txtTrayCaptureWindow, txtTrayPublishFiles,
+                                  txtTrayPublishClipboard, txtPublishVideo});
+}
+
+void TConfigMainPage::SaveConfig()
+{
+    const TRef<IConfig> config = PXNConfig.get();
+    if (!config)
+        return;
+    SetAutoStart(GetAppFileName(), config->GetStartWithWindows());
+    config->SetStartWithWindows(chkSettAutoStart->isChecked());
+    config->SetShowDropBox(chkSettShowDropZone->isChecked());
+    config->SetInstantUpload(chkSettInstantUpload->isChecked());
+    config->SetSilentMode(!chkSettOpenBrowser->isChecked());
+    config->SetShowLinkWindow(chkSettLinkWindow->isChecked());
+    config->SetShowSizePane(chkSettShowSizePane->isChecked());
+    config->SetShowZoomTool(chkSettShowZoomTool->isChecked());
+    config->SetUploadFormat(std::max(0, cmbSettFormatImage->currentIndex()));
+    config->SetAutoCheckUpdates(chkSettAutoCheckUpdates->isChecked());
+    config->SetShortLinks(chkSettShortLinks->isChecked());
+    config->SetShowHints(chkSettShowHints->isChecked());
+    config->SetPlaySounds(chkSettPlaySounds->isChecked());
+    config->SetSaveToDisc(chkSettSave->isChecked());
+    config->SetSaveFolder(edtSettSaveFolder->text());
+    config->SetPathTemp(edtSettTempFolder->text());
+    config->SetTrayAction(std::max(0, cmbSettTrayAction->currentIndex()));
+    const int lng = cmbSettLng->currentIndex();
+    if (lng >= 0) {
+        const int locale = cmbSettLng->itemData(lng).toInt();
+        config->SetLanguage(locale);
+        if (const TRef<ILocalizer> localizer = GLocalizer.get())
+            if (localizer->GetLocaleID() != locale)
+                localizer->SetLocaleID(locale);
+    }
+}
+
+void TConfigMainPage::Localize()
+{
+    lblSettLanguage->setText(Text(txtLanguage));
+    chkSettAutoStart->setText(Text(txtRunAtStartup));
+    chkSettAutoCheckUpdates->setText(Text(txtAutoCheckUpdates));
+    lblSettCheckUpdates->setText(Text(txtCheckNow));
+    chkSettShowDropZone->setText(Text(txtShowDropZone));
+    chkSettPlaySounds->setText(Text(txtSoundNotifications));
+    chkSettShowHints->setText(Text(txtShowTrayNotifications));
+    chkSettOpenBrowser->setText(Text(txtOpenInBrowser));
+    chkSettLinkWindow->setText(Text(txtShowLinkWindow));
+    chkSettShortLinks->setText(Text(txtDirectShortLinks));
+    lblSettExpire->setText(Text(txtKeepFilesOnServer));
+    lblSettTrayAction->setText(Text(txtTrayClickAction));
+    lblSettScreenCapture->setText(Text(txtScreenCapture));
+    chkSettShowZoomTool->setText(Text(txtShowMagnifier));
+    chkSettShowSizePane->setText(Text(txtShowCoordinates));
+    chkSettInstantUpload->setText(Text(txtInstantUpload));
+    lblSettFormat->setText(Text(txtImageUploadFormat));
+    chkSettSave->setText(Text(txtSaveLocalCopy));
+    lblSettTempFolder->setText(Text(txtTempFolder));
+    lblSettAudioIn->setText(Text(txtAudioDevice));
+    FFilling = true;
+    if (cmbSettAudioIn->count() > 0)
+        cmbSettAudioIn->setItemText(0, Text(txtDefault));
+    if (cmbSettFormatImage->count() > 0)
+        cmbSettFormatImage->setItemText(0, Text(txtAuto));
+    FFilling = false;
+    FillExpireItems();
+    FillTrayActionItems();
+    LayoutBand();
+}
+
+void TConfigMainPage::LayoutBand()
+{
+    // The caption centred on the band with a gap of 10 to each line.
+    const int captionW = lblSettScreenCapture->fontMetrics().horizontalAdvance(lblSettScreenCapture->text()) + 8;
+    const int lineW = std::max(0, (PageW - captionW - 20) / 2);
+    lnSettLeft->setGeometry(0, 308, lineW, 1);
+    lblSettScreenCapture->setGeometry(lineW + 10, 299, captionW, 20);
+    lnSettRight->setGeometry(lineW + captionW + 20, 308, std::max(0, PageW - (lineW + captionW + 20)), 1);
+}
+
+void TConfigMainPage::FolderClick(QLineEdit* AEdit)
+{
+    QString folder = AEdit->text();
+    if (PickFolder && PickFolder(folder))
+        AEdit->setText(folder);
+}
