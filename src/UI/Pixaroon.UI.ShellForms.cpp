@@ -7,6 +7,8 @@
 #include "Pixaroon.UI.EditTextForm.h"
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MenuForm.h"
+#include "Pixaroon.UI.TutorialForm.h"
+#include "Pixaroon.UI.UpdateForm.h"
 
 void InstallShellForms()
 {
@@ -15,4 +17,6 @@ void InstallShellForms()
     PXNForms.CreateLinksForm = []() -> ILinksForm* { return CreateForm<TLinksForm>(); };
     PXNForms.CreateEditTextForm = []() -> IEditTextForm* { return CreateForm<TEditTextForm>(); };
     PXNForms.CreateUploadFilesForm = []() -> IUploadFilesForm* { return CreateForm<TUploadFilesForm>(); };
+    PXNForms.CreateTutorialForm = []() -> ITutorialForm* { return TTutorialForm::OpenOne(); };
+    PXNForms.CreateUpdateForm = []() -> IUpdateForm* { return TUpdateForm::OpenOne(); };
 }
