@@ -29,15 +29,20 @@ namespace {
 
 constexpr int FormWidth = 608;
 constexpr int FormHeight = 408;
+// The colours of the design, on the style book's dark panel.
 const char* const Blue = "#21A3D0";
 const char* const Green = "#00CA64";
-const char* const Grey = "#E7E7E7";
-const char* const Faded = "#C2C2C2";
+const char* const Grey = "#41444C";
+const char* const Faded = "#6B6F78";
+const char* const Ink = "#ECECEC";
+const char* const Dim = "#A9ADB5";
 
 // Language files write line breaks as CR LF.
 QString Text(int AID) { return ::Localize(AID).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
-QLabel* MakeLabel(QWidget* AParent, const char* AName, int APixelSize, bool ABold = false, const char* AColor = "#333333",
+QString Flowing(int AID) { return ::Localize(AID).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).simplified(); }
+
+QLabel* MakeLabel(QWidget* AParent, const char* AName, int APixelSize, bool ABold = false, const char* AColor = Ink,
                   Qt::Alignment AAlign = Qt::AlignCenter)
 {
     auto* l = new QLabel(AParent);
@@ -92,7 +97,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     v1->setSpacing(6);
     lblWelcom = MakeLabel(loStep1, "lblWelcom", 18, false, Blue);
     lblCongrat = MakeLabel(loStep1, "lblCongrat", 38);
-    lblInfo = MakeLabel(loStep1, "lblInfo", 15, false, "#555555");
+    lblInfo = MakeLabel(loStep1, "lblInfo", 15, false, Dim);
     lblInfo->setWordWrap(true);
     v1->addWidget(lblWelcom);
     v1->addWidget(lblCongrat);
@@ -107,10 +112,10 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     const char* keyNames[] = {"lblHK1", "lblHK2", "lblHK3"};
     const char* actionNames[] = {"lblHK1Action", "lblHK2Action", "lblHK3Action"};
     for (int i = 0; i < 3; ++i) {
-        *keys[i] = MakeLabel(loStep1, keyNames[i], 15, true, "#333333", Qt::AlignRight | Qt::AlignVCenter);
+        *keys[i] = MakeLabel(loStep1, keyNames[i], 15, true, Ink, Qt::AlignRight | Qt::AlignVCenter);
         auto* dash = MakeLabel(loStep1, "lblDash", 15);
         dash->setText(QStringLiteral("\u2014"));
-        *actions[i] = MakeLabel(loStep1, actionNames[i], 15, false, "#333333", Qt::AlignLeft | Qt::AlignVCenter);
+        *actions[i] = MakeLabel(loStep1, actionNames[i], 15, false, Ink, Qt::AlignLeft | Qt::AlignVCenter);
         hk->addWidget(*keys[i], i, 0);
         hk->addWidget(dash, i, 1);
         hk->addWidget(*actions[i], i, 2);
@@ -134,7 +139,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     auto* item1 = new QHBoxLayout();
     item1->setObjectName(QStringLiteral("loHKMake"));
     Circle1 = MakeCircle(loStep23, "Circle1", "1");
-    lblHKMake = MakeLabel(loStep23, "lblHKMake", 14, false, "#333333", Qt::AlignLeft | Qt::AlignVCenter);
+    lblHKMake = MakeLabel(loStep23, "lblHKMake", 14, false, Ink, Qt::AlignLeft | Qt::AlignVCenter);
     item1->addWidget(Circle1, 0, Qt::AlignTop);
     item1->addWidget(lblHKMake, 1);
     left->addLayout(item1);
@@ -148,7 +153,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     auto* item2 = new QHBoxLayout(item2w);
     item2->setContentsMargins(0, 0, 0, 0);
     Circle2 = MakeCircle(item2w, "Circle2", "2");
-    lblLinkCopied = MakeLabel(item2w, "lblLinkCopied", 14, false, "#333333", Qt::AlignLeft | Qt::AlignTop);
+    lblLinkCopied = MakeLabel(item2w, "lblLinkCopied", 14, false, Ink, Qt::AlignLeft | Qt::AlignTop);
     lblLinkCopied->setWordWrap(true);
     item2->addWidget(Circle2, 0, Qt::AlignTop);
     item2->addWidget(lblLinkCopied, 1);
@@ -158,7 +163,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     rctGrad->setAttribute(Qt::WA_TransparentForMouseEvents);
     rctGrad->setAttribute(Qt::WA_StyledBackground);
     rctGrad->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                                          "stop:0 rgba(255,255,255,120), stop:1 rgba(255,255,255,255));"));
+                                          "stop:0 rgba(43,45,51,110), stop:1 rgba(43,45,51,235));"));
     cell->addWidget(rctGrad, 0, 0);
     left->addWidget(loLinkCopied);
     left->addStretch(1);
@@ -166,6 +171,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     imgGif = new QLabel(loStep23);
     imgGif->setObjectName(QStringLiteral("imgGif"));
     imgGif->setFixedSize(260, 200);
+    imgGif->setStyleSheet(QStringLiteral("border-radius: 4px;"));
     imgGif->setAlignment(Qt::AlignCenter);
     g->addWidget(imgGif, 0, 1, Qt::AlignTop);
     g->setColumnStretch(0, 1);
@@ -181,11 +187,12 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     v4->addWidget(lblStep4Title);
     auto* row4 = new QHBoxLayout();
     auto* text4 = new QVBoxLayout();
-    lblUploadedFiles = MakeLabel(loStep4, "lblUploadedFiles", 14, false, "#333333", Qt::AlignLeft | Qt::AlignTop);
+    lblUploadedFiles = MakeLabel(loStep4, "lblUploadedFiles", 14, false, Ink, Qt::AlignLeft | Qt::AlignTop);
+    lblUploadedFiles->setWordWrap(true);
     lblRegister = MakeLabel(loStep4, "lblRegister", 14, true, Blue, Qt::AlignLeft | Qt::AlignTop);
     lblRegister->setCursor(Qt::PointingHandCursor);
     lblRegister->installEventFilter(this);
-    lblRegisterInfo = MakeLabel(loStep4, "lblRegisterInfo", 14, false, "#333333", Qt::AlignLeft | Qt::AlignTop);
+    lblRegisterInfo = MakeLabel(loStep4, "lblRegisterInfo", 14, false, Ink, Qt::AlignLeft | Qt::AlignTop);
     lblRegisterInfo->setWordWrap(true);
     text4->addWidget(lblUploadedFiles);
     text4->addSpacing(10);
@@ -199,7 +206,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     imgStep4->setAlignment(Qt::AlignCenter);
     row4->addWidget(imgStep4, 0, Qt::AlignTop);
     v4->addLayout(row4, 1);
-    lblTray = MakeLabel(loStep4, "lblTray", 13, false, "#555555");
+    lblTray = MakeLabel(loStep4, "lblTray", 13, false, Dim);
     lblTray->setWordWrap(true);
     v4->addWidget(lblTray);
     loSteps->addWidget(loStep4);
@@ -287,9 +294,10 @@ void TTutorialForm::Localize()
     lblHK3Action->setText(Text(txtTutorialShareFile));
     lblStep23Title->setText(Text(FStep >= 3 ? txtTutorialGreatJob : txtTutorialMakeScreenshot));
     lblHKMake->setText(Format(Text(txtTutorialPressHotKey), {cfg ? HotKeyToText(cfg->GetHotKey1Value()) : QString()}));
-    lblLinkCopied->setText(Text(txtTutorialLinkCopied));
+    // These wrap to their column in every language.
+    lblLinkCopied->setText(Flowing(txtTutorialLinkCopied));
     lblStep4Title->setText(Text(txtTutorialOrganized));
-    lblUploadedFiles->setText(Text(txtTutorialStoredOnServer));
+    lblUploadedFiles->setText(Flowing(txtTutorialStoredOnServer));
     lblRegister->setText(Text(txtTutorialSignUpFree).trimmed());
     lblRegisterInfo->setText(Text(txtTutorialFilesPanel));
     lblTray->setText(Text(txtTrayIconTip));
@@ -315,7 +323,7 @@ void TTutorialForm::ApplyCircles()
     QFont f = lblHKMake->font();
     f.setStrikeOut(done);
     lblHKMake->setFont(f);
-    SetTextColor(lblHKMake, done ? Faded : "#333333");
+    SetTextColor(lblHKMake, done ? Faded : Ink);
     rctGrad->setVisible(!done);
 }
 
@@ -434,4 +442,11 @@ bool TTutorialForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         return true;
     }
     return TCustomDlgFormBase::eventFilter(AWatched, AEvent);
+}
+
+void TTutorialForm::resizeEvent(QResizeEvent* AEvent)
+{
+    TCustomDlgFormBase::resizeEvent(AEvent);
+    // Without a compositor the margin around the panel would show as a box.
+    ShapeOpaqueWindow(this, rect().marginsRemoved(contentsMargins()), 8);
 }

@@ -29,6 +29,7 @@ namespace {
 constexpr int FormWidth = 400;
 constexpr int FormHeight = 255;
 
+// The design's greys, lightened for the style book's dark panel.
 QLabel* CentredLabel(QWidget* AParent, const char* AName, int ATop, int AHeight, int APixelSize, const char* AColor)
 {
     auto* l = new QLabel(AParent);
@@ -54,8 +55,8 @@ TUpdateForm::TUpdateForm(QWidget* AOwner) : TCustomDlgForm2(AOwner)
     // The design measures from the window's top; the body starts under the title bar.
     const int top = pnlTop->height();
 
-    lblInfo = CentredLabel(body, "lblInfo", 67 - top, 24, 18, "#4B4B4B");
-    lblProgress = CentredLabel(body, "lblProgress", 92 - top, 22, 14, "#999999");
+    lblInfo = CentredLabel(body, "lblInfo", 67 - top, 24, 18, "#ECECEC");
+    lblProgress = CentredLabel(body, "lblProgress", 92 - top, 22, 14, "#A9ADB5");
 
     btnUpdate = new TBitBtn(body);
     btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
@@ -69,7 +70,7 @@ TUpdateForm::TUpdateForm(QWidget* AOwner) : TCustomDlgForm2(AOwner)
     pbProgress->setGeometry(30, 125 - top + 10, FormWidth - 40 - 60, 10);
     pbProgress->hide();
 
-    lblWhatsNew = CentredLabel(body, "lblWhatsNew", 168 - top, 20, 13, "#676767");
+    lblWhatsNew = CentredLabel(body, "lblWhatsNew", 168 - top, 20, 13, "#8FB8E8");
     lblWhatsNew->setCursor(Qt::PointingHandCursor);
     lblWhatsNew->installEventFilter(this);
 
@@ -229,4 +230,11 @@ bool TUpdateForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         return true;
     }
     return TCustomDlgForm2::eventFilter(AWatched, AEvent);
+}
+
+void TUpdateForm::resizeEvent(QResizeEvent* AEvent)
+{
+    TCustomDlgForm2::resizeEvent(AEvent);
+    // Without a compositor the margin around the panel would show as a box.
+    ShapeOpaqueWindow(this, rect().marginsRemoved(contentsMargins()), 8);
 }

@@ -46,6 +46,7 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
     void DownloadDone(int AExitCode, const QString& APath, const QString& AError);
