@@ -132,6 +132,12 @@ TEST_F(Tutorial, PicturesFollowTheInterfaceLanguage)
         EXPECT_EQ(name, QString::fromLatin1(c.Name));
         EXPECT_FALSE(LoadResourceData(name).isEmpty()) << c.Name;
     }
+    GLocalizer.get()->SetLocaleID(1049);
+    ASSERT_EQ(GLocalizer.get()->GetLocaleID(), 1049);
+    Form->SetStep(4);
+    QImage ru;
+    TBitmapFHelper::LoadFromResourceName(ru, QStringLiteral("intro_4_ru"));
+    EXPECT_EQ(Form->imgStep4->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), ru);
 }
 
 TEST_F(Tutorial, ASecondRequestRaisesTheOpenWindow)
