@@ -71,6 +71,18 @@ void PaintCircle(QLabel* ACircle, const char* AFill, const char* ATextColor)
                                .arg(QLatin1String(ATextColor), QLatin1String(AFill)));
 }
 
+// A step page under its big title; answers the page's layout.
+QVBoxLayout* TitledPage(QWidget* AParent, const char* AName, const char* ATitleName, QWidget*& APage, QLabel*& ATitle)
+{
+    APage = new QWidget(AParent);
+    APage->setObjectName(QString::fromLatin1(AName));
+    auto* v = new QVBoxLayout(APage);
+    v->setContentsMargins(30, 0, 30, 10);
+    ATitle = MakeLabel(APage, ATitleName, 30);
+    v->addWidget(ATitle);
+    return v;
+}
+
 void SetTextColor(QLabel* ALabel, const char* AColor)
 {
     ALabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(AColor)));
@@ -127,12 +139,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     loSteps->addWidget(loStep1);
 
     // Steps 2 and 3: take a screenshot; the link is copied.
-    loStep23 = new QWidget(loSteps);
-    loStep23->setObjectName(QStringLiteral("loStep23"));
-    auto* v23 = new QVBoxLayout(loStep23);
-    v23->setContentsMargins(30, 0, 30, 10);
-    lblStep23Title = MakeLabel(loStep23, "lblStep23Title", 30);
-    v23->addWidget(lblStep23Title);
+    QVBoxLayout* v23 = TitledPage(loSteps, "loStep23", "lblStep23Title", loStep23, lblStep23Title);
     auto* g = new QGridLayout();
     g->setHorizontalSpacing(20);
     auto* left = new QVBoxLayout();
@@ -179,12 +186,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     loSteps->addWidget(loStep23);
 
     // Step 4: the account and the tray icon.
-    loStep4 = new QWidget(loSteps);
-    loStep4->setObjectName(QStringLiteral("loStep4"));
-    auto* v4 = new QVBoxLayout(loStep4);
-    v4->setContentsMargins(30, 0, 30, 10);
-    lblStep4Title = MakeLabel(loStep4, "lblStep4Title", 30);
-    v4->addWidget(lblStep4Title);
+    QVBoxLayout* v4 = TitledPage(loSteps, "loStep4", "lblStep4Title", loStep4, lblStep4Title);
     auto* row4 = new QHBoxLayout();
     auto* text4 = new QVBoxLayout();
     lblUploadedFiles = MakeLabel(loStep4, "lblUploadedFiles", 14, false, Ink, Qt::AlignLeft | Qt::AlignTop);
