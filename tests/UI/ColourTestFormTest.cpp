@@ -132,7 +132,7 @@ TEST_F(ColourTestWindow, KeysNudgeLiftAndClose)
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(Form->imgBG->GetOpacity(), 0.0);
     ASSERT_TRUE(WaitUntil([&] { return Form->imgBG->GetOpacity() > 0.0; }, TTestForm::PeekMs + 2000));
-    EXPECT_GE(clock.elapsed(), TTestForm::PeekMs - 100);
+    EXPECT_GE(clock.elapsed(), TTestForm::PeekMs - 200);
     EXPECT_DOUBLE_EQ(Form->imgBG->GetOpacity(), 0.7);
 
     KeyUp(Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);

@@ -60,6 +60,7 @@ TTestForm::TTestForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
     imgBG->installEventFilter(this);
     FPeek.setSingleShot(true);
     FPeek.setInterval(PeekMs);
+    FPeek.setTimerType(Qt::PreciseTimer);
     // The look at the screen ends on a timer: the program keeps running meanwhile.
     connect(&FPeek, &QTimer::timeout, this, [this] { imgBG->SetOpacity(0.7); });
     setFocusPolicy(Qt::StrongFocus);
