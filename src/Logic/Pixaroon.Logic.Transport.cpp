@@ -151,9 +151,17 @@ size_t TWebClient::WriteBody(char* AData, size_t ASize, size_t ACount, void* AUs
 {
     auto* Self = static_cast<TWebClient*>(AUser);
     const size_t N = ASize * ACount;
-    if (Self->FBody.size() + qint64(N) > Self->FMaxAnswer) {
+    if (Self->FBodyCount + qint64(N) > Self->FMaxAnswer) {
         Self->FTooBig = true;
         return 0;
+    }
+    Self->FBodyCount += qint64(N);
+    if (Self->OnBody) {
+        try {
+            return Self->OnBody(AData, qint64(N)) ? N : 0;
+        } catch (...) {
+            return 0; // an exception must not cross libcurl
+        }
     }
     Self->FBody.append(AData, qsizetype(N));
     return N;
@@ -188,6 +196,7 @@ void TWebClient::ResetHandle()
 {
     curl_easy_reset(H(FCurl));
     FBody.clear();
+    FBodyCount = 0;
     FTooBig = false;
 }
 

@@ -82,8 +82,13 @@ public:
     // answer a Basic challenge from that address; false sends no credentials at all.
     using TAuthEvent = std::function<bool(const QUrl& AURL, QString& AUser, QString& APassword)>;
 
+    // When set, the answer's body goes here piece by piece instead of into THttpAnswer::Body;
+    // return false to fail the transfer (a full disk, a size over the caller's cap).
+    using TBodySink = std::function<bool(const char* AData, qint64 ASize)>;
+
     TProgressEvent OnProgress;
     TAuthEvent OnAuthentication;
+    TBodySink OnBody;
 
     void SetUserAgent(const QString& AValue) { FUserAgent = AValue; }
     QString GetUserAgent() const { return FUserAgent; }
@@ -141,6 +146,7 @@ private:
     bool FFtpConnected = false;
     TFtpSettings FFtp;
     QByteArray FBody;
+    qint64 FBodyCount = 0;
     bool FTooBig = false;
 
     void ResetHandle();

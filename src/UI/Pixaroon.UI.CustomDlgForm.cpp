@@ -87,6 +87,8 @@ void TCustomDlgFormBase::AfterConstruction()
     for (QObject* o : {static_cast<QObject*>(loSystem), static_cast<QObject*>(btnClose),
                        static_cast<QObject*>(btnMinimize), static_cast<QObject*>(btnRestore)})
         o->installEventFilter(this);
+    // The layout sizes the title bar after the window's own resize: place its parts again then.
+    pnlTop->installEventFilter(this);
     btnClose->setGeometry(0, 0, 12, 12);
     btnMinimize->setGeometry(20, 0, 12, 12);
     btnRestore->setGeometry(40, 0, 12, 12);
@@ -133,6 +135,10 @@ void TCustomDlgFormBase::UpdateSystemButtons()
 
 bool TCustomDlgFormBase::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
+    if (AWatched == pnlTop && AEvent->type() == QEvent::Resize) {
+        AlignTopPanel();
+        return TCustomPXNForm::eventFilter(AWatched, AEvent);
+    }
     if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave || AEvent->type() == QEvent::HoverMove)
         UpdateSystemButtons();
     return TCustomPXNForm::eventFilter(AWatched, AEvent);

@@ -8,6 +8,8 @@
 #include "Pixaroon.UI.EditTextForm.h"
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MenuForm.h"
+#include "Pixaroon.UI.TutorialForm.h"
+#include "Pixaroon.UI.UpdateForm.h"
 
 void InstallShellForms()
 {
@@ -18,4 +20,6 @@ void InstallShellForms()
     // One settings window at a time: the openers look at ConfigForm first.
     PXNForms.CreateConfigForm = []() -> IConfigForm* { return CreateForm<TConfigForm>(); };
     PXNForms.CreateUploadFilesForm = []() -> IUploadFilesForm* { return CreateForm<TUploadFilesForm>(); };
+    PXNForms.CreateTutorialForm = []() -> ITutorialForm* { return TTutorialForm::OpenOne(); };
+    PXNForms.CreateUpdateForm = []() -> IUpdateForm* { return TUpdateForm::OpenOne(); };
 }

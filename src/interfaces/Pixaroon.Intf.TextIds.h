@@ -194,9 +194,12 @@ inline constexpr int txtNoUpdate                  =  657; // There is no update 
 inline constexpr int txtNewVersion                =  658; // New version is available
 inline constexpr int txtUpdate                    =  660; // Update
 inline constexpr int txtDownloadingUpdate         =  661; // Downloading update
+inline constexpr int txtUpdateDownloaded          =  662; // Update downloaded
 inline constexpr int txtUpdateVersionSize         =  663; // v.%s (%s)
 inline constexpr int txtUpdateVersionProgress     =  664; // v.%s (%s of %s)
 inline constexpr int txtWhatsNew                  =  665; // What's new in this version
+inline constexpr int txtUpdateFailed              =  666; // The update could not be downloaded
+inline constexpr int txtUpdateSavedIn             =  667; // Saved in %s
 inline constexpr int txtSpaceUsed                 =  802; // Space used %d Mb
 inline constexpr int txtFreeSpace                 =  803; // Free space %d Mb
 inline constexpr int txtDaysMany                  =  816; // days
@@ -241,19 +244,19 @@ inline constexpr int txtRegisterFor3              = 1140; // manage your files i
 inline constexpr int txtRegisterFor4              = 1141; // protect your links with a password
 inline constexpr int txtRegisterFor5              = 1142; // publish images without the watermark
 inline constexpr int txtDontShowUntilRestart      = 1143; // Don't show until restart
-inline constexpr int txtTutorialDontShow          = 1168; // Don't show this fgain
+inline constexpr int txtTutorialDontShow          = 1168; // Don't show this again
 inline constexpr int txtTutorialContinue          = 1169; // Continue
 inline constexpr int txtTutorialClose             = 1170; // Close intro
 inline constexpr int txtTutorialWelcome           = 1171; // Welcome from pixaroon
 inline constexpr int txtTutorialCongratulations   = 1172; // Congratulations!
-inline constexpr int txtTutorialShareInstantly    = 1173; // Now you can share file or screenshot instantly. / Add notes to an imag
+inline constexpr int txtTutorialShareInstantly    = 1173; // Now you can share a file or screenshot instantly. / Add notes to an im
 inline constexpr int txtTutorialInstantScreenshot = 1174; // Instant screenshot
 inline constexpr int txtTutorialAddNotes          = 1175; // Take a screenshot and add notes
 inline constexpr int txtTutorialShareFile         = 1176; // Share a file
 inline constexpr int txtTutorialMakeScreenshot    = 1177; // Let's make a screenshot
 inline constexpr int txtTutorialPressHotKey       = 1178; // Press    %s / to capture a screen area
-inline constexpr int txtTutorialLinkCopied        = 1179; // Done! A link to an image is alredy / Copied to a clipboard, now you ca
-inline constexpr int txtTutorialGreatJob          = 1180; // Greate job! Screenshot is ready
+inline constexpr int txtTutorialLinkCopied        = 1179; // Done! A link to the image is already / copied to the clipboard, now y
+inline constexpr int txtTutorialGreatJob          = 1180; // Great job! The screenshot is ready
 inline constexpr int txtTutorialOrganized         = 1181; // Keep everything organized
 inline constexpr int txtTutorialStoredOnServer    = 1182; // All uploaded images and files are / stored on the server and available
 inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for free_
@@ -264,7 +267,7 @@ inline constexpr int txtShowPassword              = 1328; // Show or hide the pa
 inline constexpr int txtServerAddressInvalid      = 1329; // The address may not contain blanks, line breaks, "/" or "@".
 inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not contain line breaks or other control characters.
 
-inline constexpr std::array<int, 259> AllTextIds = {
+inline constexpr std::array<int, 262> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -297,18 +300,19 @@ inline constexpr std::array<int, 259> AllTextIds = {
     txtHotKeyUploadClipboard, txtHotKeyUploadFiles, txtHotKeyUploadVideo, txtHotKeyInstantScreenshot,
     txtHotKeyInstantClipboard, txtHotKeyOpenFile, txtHotKeyBlankEditor, txtLink, txtForum, txtBlog,
     txtDontShowWindow, txtUploadResult, txtShowLinkWindow, txtUpdateProgram, txtNoUpdate, txtNewVersion,
-    txtUpdate, txtDownloadingUpdate, txtUpdateVersionSize, txtUpdateVersionProgress, txtWhatsNew,
-    txtSpaceUsed, txtFreeSpace, txtDaysMany, txtDayOne, txtDaysFew, txtError, txtCloseWithoutSaving,
-    txtConvertingVideo, txtPreviewExternalHint, txtPlayHint, txtPauseHint, txtGoStartHint, txtGoEndHint,
-    txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys, txtPlaySound, txtMuteSound, txtAssemblingVideo,
-    txtConvertingVideoProgress, txtNoFreeSpace, txtShowCursorHighlight, txtWaitConverter, txtPerMinute,
-    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip,
-    txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint, txtCantSaveFile,
-    txtMenuSignUpInvitation, txtAnonymMessage, txtRegisterFor, txtRegisterFor1, txtRegisterFor2,
-    txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart, txtTutorialDontShow,
-    txtTutorialContinue, txtTutorialClose, txtTutorialWelcome, txtTutorialCongratulations,
-    txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes, txtTutorialShareFile,
-    txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied, txtTutorialGreatJob,
-    txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree, txtTutorialFilesPanel,
-    txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid, txtServerFolderInvalid,
+    txtUpdate, txtDownloadingUpdate, txtUpdateDownloaded, txtUpdateVersionSize, txtUpdateVersionProgress,
+    txtWhatsNew, txtUpdateFailed, txtUpdateSavedIn, txtSpaceUsed, txtFreeSpace, txtDaysMany, txtDayOne,
+    txtDaysFew, txtError, txtCloseWithoutSaving, txtConvertingVideo, txtPreviewExternalHint, txtPlayHint,
+    txtPauseHint, txtGoStartHint, txtGoEndHint, txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys,
+    txtPlaySound, txtMuteSound, txtAssemblingVideo, txtConvertingVideoProgress, txtNoFreeSpace,
+    txtShowCursorHighlight, txtWaitConverter, txtPerMinute, txtChangeSpeed, txtNoFramesRecorded,
+    txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn,
+    txtCantSavePicture, txtCantPrint, txtCantSaveFile, txtMenuSignUpInvitation, txtAnonymMessage,
+    txtRegisterFor, txtRegisterFor1, txtRegisterFor2, txtRegisterFor3, txtRegisterFor4, txtRegisterFor5,
+    txtDontShowUntilRestart, txtTutorialDontShow, txtTutorialContinue, txtTutorialClose, txtTutorialWelcome,
+    txtTutorialCongratulations, txtTutorialShareInstantly, txtTutorialInstantScreenshot, txtTutorialAddNotes,
+    txtTutorialShareFile, txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied,
+    txtTutorialGreatJob, txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree,
+    txtTutorialFilesPanel, txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid,
+    txtServerFolderInvalid,
 };
