@@ -17,6 +17,7 @@
 class TOperation;
 struct IUploadResponse;
 struct IVersion;
+struct IVideo;
 
 // Modal results of the windows and dialogs.
 constexpr int mrNone = 0;
@@ -55,6 +56,13 @@ struct IEditImageForm : IPXNWindow {
 struct IRecordVideoForm : IPXNWindow {
     virtual void SetRect(const QRect& ARect) = 0;
     virtual void SetTitle(const QString& ATitle) = 0;
+};
+
+// The video edit window, opened on a finished (or failed) recording.
+struct IEditVideoForm : IPXNWindow {
+    // The upload title field (edtCaption).
+    virtual void SetCaption(const QString& ACaption) = 0;
+    virtual void SetImageList(const TRef<IVideo>& AVideo) = 0;
 };
 
 // The publish-text window.
@@ -144,6 +152,7 @@ struct TPXNForms {
     std::function<ICaptureForm*()> CreateCaptureForm;
     std::function<IEditImageForm*()> CreateEditImageForm;
     std::function<IRecordVideoForm*()> CreateRecordVideoForm;
+    std::function<IEditVideoForm*()> CreateEditVideoForm;
     std::function<IEditTextForm*()> CreateEditTextForm;
     std::function<IUploadFilesForm*()> CreateUploadFilesForm;
     std::function<ILinksForm*()> CreateLinksForm;
