@@ -11,46 +11,58 @@ namespace {
 
 class TMediaAudioPlayer final : public IVideoAudioPlayer {
 public:
-    TMediaAudioPlayer()
-    {
-        FPlayer.setAudioOutput(&FOutput);
-        QObject::connect(&FPlayer, &QMediaPlayer::mediaStatusChanged, &FPlayer, [this](QMediaPlayer::MediaStatus S) {
-            if ((S == QMediaPlayer::LoadedMedia || S == QMediaPlayer::BufferedMedia) && FPendingPos >= 0) {
-                FPlayer.setPosition(FPendingPos);
-                FPendingPos = -1;
-            }
-        });
-    }
     void SetFileName(const QString& AFileName) override
     {
         FFileName = AFileName;
-        FPlayer.setSource(AFileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(AFileName));
+        if (AFileName.isEmpty()) {
+            FPlayer.reset();
+            FOutput.reset();
+            return;
+        }
+        Ensure();
+        FPlayer->setSource(QUrl::fromLocalFile(AFileName));
     }
     QString FileName() const override { return FFileName; }
     void SetPosition(qint64 AMs) override
     {
-        if (FFileName.isEmpty())
+        if (!FPlayer)
             return;
-        const auto s = FPlayer.mediaStatus();
+        const auto s = FPlayer->mediaStatus();
         if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::EndOfMedia)
-            FPlayer.setPosition(AMs);
+            FPlayer->setPosition(AMs);
         else
             FPendingPos = AMs;
     }
     void Play() override
     {
-        if (!FFileName.isEmpty())
-            FPlayer.play();
+        if (FPlayer)
+            FPlayer->play();
     }
     void Stop() override
     {
-        if (!FFileName.isEmpty())
-            FPlayer.pause();
+        if (FPlayer)
+            FPlayer->pause();
     }
 
 private:
-    QMediaPlayer FPlayer;
-    QAudioOutput FOutput;
+    // The media back end is started only for a recording with sound.
+    void Ensure()
+    {
+        if (FPlayer)
+            return;
+        FPlayer = std::make_unique<QMediaPlayer>();
+        FOutput = std::make_unique<QAudioOutput>();
+        FPlayer->setAudioOutput(FOutput.get());
+        QObject::connect(FPlayer.get(), &QMediaPlayer::mediaStatusChanged, FPlayer.get(), [this](QMediaPlayer::MediaStatus S) {
+            if ((S == QMediaPlayer::LoadedMedia || S == QMediaPlayer::BufferedMedia) && FPendingPos >= 0) {
+                FPlayer->setPosition(FPendingPos);
+                FPendingPos = -1;
+            }
+        });
+    }
+
+    std::unique_ptr<QAudioOutput> FOutput;
+    std::unique_ptr<QMediaPlayer> FPlayer;
     QString FFileName;
     qint64 FPendingPos = -1;
 };
