@@ -368,6 +368,8 @@ void TEditVideoForm::ShowProgress(bool AOn)
 
 void TEditVideoForm::StartMake(int AKind, const QString& ATarget, int AFormat)
 {
+    if (!FOpThread)
+        throw Exception(::Localize(txtVideoNotConverted));
     auto* op = new TMakeVideoOperation(FEditor, QString(), ATarget, AFormat);
     FPrepareKind = AKind;
     QPointer<TEditVideoForm> self(this);

@@ -15,6 +15,7 @@
 #include "Pixaroon.Utils.HintManager.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.SysUtils.h"
+#include "Utils.Edit.Time.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -32,6 +33,9 @@
 namespace {
 
 TRef<IConfig> Cfg() { return PXNConfig.get(); }
+
+// The bottom bar's width in the form: right-anchored controls keep their distance to its edge.
+constexpr int BottomBarWidth = 898;
 
 bool HasColour(TGraphic G)
 {
@@ -278,7 +282,13 @@ void TEditVideoForm::BuildBottomBar()
     imgAni->hide();
     for (QWidget* w : {static_cast<QWidget*>(btnSpeed), static_cast<QWidget*>(btnCursor), static_cast<QWidget*>(btnSound),
                        static_cast<QWidget*>(btnKey), static_cast<QWidget*>(btnSave), static_cast<QWidget*>(btnPreview)})
-        w->setProperty("anchorRight", pnlBottom->width() - w->x());
+        w->setProperty("anchorRight", BottomBarWidth - w->x());
+    // Two rows: the time line above the common caption, folder and Send row.
+    pnlBottom->setFixedHeight(125);
+    btnSettings->move(10, 70);
+    edtCaption->move(52, 70);
+    cmbFolder->setGeometry(284, 66, 140, 30);
+    edtLastFolderTimeLeft->move(434, 66);
 }
 
 void TEditVideoForm::BuildSpeedCallout()
@@ -412,7 +422,7 @@ int TEditVideoForm::GlyphSize() const
 
 void TEditVideoForm::UpdateColorGlyphs()
 {
-    if (!btnColorPicker || !pnlColorPicker || !btnColorPicker->isVisible())
+    if (!btnColorPicker || !pnlColorPicker || btnColorPicker->isHidden())
         return;
     pnlColorPicker->UpdateColorGlyphs();
     btnColorPicker->SetGlyph(TColorPickerPanel::PickerGlyph(btnColorPicker->size(), 2, GlyphColor(), int(GlyphKind()),
@@ -719,6 +729,7 @@ void TEditVideoForm::PlaceCallouts()
         APanel->move(std::max(0, c.x() - APanel->width() / 2), c.y() + 2);
     };
     under(pnlColorPicker, btnColorPicker);
+    btnSend->move(btnSend->x(), 70);
     // The speed call-out opens above its button, which sits in the bottom bar.
     const QPoint s = btnSpeed->mapTo(pnlBG, QPoint(btnSpeed->width() / 2, 0));
     pnlSpeed->move(std::max(0, s.x() - pnlSpeed->width() / 2), s.y() - pnlSpeed->height() - 2);
