@@ -5,6 +5,7 @@
 #include "FMX.Ext.Buttons.h"
 #include "FMX.Ext.TrackBar.h"
 #include "Fakes.h"
+#include "ShellFakes.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Intf.TextIds.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-class TVideoEngine : public TInterfacedObjectADC, public IPixaroon {
-public:
+// The shell windows' engine, keeping the video uploads and handing out temporary names.
+struct TVideoEngine : TRecordingEngine {
     QString Temp;
     int Names = 0;
     struct TUpload {
@@ -37,38 +38,8 @@ public:
         int W, H;
     };
     std::vector<TUpload> Videos;
-    TRef<IConfig> GetConfig() override { return PXNConfig.get(); }
-    QObject* GetStyleBook() override { return nullptr; }
-    TRef<IUploadHistory> GetHistory() override { return nullptr; }
-    QString SaveBitmap(const QImage&, int) override { return QString(); }
-    void ExtractHistoryIcons() override {}
-    void LoadConfig() override {}
-    bool CheckLoggedIn(bool, QWidget*) override { return true; }
-    void DownloadFFMpeg() override {}
-    void PublishD3D() override {}
-    void PublishScreen() override {}
-    void PublishEmptyScreen() override {}
-    void PublishScreenImmediately() override {}
-    void PublishVideo() override {}
-    void PublishWindow() override {}
-    void PublishWindow(quint64) override {}
-    void PublishClipboard() override {}
-    void PublishClipboardImmediately() override {}
-    void PublishURL() override {}
-    void PublishURL(const QString&) override {}
-    void PublishText() override {}
-    void PublishImageFile() override {}
-    void PublishImageFile(const QString&) override {}
-    void PublishImageFromWeb(const QString&) override {}
-    void PublishFiles() override {}
-    void PublishFiles(const QString&) override {}
-    void UploadFiles(const TRef<IUploadFile>&) override {}
-    void UploadFile(const TRef<IUploadFile>&) override {}
-    void UploadImage(const TRef<IUploadFile>&) override {}
-    void UploadVideo(const TRef<IUploadFile>&, int, const TRef<IVideo>&) override {}
+    using TRecordingEngine::UploadVideo;
     void UploadVideo(const TRef<IUploadFile>& A, int W, int H) override { Videos.push_back({A, W, H}); }
-    void CheckUpdates(bool, bool) override {}
-    void AnonymAlert(QWidget*) override {}
     QString GetTempFileName(const QString& AExt, const QString&) override
     {
         return Temp + QStringLiteral("tmp%1").arg(++Names) + (AExt.isEmpty() ? QString() : "." + AExt);
