@@ -2,6 +2,8 @@
 // The tool bar of the editor windows: each button's name, left edge in the image window's bar
 // and the strokes of its glyph.
 
+#include "Pixaroon.Editors.Context.h"
+
 struct TToolDef {
     const char* Name;
     int X;
@@ -25,3 +27,20 @@ inline constexpr TToolDef ToolDefs[] = {
     {"btnCrop", 482, "M12 7v15h15M7 12h15v15"},
     {"btnResize", 516, "M9 25l16-16M17 9h8v8M9 17v8h8"},
 };
+
+// The tool button a stored last tool opens with; crop, blur, none and image open on Move.
+inline const char* LastToolButtonName(int ALastTool)
+{
+    switch (TGraphic(ALastTool)) {
+    case TGraphic::gtLine: return "btnLine";
+    case TGraphic::gtArrow: return "btnArrow";
+    case TGraphic::gtPen: return "btnPen";
+    case TGraphic::gtRectangle: return "btnRectangle";
+    case TGraphic::gtEllipse: return "btnEllipse";
+    case TGraphic::gtTextBalloon: return "btnText";
+    case TGraphic::gtMarker: return "btnMarker";
+    case TGraphic::gtText: return "btnSimpleText";
+    case TGraphic::gtNumber: return "btnNumber";
+    default: return "btnMove";
+    }
+}
