@@ -13,7 +13,7 @@ PKGS=(
   libgl-dev libxkbcommon-dev
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
-  python3-pyftpdlib tinyproxy xvfb xauth xdotool xclip x11-utils dbus dbus-x11 openbox pulseaudio pulseaudio-utils
+  python3-pyftpdlib tinyproxy xvfb xauth xdotool xclip x11-utils x11-xserver-utils x11-xkb-utils dbus dbus-x11 openbox pulseaudio pulseaudio-utils
   fonts-liberation2 fonts-crosextra-carlito adwaita-icon-theme qt6-svg-dev
   imagemagick gifsicle giflib-tools trayer scrot
 )

@@ -386,34 +386,41 @@ int TWebOperation::ParseUploadResponse(const QString& AText, const TRef<IUploadF
 
 void TWebOperation::AddToHistory(const TRef<IUploadFile>& AFile)
 {
-    TRef<IConfig> C = Config();
-    if (!C || !C->GetPXNUserActive())
-        return;
-    TRef<IPixaroon> Engine = PXNEngine.get();
-    TRef<IUploadHistory> History = Engine ? Engine->GetHistory() : nullptr;
-    if (!History)
-        return;
-    if (AFile->GetNeedExtract() && AFile->GetFilePath().contains(QLatin1Char('\r'))) {
-        QString Paths = AFile->GetFilePath();
-        QString Links = GetUploadResponse()->GetURL();
-        NextItem(Links, QLatin1Char('\n'));
-        qint64 Total = 0;
-        while (Paths.contains(QLatin1Char('\r'))) {
-            const QString Link = NextItem(Links, QLatin1Char('\n'));
-            const QString P = NextItem(Paths, QLatin1Char('\r'));
-            Total += qMax<qint64>(0, TFileHelper::GetFileSize(P));
-            AddHistoryRecord(P, Link);
+    // The upload itself succeeded: a history that cannot be written (a full disk) must not turn
+    // it into a failure and lose the link; the record stays in the list for the next save, and
+    // the failed save is told to the user where it happens.
+    try {
+        TRef<IConfig> C = Config();
+        if (!C || !C->GetPXNUserActive())
+            return;
+        TRef<IPixaroon> Engine = PXNEngine.get();
+        TRef<IUploadHistory> History = Engine ? Engine->GetHistory() : nullptr;
+        if (!History)
+            return;
+        if (AFile->GetNeedExtract() && AFile->GetFilePath().contains(QLatin1Char('\r'))) {
+            QString Paths = AFile->GetFilePath();
+            QString Links = GetUploadResponse()->GetURL();
+            NextItem(Links, QLatin1Char('\n'));
+            qint64 Total = 0;
+            while (Paths.contains(QLatin1Char('\r'))) {
+                const QString Link = NextItem(Links, QLatin1Char('\n'));
+                const QString P = NextItem(Paths, QLatin1Char('\r'));
+                Total += qMax<qint64>(0, TFileHelper::GetFileSize(P));
+                AddHistoryRecord(P, Link);
+            }
+            if (!Paths.isEmpty()) {
+                Total += qMax<qint64>(0, TFileHelper::GetFileSize(Paths));
+                AddHistoryRecord(Paths, Links);
+            }
+            const QString URL = GetUploadResponse()->GetURL();
+            const int Blank = URL.indexOf(QLatin1Char(' '));
+            History->AddLink(Blank < 0 ? URL : URL.left(Blank), QStringLiteral("_Group.png"), QString(), QString(), Now(),
+                             Total);
+        } else {
+            AddHistoryRecord(AFile->GetFilePath(), QString());
         }
-        if (!Paths.isEmpty()) {
-            Total += qMax<qint64>(0, TFileHelper::GetFileSize(Paths));
-            AddHistoryRecord(Paths, Links);
-        }
-        const QString URL = GetUploadResponse()->GetURL();
-        const int Blank = URL.indexOf(QLatin1Char(' '));
-        History->AddLink(Blank < 0 ? URL : URL.left(Blank), QStringLiteral("_Group.png"), QString(), QString(), Now(),
-                         Total);
-    } else {
-        AddHistoryRecord(AFile->GetFilePath(), QString());
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TWebOperation.AddToHistory "));
     }
 }
 

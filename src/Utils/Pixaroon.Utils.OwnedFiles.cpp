@@ -1,5 +1,6 @@
 #include "Pixaroon.Utils.OwnedFiles.h"
 
+#include "Pixaroon.Utils.SaveFailures.h"
 #include "Utils.Logger.h"
 
 #include <QBuffer>
@@ -163,6 +164,9 @@ bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString*
         std::fprintf(stderr, "Pixaroon: save failed, the previous file is kept: %s\n", qPrintable(w.ErrorString()));
         if (AError)
             *AError = w.ErrorString();
+        ReportSaveFailure(AFileName, w.ErrorString());
+    } else {
+        ReportSaveSuccess(AFileName);
     }
     return ok;
 }

@@ -149,7 +149,8 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
             static TXShmGrabber grabber;
-            return grabber.Grab(ARect);
+            // The rounded size of a display at a fractional scale may pass the screen by a pixel.
+            return grabber.Grab(ARect.intersected(grabber.RootGeometry()));
         };
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread = new TOperationThread<TWebOperation>();

@@ -50,6 +50,11 @@ TPXNStyleBook::TPXNStyleBook()
     r = MakeRecipe("speedbuttonstyle", spGlyph | spBackground | spText);
     r.Fill = 0x00000000; r.FillHot = 0x26FFFFFF; r.FillPressed = 0x4DFFFFFF; r.FillDisabled = 0;
     add(r);
+    // Rows of a light call-out (the share destinations): dark text, a blue tint under the mouse.
+    r = MakeRecipe("calloutrowstyle", spGlyph | spBackground | spText);
+    r.Fill = 0x00000000; r.FillHot = 0x332F7BE0; r.FillPressed = 0x552F7BE0; r.FillDisabled = 0;
+    r.Text = 0xFF333333; r.TextHot = 0xFF1F5FB8; r.TextPressed = 0xFF1F5FB8;
+    add(r);
     add(MakeRecipe("buttonsimplesvgstyle", spSvgContent | spBackground));
     r = MakeRecipe("buttonsysclosestyle", spGlyph);
     add(r);

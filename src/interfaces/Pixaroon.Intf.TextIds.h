@@ -232,6 +232,7 @@ inline constexpr int txtCloseTipSeconds           = 1121; // Close tip (%d s)
 inline constexpr int txtPictureKeptIn             = 1122; // The picture was kept in %s
 inline constexpr int txtCantSavePicture           = 1123; // Can't save the picture: %s
 inline constexpr int txtCantPrint                 = 1124; // Can't print: %s
+inline constexpr int txtCantSaveFile              = 1128; // A file could not be saved; its previous copy is kept. %s
 inline constexpr int txtMenuSignUpInvitation        = 1130; // Sign up for free / and keep all your uploads in one place
 inline constexpr int txtAnonymMessage             = 1136; // You are using Pixaroon without an account.
 inline constexpr int txtRegisterFor               = 1137; // Register for:
@@ -261,7 +262,7 @@ inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to yo
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroon to upload your clipboard right away. Upload it?
 
-inline constexpr std::array<int, 255> AllTextIds = {
+inline constexpr std::array<int, 256> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -299,7 +300,7 @@ inline constexpr std::array<int, 255> AllTextIds = {
     txtConvertingVideo, txtPreviewExternalHint, txtPlayHint, txtPauseHint, txtGoStartHint, txtGoEndHint,
     txtShowCursor, txtHideCursor, txtShowKeys, txtHideKeys, txtPlaySound, txtMuteSound, txtAssemblingVideo,
     txtConvertingVideoProgress, txtNoFreeSpace, txtShowCursorHighlight, txtWaitConverter, txtPerMinute,
-    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint,
+    txtChangeSpeed, txtNoFramesRecorded, txtVideoNotConverted, txtNoSpaceForVideo, txtCloseTip, txtCloseTipSeconds, txtPictureKeptIn, txtCantSavePicture, txtCantPrint, txtCantSaveFile,
     txtMenuSignUpInvitation, txtAnonymMessage, txtRegisterFor, txtRegisterFor1, txtRegisterFor2,
     txtRegisterFor3, txtRegisterFor4, txtRegisterFor5, txtDontShowUntilRestart, txtTutorialDontShow,
     txtTutorialContinue, txtTutorialClose, txtTutorialWelcome, txtTutorialCongratulations,

@@ -7,6 +7,8 @@
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Classes.Upload.h"
+#include "Pixaroon.Classes.UploadHistory.h"
+#include "ShellFakes.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -570,4 +572,25 @@ TEST_F(WebOpsTest, AFailedPictureUploadKeepsThePictureAndSaysWhere)
         EXPECT_TRUE(Said.contains(Kept[0].filePath())) << Said;
         QFile::remove(Kept[0].filePath());
     }
+}
+
+TEST_F(WebOpsTest, AHistoryThatCannotBeWrittenDoesNotFailTheUpload)
+{
+    SignIn();
+    TRef<TRecordingEngine> Engine = Create<TRecordingEngine>();
+    Engine->History = TRef<IUploadHistory>(Create<TUploadHistory>().get());
+    Engine->History->Load();
+    PXNEngine.set(TRef<IPixaroon>(Engine.get()));
+    Service.On("POST", "/upload/", Xml("<url>http://s/3</url>"));
+    TUploadFileOperation Op(Request(Local(QStringLiteral("a.bin"), 100), QStringLiteral("application/octet-stream")));
+    int Code = -1;
+    {
+        TFileSizeLimit Full(128); // the history file needs more
+        Code = RunOp(Op);
+    }
+    PXNEngine.clear();
+    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(Clipboard(), QStringLiteral("http://s/3"));
+    ASSERT_EQ(Engine->History->Count(), 1); // kept for the next save
+    EXPECT_EQ(Engine->History->GetItem(0)->GetURL(), QStringLiteral("http://s/3"));
 }

@@ -1,7 +1,9 @@
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Controls.Callout.h"
+#include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.UI.CustomEditForm.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.SysUtils.h"
@@ -230,4 +232,62 @@ TEST_F(CustomEditForm, SettingsCalloutOpensAboveTheGear)
     f->ShowProgress(false);
     EXPECT_FALSE(f->IsDarkened());
     EXPECT_FALSE(f->Ani->isVisible());
+}
+
+TEST_F(CustomEditForm, ShareCalloutSendsWithTheDestinationsSharePath)
+{
+    TProbeEditForm* f = Make();
+    f->show();
+    EXPECT_FALSE(f->btnSendSocial->isVisible()); // no window shows it by itself
+    f->btnSendSocial->show();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(f->btnSendSocial, &enter);
+    ASSERT_TRUE(f->pnlSend->isVisible());
+    // Right edge on the button's right edge, bottom on its top.
+    const QRect button(f->btnSendSocial->mapTo(f->pnlBG, QPoint(0, 0)), f->btnSendSocial->size());
+    EXPECT_EQ(f->pnlSend->geometry().right(), button.right());
+    EXPECT_EQ(f->pnlSend->geometry().bottom() + 1, button.top());
+    EXPECT_TRUE(button.right() < f->btnSend->mapTo(f->pnlBG, QPoint(0, 0)).x()); // beside UPLOAD, not over it
+    // Moves over the bottom bar or onto UPLOAD close it; moves over the call-out do not.
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), f->pnlBottom->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QCoreApplication::sendEvent(f->pnlBottom, &move);
+    EXPECT_FALSE(f->pnlSend->isVisible());
+    QCoreApplication::sendEvent(f->btnSendSocial, &enter);
+    QCoreApplication::sendEvent(f->btnSend, &enter);
+    EXPECT_FALSE(f->pnlSend->isVisible());
+
+    const QString host = QStringLiteral("https://") + ServiceHost();
+    const std::pair<TSpeedBtn* TCustomEditForm::*, QString> cases[] = {
+        {&TCustomEditForm::btnSendFB, host + "/share/?type=fb&url="},
+        {&TCustomEditForm::btnSendVK, host + "/share/?type=vk&url="},
+        {&TCustomEditForm::btnSendOk, host + "/share/?type=ok&url="},
+        {&TCustomEditForm::btnSendTwitter, host + "/share/?type=tw&url="},
+        {&TCustomEditForm::btnSendGoogle, host + "/share/?type=goo&url="},
+        {&TCustomEditForm::btnSendSurfingbird, host + "/share/?type=sb&url="},
+        {&TCustomEditForm::btnSendPixaroon, QString()},
+    };
+    for (const auto& [button, url] : cases) {
+        f = Make();
+        f->show();
+        f->btnSendSocial->show();
+        QCoreApplication::sendEvent(f->btnSendSocial, &enter);
+        QTest::mouseClick(f->*button, Qt::LeftButton);
+        ASSERT_EQ(f->Sent.size(), 1u) << url.toStdString();
+        EXPECT_EQ(f->Sent[0]->GetSocialURL(), url);
+        EXPECT_TRUE(f->GetWasSend());
+        EXPECT_FALSE(f->isVisible()); // sent and closed, as UPLOAD does
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The share path belongs to that one send: a window kept open (Alt) sends plainly next time.
+    f = Make();
+    f->show();
+    f->btnSendSocial->show();
+    QCoreApplication::sendEvent(f->btnSendSocial, &enter);
+    QTest::mouseClick(f->btnSendVK, Qt::LeftButton, Qt::AltModifier);
+    ASSERT_TRUE(f->isVisible());
+    QTest::keyClick(f->edtCaption, Qt::Key_Return, Qt::AltModifier);
+    ASSERT_EQ(f->Sent.size(), 2u);
+    EXPECT_EQ(f->Sent[0]->GetSocialURL(), host + "/share/?type=vk&url=");
+    EXPECT_EQ(f->Sent[1]->GetSocialURL(), QString());
 }

@@ -5,6 +5,7 @@
 #include "Pixaroon.UI.EditImageForm.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
+#include "Pixaroon.Utils.SaveFailures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ public:
 
 // Answers the boxes without a modal loop.
 struct TDialogAnswers : IPXNDialogService {
-    QStringList Messages;
+    QStringList Messages, Errors;
+    void ShowError(const QString& AText) override { Errors << AText; }
     int Confirms = 0;
     bool Answer = false;
     void MessageBox(const QString& AText, QWidget*, TDlgPlacement) override { Messages << AText; }
@@ -300,9 +302,12 @@ TEST_F(EditImageForm, SaveProposesASafeNameAndWatermarksWhenSignedOut)
     DrawArrow(f);
     target = out.filePath("no-such-folder/x.png");
     FDialogs.Messages.clear();
+    ResetSaveFailureNotices();
     f->btnSaveClick();
+    QCoreApplication::processEvents();
     ASSERT_EQ(FDialogs.Messages.size(), 1);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith("Can't save"));
+    EXPECT_TRUE(FDialogs.Errors.isEmpty()) << "told twice"; // the editor's own box is enough
     EXPECT_TRUE(f->CloseQuestionDue());
 }
 

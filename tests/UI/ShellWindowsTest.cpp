@@ -9,7 +9,9 @@
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MenuForm.h"
+#include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
+#include "Pixaroon.Utils.SaveFailures.h"
 #include "ShellFakes.h"
 #include "TestSupport.h"
 #include "Utils.SysUtils.h"
@@ -354,4 +356,33 @@ TEST_F(ShellWindows, LinksWindowCodesCopyAndShare)
     f->chkDontShow->setChecked(false);
     EXPECT_TRUE(FConfig->GetShowLinkWindow());
     delete f.data();
+}
+
+TEST_F(ShellWindows, ASettingsSaveThatFailsInAWindowIsToldOnceAndKeepsTheFile)
+{
+    struct : IPXNDialogService {
+        QStringList Errors;
+        void MessageBox(const QString& AText, QWidget*, TDlgPlacement) override { Errors << "box: " + AText; }
+        bool Confirm(const QString&, const QString&, const QString&, QWidget*) override { return false; }
+        void ShowError(const QString& AText) override { Errors << AText; }
+    } boxes;
+    IPXNDialogService* old = SetDialogService(&boxes);
+    ResetSaveFailureNotices();
+    QPointer<TLinksForm> f = CreateForm<TLinksForm>();
+    f->show();
+    f->chkDontShow->setChecked(true);
+    const QString good = ReadTextFile(FConfig->GetFileName());
+    ASSERT_GT(good.size(), 1024);
+    {
+        TFileSizeLimit full(1024);
+        for (bool dontShow : {false, true, false})
+            f->chkDontShow->setChecked(dontShow);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(boxes.Errors.size(), 1) << boxes.Errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Errors.value(0).contains(FConfig->GetFileName())) << boxes.Errors.value(0).toStdString();
+    EXPECT_EQ(ReadTextFile(FConfig->GetFileName()), good);
+    delete f.data();
+    SetDialogService(old);
+    ResetSaveFailureNotices();
 }

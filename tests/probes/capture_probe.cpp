@@ -2,6 +2,10 @@
 // what the overlay answered: "RESULT <modal result> <rect x y w h> <image w h>", then
 // "CLIP <clipboard text>". The picture goes to the file named by the first argument.
 // With "--editor SECONDS [callouts]" it shows the image editor window instead (for screenshots).
+// With "--rect X Y W H OUT" it grabs the display holding that rectangle through the capture
+// service and reports "NATIVE <w h> SCALED <w h> SCREENS <n>". With "--snapshot X Y" (any
+// platform, for instance offscreen with several screens) it puts the pointer at X,Y, lets the
+// overlay take its snapshot and reports "GRAB <native rect> DISPLAY <rect>".
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.UI.CaptureForm.h"
@@ -9,6 +13,7 @@
 #include "Pixaroon.UI.ColorPicker.h"
 #include "FMX.Ext.Buttons.h"
 #include "XShmGrabber.h"
+#include "Pixaroon.Platform.Linux.Capture.h"
 #include <QTest>
 #include "Pixaroon.Utils.Localizer.h"
 
@@ -19,6 +24,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -31,7 +37,8 @@ int main(int argc, char** argv)
     LoadStyleBook();
     TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
         static TXShmGrabber grabber;
-        return grabber.Grab(ARect);
+        // The rounded size of a display at a fractional scale may pass the screen by a pixel.
+        return grabber.Grab(ARect.intersected(grabber.RootGeometry()));
     };
     if (argc > 1 && QByteArray(argv[1]) == "--bench") {
         // Times of the main road's steps on this display (run by hand, not a test).
@@ -75,6 +82,33 @@ int main(int argc, char** argv)
         delete f;
         return 0;
     }
+    if (argc > 3 && QByteArray(argv[1]) == "--snapshot") {
+        QRect asked;
+        TCaptureForm::DisplayGrabber = [&asked](const QRect& ARect) {
+            asked = ARect;
+            QImage img(ARect.size(), QImage::Format_RGB32);
+            img.fill(Qt::gray);
+            return img;
+        };
+        QCursor::setPos(atoi(argv[2]), atoi(argv[3]));
+        TCaptureForm* form = CreateForm<TCaptureForm>();
+        form->CreateSnapshot();
+        const QRect d = form->geometry();
+        std::printf("GRAB %d %d %d %d DISPLAY %d %d %d %d\n", asked.x(), asked.y(), asked.width(), asked.height(),
+                    d.x(), d.y(), d.width(), d.height());
+        delete form;
+        return 0;
+    }
+    if (argc > 6 && QByteArray(argv[1]) == "--rect") {
+        const QRect r(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+        const TRef<TPXNCaptureLinux> capture(CreateObject<TPXNCaptureLinux>());
+        QImage scaled, native;
+        capture->CaptureDisplayOfRect(r, scaled, native);
+        native.save(QString::fromLocal8Bit(argv[6]));
+        std::printf("NATIVE %d %d SCALED %d %d SCREENS %d\n", native.width(), native.height(), scaled.width(),
+                    scaled.height(), int(QGuiApplication::screens().size()));
+        return 0;
+    }
     if (argc > 2 && QByteArray(argv[1]) == "--editor") {
         QImage img(760, 420, QImage::Format_ARGB32_Premultiplied);
         img.fill(QColor(0xF4, 0xF6, 0xF8));
@@ -94,6 +128,10 @@ int main(int argc, char** argv)
                 QTest::mousePress(f->btnColorPicker, Qt::LeftButton);
             if (extra == "resize")
                 QTest::mouseClick(f->btnResize, Qt::LeftButton);
+            if (extra == "share") {
+                f->btnSendSocial->show();
+                f->btnSendSocialMouseEnter();
+            }
         });
         QTimer::singleShot(int(QByteArray(argv[2]).toDouble() * 1000), &app, &QApplication::quit);
         return app.exec();

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
+
 bool WaitUntil(const std::function<bool()>& ADone, int ATimeoutMs)
 {
     QElapsedTimer t;
@@ -37,3 +40,22 @@ QString FixturePath(const QString& ARelative)
 TTempHome::TTempHome() : FOldHome(qgetenv("HOME")) { qputenv("HOME", FDir.path().toUtf8()); }
 
 TTempHome::~TTempHome() { qputenv("HOME", FOldHome); }
+
+TFileSizeLimit::TFileSizeLimit(unsigned long long ALimit)
+{
+    rlimit lim{};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    FOldSoft = lim.rlim_cur;
+    FOldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    lim.rlim_cur = rlim_t(ALimit);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    rlimit lim{};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = rlim_t(FOldSoft);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    ::signal(SIGXFSZ, FOldHandler);
+}

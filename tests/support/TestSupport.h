@@ -24,3 +24,17 @@ private:
     QTemporaryDir FDir;
     QByteArray FOldHome;
 };
+
+// While it lives, files of this process may not grow past ALimit bytes: a full disk without
+// root (writes fail with EFBIG; SIGXFSZ is ignored meanwhile). The old limit comes back after.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(unsigned long long ALimit);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    unsigned long long FOldSoft = 0;
+    void (*FOldHandler)(int) = nullptr;
+};

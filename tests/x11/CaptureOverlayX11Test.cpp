@@ -1,8 +1,10 @@
-// The capture overlay on a real X server, driven by xdotool: grabs, scale 2, the inclusive
-// native-pixel cut, the colour copy by Shift-click and the arrow keys.
+// The capture overlay on a real X server, driven by xdotool: grabs, scales 2 and 1.5, the
+// inclusive native-pixel cut, a second display's origin, the colour copy by Shift-click and
+// the arrow keys.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,6 +56,26 @@ private:
     QString FLine;
 };
 
+// Runs the probe to its end with the extra environment and answers its last output line.
+QString ProbeOnce(const QStringList& AArgs, const QList<std::pair<QString, QString>>& AEnv)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const auto& [k, v] : AEnv)
+        env.insert(k, v);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(PIXAROON_BINARY_DIR "/tests/capture_probe"), AArgs);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
 bool HaveDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") && QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0;
@@ -61,20 +83,35 @@ bool HaveDisplay()
 
 } // namespace
 
-TEST(CaptureOverlayX11, DragAtScaleTwoCutsInclusiveNativePixels)
+TEST(CaptureOverlayX11, DragCutsInclusiveNativePixelsAtWholeAndFractionalScales)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no X server";
-    QTemporaryDir dir;
-    const QString out = dir.filePath("cut.png");
-    TOverlayRun run(QStringLiteral("2"), out);
-    ASSERT_TRUE(run.Ready());
-    TOverlayRun::XDo({"mousemove", "20", "20", "mousedown", "1", "mousemove", "120", "70", "mousemove", "220", "120",
-                      "mouseup", "1"});
-    EXPECT_EQ(run.Result(), "RESULT 1 10 10 100 50 201 101");
-    const QImage img(out);
-    ASSERT_EQ(img.size(), QSize(201, 101));
-    EXPECT_EQ(img.pixel(100, 50), qRgb(0x1A, 0x2B, 0x3C));
+    struct Case {
+        const char* Scale;
+        const char* To[2];  // device pixels; the drag starts at 2 * 10 and 1.5 * 20 = 30
+        const char* From;
+        const char* Result;
+        QSize Size;
+    };
+    const Case cases[] = {
+        {"2", {"220", "120"}, "20", "RESULT 1 10 10 100 50 201 101", QSize(201, 101)},
+        {"1.5", {"330", "180"}, "30", "RESULT 1 20 20 200 100 301 151", QSize(301, 151)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("cut.png");
+        TOverlayRun run(QString::fromLatin1(c.Scale), out);
+        ASSERT_TRUE(run.Ready());
+        TOverlayRun::XDo({"mousemove", c.From, c.From, "mousedown", "1", "mousemove", "150", "90", "mousemove", c.To[0],
+                          c.To[1], "mouseup", "1"});
+        EXPECT_EQ(run.Result(), c.Result);
+        const QImage img(out);
+        ASSERT_EQ(img.size(), c.Size);
+        for (const QPoint p : {QPoint(0, 0), QPoint(c.Size.width() - 1, c.Size.height() - 1), QPoint(100, 50)})
+            EXPECT_EQ(img.pixel(p), qRgb(0x1A, 0x2B, 0x3C)) << p.x();
+    }
 }
 
 TEST(CaptureOverlayX11, ShiftClickCopiesTheColourAndArrowKeysMoveThePointer)
@@ -92,4 +129,48 @@ TEST(CaptureOverlayX11, ShiftClickCopiesTheColourAndArrowKeysMoveThePointer)
     TOverlayRun::XDo({"keydown", "shift", "click", "1", "keyup", "shift"});
     EXPECT_EQ(run.Result(), "RESULT 2 0 0 0 0 0 0");
     EXPECT_EQ(run.Clip(), "1A2B3C");
+}
+
+TEST(CaptureOverlayX11, DisplayOfARectangleAtAFractionalScaleIsTheWholeScreen)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X server";
+    QTemporaryDir dir;
+    // The display of a rectangle through the capture service: every device pixel of it.
+    const QString rect = dir.filePath("rect.png");
+    const QString line = ProbeOnce({"--rect", "100", "100", "50", "50", rect},
+                                   {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", "1.5"}});
+    const QImage whole(rect);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("NATIVE %1 %2 ").arg(whole.width()).arg(whole.height()))) << line.toStdString();
+    EXPECT_EQ(whole.size(), QSize(1280, 1024)); // the test server's screen
+}
+
+TEST(CaptureOverlayX11, SecondDisplayKeepsItsDevicePixelOrigin)
+{
+    // Two displays side by side (the offscreen platform can have several; the X test server
+    // has one): the snapshot of the right one starts where that display starts, at any scale.
+    QTemporaryDir dir;
+    const QString config = dir.filePath("screens.json");
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"screens": [
+        {"name": "L", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "R", "x": 1920, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    f.close();
+    struct Case {
+        const char* Scale;
+        const char* Pointer[2];  // points
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"1", {"2500", "300"}, "GRAB 1920 0 1920 1080 DISPLAY 1920 0 1920 1080"},
+        {"1.5", {"2500", "300"}, "GRAB 1920 0 1920 1080 DISPLAY 1920 0 1280 720"},
+        {"2", {"2500", "300"}, "GRAB 1920 0 1920 1080 DISPLAY 1920 0 960 540"},
+        {"1.5", {"100", "100"}, "GRAB 0 0 1920 1200 DISPLAY 0 0 1280 800"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProbeOnce({"--snapshot", c.Pointer[0], c.Pointer[1]},
+                            {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {"QT_SCALE_FACTOR", c.Scale}}),
+                  QString::fromLatin1(c.Expected))
+            << c.Scale << " " << c.Pointer[0];
 }

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QTest>
+#include <QWidget>
+#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -185,4 +188,68 @@ TEST_F(HotKeys, FixedShortcutsStayWhileTheOthersAreOff)
     Settle();
     EXPECT_TRUE(fake->Calls.isEmpty());
     PXNForms.CreateTutorialForm = nullptr;
+}
+
+TEST_F(HotKeys, GrabFollowsTheKeyWhenTheKeyboardMappingChanges)
+{
+    EXPECT_TRUE(hotKeys->RegisterHotKey(1, 0xC57)); // Shift+Super+W
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
+    auto codeOf = [&](xcb_keysym_t ASym) {
+        xcb_key_symbols_free(syms);
+        syms = xcb_key_symbols_alloc(c);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, ASym);
+        const int code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    };
+    const int w = codeOf('w'), q = codeOf('q');
+    ASSERT_TRUE(w && q);
+    // W and Q change places, as another layout would put them.
+    auto swap = [&](int AW, int AQ) {
+        RunProgram(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode %1 = w W").arg(AW),
+                                               QStringLiteral("-e"), QStringLiteral("keycode %1 = q Q").arg(AQ)});
+    };
+    swap(q, w);
+    ASSERT_TRUE(WaitUntil([&] { return codeOf('w') == q; }, 3000));
+    Settle(); // the mapping notice reaches the shortcut service
+    Press(QStringLiteral("shift+super+w")); // now the key that was Q
+    EXPECT_TRUE(WaitCalls(1));
+    Settle();
+    EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishScreen")});
+    // The key that used to be W is free for other programs and starts nothing.
+    fake->Calls.clear();
+    TOtherClient other;
+    EXPECT_TRUE(other.Grab('q', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+    EXPECT_FALSE(other.Grab('w', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+    swap(w, q);
+    WaitUntil([&] { return codeOf('w') == w; }, 3000);
+    xcb_key_symbols_free(syms);
+    xcb_disconnect(c);
+}
+
+TEST_F(HotKeys, AReleaseThatReachesOurGrabbingWindowEndsThePress)
+{
+    // The action of a press opens a window that grabs the keyboard, as the capture overlay does;
+    // the key's release goes to that window, and the next press starts the action again.
+    EXPECT_TRUE(hotKeys->RegisterHotKey(1, 0xC57)); // Shift+Super+W
+    QWidget overlay(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    overlay.setGeometry(0, 0, 200, 200);
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay, 3000));
+    // The grab on the toolkit's own connection, as the overlay's is.
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    for (int round = 1; round <= 3; ++round) {
+        RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift+super+w")});
+        ASSERT_TRUE(WaitCalls(round)) << round;
+        std::free(xcb_grab_keyboard_reply(c, xcb_grab_keyboard(c, 1, xcb_window_t(overlay.winId()), XCB_CURRENT_TIME,
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+        RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("w"), QStringLiteral("super"),
+                                               QStringLiteral("shift")});
+        Settle();
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        Settle();
+    }
+    EXPECT_EQ(fake->Calls.size(), 3);
 }

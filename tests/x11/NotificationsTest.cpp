@@ -3,69 +3,13 @@
 #include "Pixaroon.Platform.Linux.Notifications.h"
 #include "TestSupport.h"
 #include "X11TestEnv.h"
+#include "FakeNotificationServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QThread>
 
 namespace {
-
-struct TNotify {
-    QString App;
-    uint Replaces = 0;
-    QString Summary;
-    QString Body;
-    QStringList Actions;
-};
-
-// Owns org.freedesktop.Notifications on a connection of its own and records every Notify.
-class TFakeNotificationServer : public QDBusVirtualObject {
-public:
-    explicit TFakeNotificationServer(const QStringList& ACaps) : FCaps(ACaps)
-    {
-        FBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(TestBusAddress(), QStringLiteral("fake")));
-        FBus->registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this);
-        FBus->registerService(QStringLiteral("org.freedesktop.Notifications"));
-    }
-    ~TFakeNotificationServer() override
-    {
-        FBus->unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        FBus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-        FBus.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake"));
-    }
-    QString introspect(const QString&) const override { return QString(); }
-    bool handleMessage(const QDBusMessage& M, const QDBusConnection& C) override
-    {
-        if (M.member() == QLatin1String("GetCapabilities")) {
-            C.send(M.createReply(QVariant(FCaps)));
-        } else if (M.member() == QLatin1String("Notify")) {
-            const QList<QVariant> a = M.arguments();
-            Calls.push_back({a[0].toString(), a[1].toUInt(), a[3].toString(), a[4].toString(), a[5].toStringList()});
-            C.send(M.createReply(QVariant(uint(++FNextId))));
-        } else {
-            return false;
-        }
-        return true;
-    }
-    void Click(uint AId)
-    {
-        QDBusMessage s = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                    QStringLiteral("org.freedesktop.Notifications"),
-                                                    QStringLiteral("ActionInvoked"));
-        s << AId << QStringLiteral("default");
-        FBus->send(s);
-    }
-    std::vector<TNotify> Calls;
-
-private:
-    QStringList FCaps;
-    std::unique_ptr<QDBusConnection> FBus;
-    uint FNextId = 0;
-};
 
 struct TRecordingApp : TInterfacedObjectADC, IPXNAppService {
     bool IsSingleInstance() override { return true; }

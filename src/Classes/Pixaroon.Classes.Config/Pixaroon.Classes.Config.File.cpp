@@ -7,6 +7,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.OwnedFiles.h"
+#include "Pixaroon.Utils.SaveFailures.h"
 #include "Pixaroon.Utils.Security.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
@@ -49,6 +50,7 @@ void SaveOwnedXMLFile(TObject* AObject, const QString& AFileName)
     QString why;
     if (CheckOwnedFile(AFileName, -1, &why) == TOwnedFileState::NoAccess) {
         GTLog(QStringLiteral("Not saved, the file in its place may not be read: %s"), {why});
+        ReportSaveFailure(AFileName, why);
         throw EInOutError(Format(QStringLiteral("Cannot replace %s"), {why}));
     }
     TPersistObject::SaveFileAtomic(AFileName, TPersistObject::ToXMLBytes(AObject));

@@ -35,15 +35,45 @@ struct TPlane {
     std::uint8_t* Row(int y) const { return Bits + qsizetype(y) * Pitch; }
 };
 
+// One output row of a box pass and the step of its running sums: the rounded mean
+// (sum + win/2) * floor(65536/win) / 65536 never exceeds 255 for sums of at most 255 * win, and
+// in 16 bits it is a single high-half multiply. Kept out of line with plain restrict arrays:
+// inlined, the compiler widens the multiply to 32 bits and the loop runs at half the speed.
+[[gnu::noinline]] void RowStep16(std::uint16_t* __restrict a, std::uint8_t* __restrict d,
+                                 const std::uint8_t* __restrict in, const std::uint8_t* __restrict out, int n,
+                                 std::uint16_t bias, std::uint16_t inv)
+{
+    for (int i = 0; i < n; ++i) {
+        const std::uint16_t sum = std::uint16_t(a[i] + bias);
+        d[i] = std::uint8_t(std::uint16_t((std::uint32_t(sum) * std::uint32_t(inv)) >> 16));
+        a[i] = std::uint16_t(a[i] + in[i] - out[i]);
+    }
+}
+
+void RowStep(std::uint16_t* __restrict a, std::uint8_t* __restrict d, const std::uint8_t* __restrict in,
+             const std::uint8_t* __restrict out, int n, std::uint32_t win)
+{
+    RowStep16(a, d, in, out, n, std::uint16_t(win / 2), std::uint16_t((std::uint32_t(1) << 16) / win));
+}
+
+// Wide boxes need 32-bit sums.
+void RowStep(std::uint32_t* __restrict a, std::uint8_t* __restrict d, const std::uint8_t* __restrict in,
+             const std::uint8_t* __restrict out, int n, std::uint32_t win)
+{
+    const std::uint32_t bias = win / 2;
+    const std::uint64_t inv = (std::uint64_t(1) << 32) / win;
+    for (int i = 0; i < n; ++i) {
+        d[i] = std::uint8_t((std::uint64_t(a[i] + bias) * inv) >> 32);
+        a[i] = a[i] + in[i] - out[i];
+    }
+}
+
 // One box pass down the columns: each byte becomes the mean of the 2r+1 bytes above and below
-// it, rows clamped into the picture. A whole row of sums is kept, so memory is read in order and
-// the loops run over plain byte arrays (the compiler vectorises them).
+// it, rows clamped into the plane. A row of sums is kept, so memory is read in order.
 template <class TAcc>
 void BoxColumns(const TPlane& src, const TPlane& dst, int r, std::vector<TAcc>& acc)
 {
     const int n = src.RowBytes, h = src.Rows;
-    const std::uint32_t win = std::uint32_t(2 * r + 1);
-    const std::uint32_t inv = (std::uint32_t(1) << 16) / win;
     acc.assign(size_t(n), 0);
     TAcc* a = acc.data();
     for (int k = -r; k <= r; ++k) {
@@ -51,25 +81,9 @@ void BoxColumns(const TPlane& src, const TPlane& dst, int r, std::vector<TAcc>& 
         for (int i = 0; i < n; ++i)
             a[i] = TAcc(a[i] + s[i]);
     }
-    // Rounded mean: (sum + win/2) * floor(65536/win) / 65536 never exceeds 255 for sums of at
-    // most 255 * win, and in 16 bits it is a single high-half multiply.
-    const TAcc bias = TAcc(win / 2);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* d = dst.Row(y);
-        if constexpr (sizeof(TAcc) == 2) {
-            const std::uint16_t inv16 = std::uint16_t(inv);
-            for (int i = 0; i < n; ++i)
-                d[i] = std::uint8_t((std::uint32_t(std::uint16_t(a[i] + bias)) * inv16) >> 16);
-        } else {
-            const std::uint64_t inv32 = (std::uint64_t(1) << 32) / win;
-            for (int i = 0; i < n; ++i)
-                d[i] = std::uint8_t((std::uint64_t(a[i] + bias) * inv32) >> 32);
-        }
-        const std::uint8_t* in = src.Row(std::min(y + r + 1, h - 1));
-        const std::uint8_t* out = src.Row(std::max(y - r, 0));
-        for (int i = 0; i < n; ++i)
-            a[i] = TAcc(a[i] + in[i] - out[i]);
-    }
+    for (int y = 0; y < h; ++y)
+        RowStep(a, dst.Row(y), src.Row(std::min(y + r + 1, h - 1)), src.Row(std::max(y - r, 0)), n,
+                std::uint32_t(2 * r + 1));
 }
 
 void BoxColumnsAny(const TPlane& src, const TPlane& dst, int r, std::vector<std::uint16_t>& acc16,
@@ -91,29 +105,34 @@ void Transpose(const TPlane& src, const TPlane& dst)
         for (int x0 = 0; x0 < w; x0 += tile) {
             const int ye = std::min(y0 + tile, h), xe = std::min(x0 + tile, w);
             for (int y = y0; y < ye; ++y) {
-                const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(src.Row(y));
-                for (int x = x0; x < xe; ++x)
-                    reinterpret_cast<std::uint32_t*>(dst.Row(x))[y] = s[x];
+                const std::uint8_t* s = src.Row(y) + qsizetype(x0) * 4;
+                for (int x = x0; x < xe; ++x, s += 4)
+                    std::memcpy(dst.Row(x) + qsizetype(y) * 4, s, 4);
             }
         }
 }
 
+// The passes work on pieces small enough to stay in the processor's cache: the columns in
+// strips of StripBytes, the rows in bands of BandRows (transposed, so they are columns too).
+constexpr int StripBytes = 512;
+constexpr int BandRows = 32;
+
 // Work buffers kept between calls: fresh pages are costly to fault in, and the editor blurs the
 // same areas on every repaint. Large ones are given back after use.
 struct TBuffers {
-    static constexpr size_t KeepBytes = size_t(16) << 20;
-    std::vector<std::uint8_t> A, B, C;
+    static constexpr size_t KeepBytes = size_t(4) << 20;
+    std::vector<std::uint8_t> A, B;
     std::vector<std::uint16_t> Acc16;
     std::vector<std::uint32_t> Acc32;
     void Reserve(size_t ABytes)
     {
-        for (auto* v : {&A, &B, &C})
+        for (auto* v : {&A, &B})
             if (v->size() < ABytes)
                 v->resize(ABytes);
     }
     void Trim()
     {
-        for (auto* v : {&A, &B, &C})
+        for (auto* v : {&A, &B})
             if (v->size() > KeepBytes)
                 std::vector<std::uint8_t>().swap(*v);
     }
@@ -136,24 +155,29 @@ void GaussianBlurSigma(QImage& AImage, const QRect& AArea, double ASigma)
     const std::array<int, 3> boxes = BoxWidths(ASigma);
 
     thread_local TBuffers buf;
-    const size_t bytes = size_t(w) * size_t(h) * 4;
-    buf.Reserve(bytes);
+    buf.Reserve(std::max(size_t(StripBytes) * size_t(h), size_t(BandRows) * 4 * size_t(w)));
     const qsizetype pitch = AImage.bytesPerLine();
-    const TPlane img{AImage.bits() + area.top() * pitch + area.left() * 4, w * 4, h, pitch};
-    const TPlane pa{buf.A.data(), w * 4, h, qsizetype(w) * 4};
-    const TPlane pb{buf.B.data(), w * 4, h, qsizetype(w) * 4};
-    // Columns: area -> a -> b -> a.
-    BoxColumnsAny(img, pa, (boxes[0] - 1) / 2, buf.Acc16, buf.Acc32);
-    BoxColumnsAny(pa, pb, (boxes[1] - 1) / 2, buf.Acc16, buf.Acc32);
-    BoxColumnsAny(pb, pa, (boxes[2] - 1) / 2, buf.Acc16, buf.Acc32);
-    // Rows, as columns of the transposed area: a -> c (h x w) -> b -> c -> b -> area.
-    const TPlane tc{buf.C.data(), h * 4, w, qsizetype(h) * 4};
-    const TPlane tb{buf.B.data(), h * 4, w, qsizetype(h) * 4};
-    Transpose(pa, tc);
-    BoxColumnsAny(tc, tb, (boxes[0] - 1) / 2, buf.Acc16, buf.Acc32);
-    BoxColumnsAny(tb, tc, (boxes[1] - 1) / 2, buf.Acc16, buf.Acc32);
-    BoxColumnsAny(tc, tb, (boxes[2] - 1) / 2, buf.Acc16, buf.Acc32);
-    Transpose(tb, img);
+    std::uint8_t* const origin = AImage.bits() + area.top() * pitch + area.left() * 4;
+    // Columns, strip by strip: area -> a -> b -> area.
+    for (int x0 = 0; x0 < w * 4; x0 += StripBytes) {
+        const int n = std::min(StripBytes, w * 4 - x0);
+        const TPlane img{origin + x0, n, h, pitch};
+        const TPlane pa{buf.A.data(), n, h, n}, pb{buf.B.data(), n, h, n};
+        BoxColumnsAny(img, pa, (boxes[0] - 1) / 2, buf.Acc16, buf.Acc32);
+        BoxColumnsAny(pa, pb, (boxes[1] - 1) / 2, buf.Acc16, buf.Acc32);
+        BoxColumnsAny(pb, img, (boxes[2] - 1) / 2, buf.Acc16, buf.Acc32);
+    }
+    // Rows, band by band: transposed into a, then a -> b -> a -> b, and back into the area.
+    for (int y0 = 0; y0 < h; y0 += BandRows) {
+        const int rows = std::min(BandRows, h - y0);
+        const TPlane band{origin + y0 * pitch, w * 4, rows, pitch};
+        const TPlane ta{buf.A.data(), rows * 4, w, rows * 4}, tb{buf.B.data(), rows * 4, w, rows * 4};
+        Transpose(band, ta);
+        BoxColumnsAny(ta, tb, (boxes[0] - 1) / 2, buf.Acc16, buf.Acc32);
+        BoxColumnsAny(tb, ta, (boxes[1] - 1) / 2, buf.Acc16, buf.Acc32);
+        BoxColumnsAny(ta, tb, (boxes[2] - 1) / 2, buf.Acc16, buf.Acc32);
+        Transpose(tb, band);
+    }
     buf.Trim();
 }
 

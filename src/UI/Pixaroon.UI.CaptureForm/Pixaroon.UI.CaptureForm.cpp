@@ -1,5 +1,7 @@
 #include "Pixaroon.UI.CaptureForm.h"
 
+#include "Pixaroon.Utils.NativePixels.h"
+
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Controls.StyleBook.h"
@@ -157,9 +159,8 @@ void TCaptureForm::CreateSnapshot()
     const QRect g = screen->geometry();
     QImage img;
     if (DisplayGrabber) {
-        // The screen's rectangle in native pixels (Qt's scaled geometry times its ratio).
-        const QRect native(QPoint(int(std::nearbyint(g.x() * dpr)), int(std::nearbyint(g.y() * dpr))),
-                           QSize(int(std::nearbyint(g.width() * dpr)), int(std::nearbyint(g.height() * dpr))));
+        // A display right of or below another keeps its origin in device pixels.
+        const QRect native = NativeScreenRect(g, dpr);
         try {
             img = DisplayGrabber(native);
         } catch (const std::exception& E) {

@@ -132,6 +132,7 @@ TCustomEditForm::TCustomEditForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
         w->setStyleSheet(QStringLiteral("color: #333333;"));
 
     Ani = new TAniIndicator(pnlBG);
+    CreateShareCallout();
 
     FLastFolderTimer.setSingleShot(false);
     connect(&FLastFolderTimer, &QTimer::timeout, this, [this] { OnLastFolderTime(); });
@@ -589,6 +590,7 @@ bool TCustomEditForm::eventFilter(QObject* AObject, QEvent* AEvent)
         PanelsResized();
     if (AObject == imgLogo && AEvent->type() == QEvent::MouseButtonRelease)
         imgLogoClick();
+    ShareCalloutEvent(AObject, AEvent);
     return TCustomPXNForm::eventFilter(AObject, AEvent);
 }
 
@@ -601,6 +603,7 @@ void TCustomEditForm::PlaceCallouts()
     const QPoint gear = btnSettings->mapTo(pnlBG, QPoint(btnSettings->width() / 2, 0));
     const QPoint tip = pnlSettings->ArrowTip();
     pnlSettings->move(std::max(0, gear.x() - tip.x()), gear.y() - pnlSettings->height());
+    PlaceShareCallout();
     if (Ani->isVisible())
         Ani->move(pnlBG->width() / 2 - Ani->width() / 2, pnlBG->height() / 2 - Ani->height() / 2);
 }

@@ -61,6 +61,16 @@ public:
     QCheckBox* chkPasswordProtection;
     QLineEdit* edtPassword;
     TAniIndicator* Ani;
+    // The share call-out: hidden unless a window shows btnSendSocial; hovering that opens it.
+    TBitBtn* btnSendSocial;
+    TCalloutBox* pnlSend;
+    TSpeedBtn* btnSendPixaroon;
+    TSpeedBtn* btnSendFB;
+    TSpeedBtn* btnSendVK;
+    TSpeedBtn* btnSendOk;
+    TSpeedBtn* btnSendTwitter;
+    TSpeedBtn* btnSendGoogle;
+    TSpeedBtn* btnSendSurfingbird;
 
     // Handlers and hooks (virtual where descendants change them).
     // AModifiers: the keyboard state of the triggering event (Alt keeps the window open).
@@ -80,6 +90,13 @@ public:
     void imgLogoClick();
     void chkPasswordProtectionChange();
     void edtLastFolderTimeLeftChange();
+    void btnSendSocialMouseEnter();
+    void HideShareCallout();
+    // A share destination: the upload goes out with AURL as its share path.
+    void ShareClick(const QString& AURL);
+    // The service's share path for one destination ("fb", "vk", ...).
+    static QString ShareURL(const QString& AType);
+    QString GetPublishURL() const { return FPublishURL; }
 
     // Request pieces.
     TRef<IUploadServer> GetServer();
@@ -130,6 +147,10 @@ protected:
     QRect WorkArea() const;
     void FillServers();
     void FillExpireChoices();
+    void CreateShareCallout();
+    void PlaceShareCallout();
+    // Shows or hides the share call-out as the mouse moves; true when the event is used up.
+    bool ShareCalloutEvent(QObject* AObject, QEvent* AEvent);
     // True while the window itself writes the time edit.
     bool FUpdatingTime = false;
 

@@ -365,7 +365,7 @@ bool TUploadFilesForm::Send()
         return false;
     TRef<TUploadFile> request = Create<TUploadFile>(GetServer(), edtCaption->text(), files.join(QLatin1Char('\r')),
                                                     QStringLiteral("image/jpeg"), QString(), GetExpireDays(),
-                                                    GetFolder(), GetPassword(), QString());
+                                                    GetFolder(), GetPassword(), FPublishURL);
     request->SetNeedExtract(rbLinksGroup->isChecked() && !rbLinksGroup->isHidden());
     engine->UploadFiles(TRef<IUploadFile>(request.get()));
     if (files.size() >= 2)

@@ -15,6 +15,7 @@
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.SaveFailures.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 
@@ -161,7 +162,10 @@ void TEditImageForm::btnSaveClick()
             QImage img = Compose();
             if (!Cfg()->GetPXNUserActive())
                 TBitmapFHelper::AddWaterMark(img);
-            TBitmapFHelper::SaveToFile(img, file);
+            {
+                TQuietSaveFailures quiet; // a failure is told below, with the picture's own words
+                TBitmapFHelper::SaveToFile(img, file);
+            }
             Cfg()->SetLastSavePath(QFileInfo(file).absolutePath() + QLatin1Char('/'));
             // Only a file really written counts as handed on.
             MarkHandedOn();

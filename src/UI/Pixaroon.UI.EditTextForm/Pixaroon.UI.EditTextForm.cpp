@@ -85,7 +85,7 @@ bool TEditTextForm::Send()
         throw EInOutError(QStringLiteral("Cannot write the text to \"%1\": %2").arg(path, file.errorString()));
     TRef<IUploadFile> request(Create<TUploadFile>(GetServer(), edtCaption->text(), path, QStringLiteral("text/plain"),
                                                   QStringLiteral("htmlclip.txt"), GetExpireDays(), GetFolder(),
-                                                  GetPassword(), QString()).get());
+                                                  GetPassword(), FPublishURL).get());
     engine->UploadFile(request);
     cfg->SetLastFolderTimeLeft(GetFolderMinutes());
     return true;

@@ -4,9 +4,10 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Utils.InstanceMessage.h"
+#include "Pixaroon.Utils.SaveFailures.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QDir>
@@ -125,19 +126,8 @@ bool TPXNPlatformLinux::IsSingleInstance()
 
 bool TPXNPlatformLinux::ForwardArguments(const QStringList& AArgs)
 {
-    QByteArray payload;
-    {
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << AArgs;
-    }
-    QByteArray frame;
-    {
-        QDataStream out(&frame, QIODevice::WriteOnly);
-        out << quint32(payload.size());
-    }
-    frame += payload;
-    if (frame.size() > MaxMessageSize)
+    const QByteArray frame = EncodeInstanceMessage(AArgs);
+    if (frame.isEmpty())
         return false;
 
     QElapsedTimer timer;
@@ -201,59 +191,21 @@ void TPXNPlatformLinux::OnNewConnection()
 
 void TPXNPlatformLinux::OnPeerData(QLocalSocket* ASocket)
 {
-    QByteArray buffer = ASocket->property(PeerBufferProperty).toByteArray() + ASocket->readAll();
-    if (buffer.size() > MaxMessageSize + 4) {
+    const QByteArray buffer = ASocket->property(PeerBufferProperty).toByteArray() + ASocket->readAll();
+    QStringList args;
+    switch (DecodeInstanceMessage(buffer, args)) {
+    case TInstanceMessageState::Incomplete:
+        ASocket->setProperty(PeerBufferProperty, buffer);
+        return;
+    case TInstanceMessageState::Oversize:
         GTLog(QStringLiteral("Instance socket: a message too large was dropped"));
         ASocket->abort();
         ASocket->deleteLater();
         return;
-    }
-    if (buffer.size() < 4) {
-        ASocket->setProperty(PeerBufferProperty, buffer);
-        return;
-    }
-    quint32 size = 0;
-    {
-        QDataStream in(buffer);
-        in >> size;
-    }
-    if (size > MaxMessageSize) {
-        ASocket->abort();
-        ASocket->deleteLater();
-        return;
-    }
-    if (buffer.size() < qint64(size) + 4) {
-        ASocket->setProperty(PeerBufferProperty, buffer);
-        return;
+    case TInstanceMessageState::Complete:
+        break;
     }
     ASocket->setProperty(PeerBufferProperty, QByteArray());
-    // Read by hand: every count and length is checked against the bytes that are there, so a
-    // message cannot make us reserve more than it holds.
-    QStringList args;
-    {
-        const QByteArray payload = buffer.mid(4, int(size));
-        QDataStream in(payload);
-        quint32 count = 0;
-        in >> count;
-        bool ok = in.status() == QDataStream::Ok && count <= quint32(payload.size() / 4);
-        for (quint32 i = 0; ok && i < count; ++i) {
-            quint32 bytes = 0;
-            in >> bytes;
-            const qint64 left = payload.size() - in.device()->pos();
-            if (in.status() != QDataStream::Ok || bytes == 0xFFFFFFFFu || bytes % 2 != 0 || qint64(bytes) > left) {
-                ok = false;
-                break;
-            }
-            QByteArray raw(int(bytes), Qt::Uninitialized);
-            in.readRawData(raw.data(), int(bytes));
-            QString text(int(bytes / 2), Qt::Uninitialized);
-            for (int k = 0; k < text.size(); ++k)
-                text[k] = QChar(ushort((uchar(raw[2 * k]) << 8) | uchar(raw[2 * k + 1])));
-            args << text;
-        }
-        if (!ok)
-            args.clear();
-    }
     ASocket->disconnectFromServer();
     if (args.isEmpty())
         return;
@@ -283,6 +235,8 @@ void TPXNPlatformLinux::Shutdown()
     }
     if (config) {
         try {
+            // The windows are about to go: the log and the terminal carry a failure.
+            TQuietSaveFailures quiet;
             config->Save();
         } catch (const std::exception& E) {
             GTLogException(E, QStringLiteral(" TPXNPlatformLinux.Shutdown "));

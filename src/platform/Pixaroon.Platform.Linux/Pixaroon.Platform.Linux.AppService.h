@@ -5,6 +5,7 @@
 
 #include "Classes.Base.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.InstanceMessage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,7 +36,7 @@ public:
     // Time a later start waits for the running copy to take its arguments.
     static constexpr int ForwardTimeoutMs = 3000;
     // Largest message a later start may send.
-    static constexpr qint64 MaxMessageSize = 1 << 20;
+    static constexpr qint64 MaxMessageSize = InstanceMessageMaxSize;
 
     // The arguments as a later start forwards them: existing files made absolute.
     static QStringList ArgumentsToForward(const QStringList& AArgs);

@@ -1,5 +1,7 @@
 #include "Pixaroon.Platform.Linux.Capture.h"
 
+#include "Pixaroon.Utils.NativePixels.h"
+
 #include "Utils.SysUtils.h"
 #include "XShmGrabber.h"
 
@@ -199,10 +201,7 @@ void TPXNCaptureLinux::WaitOwnWindowsGone(int ATimeoutMs)
 
 QRect TPXNCaptureLinux::NativeGeometry(const QScreen* AScreen)
 {
-    // The toolkit keeps a display's origin in device pixels and divides only its size.
-    const QRect g = AScreen->geometry();
-    const qreal dpr = AScreen->devicePixelRatio();
-    return QRect(g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr)));
+    return NativeScreenRect(AScreen->geometry(), AScreen->devicePixelRatio());
 }
 
 QRect TPXNCaptureLinux::ToNative(const QRectF& ARect, const QScreen* AScreen)
@@ -220,7 +219,7 @@ QImage TPXNCaptureLinux::CaptureDisplay(QScreen* AScreen)
     if (!AScreen)
         throw EOSError(QStringLiteral("No display"));
     WaitOwnWindowsGone();
-    return Grabber().Grab(NativeGeometry(AScreen));
+    return Grabber().Grab(NativeGeometry(AScreen).intersected(Grabber().RootGeometry()));
 }
 
 QImage TPXNCaptureLinux::CaptureDisplayUnderMouse()

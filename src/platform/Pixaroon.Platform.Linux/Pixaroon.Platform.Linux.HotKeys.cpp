@@ -80,6 +80,12 @@ bool TPXNHotKeysLinux::Connect()
     FConnection = x11->connection();
     FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
     FSymbols = xcb_key_symbols_alloc(FConnection);
+    // The toolkit's connection uses the keyboard extension, so the server tells it of layout
+    // changes through that extension's events instead of the core mapping notice.
+    xcb_query_extension_reply_t* xkb = xcb_query_extension_reply(
+        FConnection, xcb_query_extension(FConnection, 9, "XKEYBOARD"), nullptr);
+    FXkbEvent = xkb && xkb->present ? xkb->first_event : 0;
+    std::free(xkb);
     OnMappingChanged();
     return true;
 }
@@ -102,6 +108,23 @@ void TPXNHotKeysLinux::OnMappingChanged()
     }
     std::free(map);
     std::free(numLock);
+}
+
+void TPXNHotKeysLinux::Regrab()
+{
+    if (!FConnection)
+        return;
+    // A fresh table: the cached one answers the old layout.
+    xcb_key_symbols_free(FSymbols);
+    FSymbols = xcb_key_symbols_alloc(FConnection);
+    std::map<int, TGrab> old;
+    old.swap(FGrabs);
+    for (const auto& [id, grab] : old)
+        Ungrab(grab);
+    OnMappingChanged();
+    for (const auto& [id, grab] : old)
+        if (!RegisterHotKey(id, grab.Value))
+            GTLog(QStringLiteral("Hot keys: %s is not available after the keyboard change"), {HotKeyToText(grab.Value)});
 }
 
 std::vector<uint16_t> TPXNHotKeysLinux::LockVariants() const
@@ -222,31 +245,30 @@ bool TPXNHotKeysLinux::nativeEventFilter(const QByteArray& AEventType, void* AMe
     const uint8_t type = ev->response_type & 0x7F;
     if (type == XCB_MAPPING_NOTIFY) {
         auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(ev);
-        if (m->request == XCB_MAPPING_KEYBOARD || m->request == XCB_MAPPING_MODIFIER) {
-            xcb_refresh_keyboard_mapping(FSymbols, m);
-            // Re-grab under the new mapping.
-            std::map<int, TGrab> old;
-            old.swap(FGrabs);
-            for (const auto& [id, grab] : old)
-                Ungrab(grab);
-            OnMappingChanged();
-            for (const auto& [id, grab] : old)
-                if (!RegisterHotKey(id, grab.Value))
-                    GTLog(QStringLiteral("Hot keys: %s is not available after the keyboard change"),
-                          {HotKeyToText(grab.Value)});
-        }
+        if (m->request == XCB_MAPPING_KEYBOARD || m->request == XCB_MAPPING_MODIFIER)
+            Regrab();
+        return false;
+    }
+    // The keyboard extension's new-keyboard (0) and map (1) notices; its sub-type is the second byte.
+    if (FXkbEvent && type == FXkbEvent) {
+        const uint8_t xkbType = reinterpret_cast<const uint8_t*>(ev)[1];
+        if (xkbType == 0 || xkbType == 1)
+            Regrab();
         return false;
     }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
-    if (k->event != FRoot)
-        return false;
+    // A release counts wherever it lands: the action of a press (the capture overlay) grabs
+    // the keyboard, and the release then goes to that window. Missed, the next press would
+    // pass for a repeat of a key still held.
     if (type == XCB_KEY_RELEASE) {
-        FHeld.erase(k->detail);
-        FLastRelease[k->detail] = k->time;
+        if (FHeld.erase(k->detail) || k->event == FRoot)
+            FLastRelease[k->detail] = k->time;
         return false;
     }
+    if (k->event != FRoot)
+        return false;
     // Without detectable auto-repeat the server repeats a held key as a release and a press
     // of the same time stamp.
     if (auto it = FLastRelease.find(k->detail); it != FLastRelease.end() && it->second == k->time) {

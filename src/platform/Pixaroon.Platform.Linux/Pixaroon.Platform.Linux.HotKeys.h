@@ -59,11 +59,15 @@ private:
     void Ungrab(const TGrab& AGrab);
     std::vector<uint16_t> LockVariants() const;
     void OnMappingChanged();
+    // Grabs everything again under the keyboard's new mapping.
+    void Regrab();
 
     xcb_connection_t* FConnection = nullptr;
     uint32_t FRoot = 0;
     xcb_key_symbols_t* FSymbols = nullptr;
     uint16_t FNumLockMask = 0;
+    // First event code of the keyboard extension, 0 without it.
+    uint8_t FXkbEvent = 0;
     bool FInstalled = false;
     std::map<int, TGrab> FGrabs;
     // Keys whose press was taken: repeats of a held key start nothing.

@@ -1,0 +1,285 @@
+// The main road's waits as a user sees them, with the real program on its own 1920x1080 X
+// server showing a busy picture: from the capture shortcut's press to the overlay painted over
+// the screen, and from the mouse release to the editor window painted.
+// Run: ./pxn_bench_mainroad [rounds] (Release build).
+#include "BenchX11.h"
+
+#include <QGuiApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+class TXDriver {
+public:
+    TXDriver() : FC(xcb_connect(nullptr, nullptr)), FSyms(xcb_key_symbols_alloc(FC))
+    {
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FC)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FC, FRoot, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+    ~TXDriver()
+    {
+        xcb_key_symbols_free(FSyms);
+        xcb_disconnect(FC);
+    }
+    xcb_keycode_t Code(uint32_t ASym)
+    {
+        xcb_keycode_t* k = xcb_key_symbols_get_keycode(FSyms, ASym);
+        const xcb_keycode_t r = k ? k[0] : 0;
+        std::free(k);
+        return r;
+    }
+    void Key(xcb_keycode_t ACode, bool ADown) { Fake(ADown ? XCB_KEY_PRESS : XCB_KEY_RELEASE, ACode, 0, 0); }
+    void Button(bool ADown) { Fake(ADown ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0); }
+    void Move(int X, int Y) { Fake(XCB_MOTION_NOTIFY, 0, X, Y); }
+    void Sync() { std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr)); }
+    uint32_t Pixel(int X, int Y)
+    {
+        xcb_get_image_reply_t* r = xcb_get_image_reply(
+            FC, xcb_get_image(FC, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, int16_t(X), int16_t(Y), 1, 1, ~0u), nullptr);
+        uint32_t v = 0;
+        if (r && xcb_get_image_data_length(r) >= 4)
+            v = *reinterpret_cast<const uint32_t*>(xcb_get_image_data(r)) & 0xFFFFFF;
+        std::free(r);
+        return v;
+    }
+    // Whether another client holds AKey with AMods on the root window.
+    bool KeyHeld(xcb_keycode_t AKey, uint16_t AMods)
+    {
+        xcb_generic_error_t* e = xcb_request_check(
+            FC, xcb_grab_key_checked(FC, 1, FRoot, AMods, AKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool held = e != nullptr;
+        std::free(e);
+        if (!held)
+            xcb_ungrab_key(FC, AKey, FRoot, AMods);
+        Sync();
+        return held;
+    }
+    // The next top-level window mapped, managed (no override redirect) or the other kind, or 0
+    // when none comes within ATimeoutMs.
+    xcb_window_t WaitMappedWindow(int ATimeoutMs, bool AOverride = false)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ATimeoutMs) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(FC)) {
+                xcb_window_t w = 0;
+                if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+                    auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                    if (bool(m->override_redirect) == AOverride)
+                        w = m->window;
+                }
+                std::free(e);
+                if (w)
+                    return w;
+            }
+            QThread::usleep(200);
+        }
+        return 0;
+    }
+    void Drain()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(FC))
+            std::free(e);
+    }
+    QRect Geometry(xcb_window_t AWindow)
+    {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(FC, xcb_get_geometry(FC, AWindow), nullptr);
+        const QRect r = g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+        std::free(g);
+        return r;
+    }
+    // Asks AWindow to close as a window manager's close button does.
+    void Close(xcb_window_t AWindow)
+    {
+        auto atom = [this](const char* AName) {
+            xcb_intern_atom_reply_t* a =
+                xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, uint16_t(strlen(AName)), AName), nullptr);
+            const xcb_atom_t r = a ? a->atom : 0;
+            std::free(a);
+            return r;
+        };
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = AWindow;
+        m.type = atom("WM_PROTOCOLS");
+        m.data.data32[0] = atom("WM_DELETE_WINDOW");
+        m.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(FC, 0, AWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+        Sync();
+    }
+    bool Viewable(xcb_window_t AWindow)
+    {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(FC, xcb_get_window_attributes(FC, AWindow), nullptr);
+        const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return v;
+    }
+
+private:
+    void Fake(uint8_t AType, uint8_t ADetail, int X, int Y)
+    {
+        xcb_test_fake_input(FC, AType, ADetail, 0, AType == XCB_MOTION_NOTIFY ? FRoot : XCB_NONE, int16_t(X),
+                            int16_t(Y), 0);
+        xcb_flush(FC);
+    }
+    xcb_connection_t* FC;
+    xcb_key_symbols_t* FSyms;
+    xcb_window_t FRoot = 0;
+};
+
+// Waits until APoints show other colours than ABefore (the window has painted), bounded.
+template <class F>
+bool WaitChanged(TXDriver& X, const std::vector<QPoint>& APoints, const std::vector<uint32_t>& ABefore, F&& AStop,
+                 int ANeeded = -1)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        int changed = 0;
+        for (size_t i = 0; i < APoints.size(); ++i)
+            changed += X.Pixel(APoints[i].x(), APoints[i].y()) != ABefore[i];
+        if (ANeeded > 0 ? changed >= ANeeded : changed * 2 > int(APoints.size())) {
+            AStop();
+            return true;
+        }
+        // The X server is the program's too: polling without a pause would slow what is measured.
+        QThread::usleep(500);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The busy picture is painted here, without a window of its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    QByteArray display;
+    const pid_t server = StartServer(display);
+    if (server <= 0 || display.isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 2;
+    }
+    qputenv("DISPLAY", ":" + display);
+    const QImage picture = BusyPicture();
+    xcb_connection_t* shown = ShowPicture(picture);
+
+    QTemporaryDir home, runtime, bin;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("PATH"), bin.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PIXAROON_SERVICE_HOST"), QStringLiteral("127.0.0.1:9")); // nobody: no traffic
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PIXAROON_PROGRAM), {});
+    if (!program.waitForStarted(10000)) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 2;
+    }
+
+    TXDriver x;
+    const xcb_keycode_t shift = x.Code(0xffe1), super = x.Code(0xffeb), w = x.Code('w');
+    QElapsedTimer ready;
+    ready.start();
+    while (!x.KeyHeld(w, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4) && ready.elapsed() < 30000)
+        QThread::msleep(50);
+    QThread::msleep(1500); // the start's own work is over
+
+    std::vector<double> overlay, overlayMapped, editor;
+    for (int r = 0; r < rounds; ++r) {
+        x.Move(300, 200);
+        QThread::msleep(100);
+        // The overlay's guide lines cross the whole screen through the pointer.
+        std::vector<QPoint> guides;
+        for (int i = 0; i < 8; ++i)
+            guides.push_back({1800 + i, 200});
+        std::vector<uint32_t> before;
+        for (const QPoint& p : guides)
+            before.push_back(x.Pixel(p.x(), p.y()));
+        x.Drain();
+        x.Key(shift, true);
+        x.Key(super, true);
+        x.Sync();
+        auto t0 = Clock::now();
+        x.Key(w, true);
+        const bool mapped = x.WaitMappedWindow(5000, true) != 0;
+        if (mapped)
+            overlayMapped.push_back(Ms(Clock::now() - t0));
+        const bool ok = mapped && WaitChanged(x, guides, before, [&] { overlay.push_back(Ms(Clock::now() - t0)); }, 1);
+        x.Key(w, false);
+        x.Key(super, false);
+        x.Key(shift, false);
+        x.Sync();
+        if (!ok) {
+            std::fprintf(stderr, "round %d: no overlay%s\n", r, mapped ? " painted" : "");
+            if (!mapped)
+                continue;
+        }
+        QThread::msleep(300);
+        x.Button(true);
+        x.Move(700, 500);
+        x.Move(1100, 800);
+        x.Sync();
+        x.Drain();
+        QThread::msleep(50);
+        t0 = Clock::now();
+        x.Button(false);
+        const xcb_window_t win = x.WaitMappedWindow(5000);
+        if (!win) {
+            std::fprintf(stderr, "round %d: no editor window\n", r);
+            continue;
+        }
+        const QRect g = x.Geometry(win);
+        // Points of the bottom bar and the top bar, where the busy picture was.
+        const std::vector<QPoint> bars{{g.left() + 60, g.bottom() - 5}, {g.center().x(), g.bottom() - 5},
+                                       {g.left() + 60, g.top() + 5}, {g.center().x(), g.top() + 5}};
+        std::vector<uint32_t> under;
+        for (const QPoint& p : bars)
+            under.push_back(picture.pixel(p) & 0xFFFFFF);
+        WaitChanged(x, bars, under, [&] { editor.push_back(Ms(Clock::now() - t0)); });
+        QThread::msleep(700);
+        x.Close(win);
+        QElapsedTimer closing;
+        closing.start();
+        while (x.Viewable(win) && closing.elapsed() < 3000)
+            QThread::msleep(10);
+        QThread::msleep(300);
+    }
+    auto report = [](const char* AName, std::vector<double> AValues, double ATarget) {
+        std::sort(AValues.begin(), AValues.end());
+        std::printf("%s: median %.1f ms, worst %.1f ms (%zu rounds; target %.0f ms)\n", AName, Median(AValues),
+                    AValues.empty() ? 0.0 : AValues.back(), AValues.size(), ATarget);
+    };
+    report("hot key to overlay mapped", overlayMapped, 150);
+    report("hot key to overlay painted", overlay, 150);
+    report("mouse release to editor window painted", editor, 250);
+    program.terminate();
+    program.waitForFinished(10000);
+    xcb_disconnect(shown);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return 0;
+}

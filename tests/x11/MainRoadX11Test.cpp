@@ -1,0 +1,285 @@
+// The main road with the real program on the test X server: the capture shortcut opens the
+// overlay, a drag picks an area, the editor window opens, an arrow is drawn and Ctrl+Return
+// sends it to the test service; the link lands on the clipboard, one notification tells it and
+// the history keeps it.
+#include "FakeNotificationServer.h"
+#include "FakeService.h"
+#include "Pixaroon.Classes.Config.h"
+#include "TestSupport.h"
+#include "X11TestEnv.h"
+#include "XTestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr QRgb Backdrop = qRgb(0x2E, 0x7D, 0x32);
+constexpr QRgb Block = qRgb(0x1A, 0x2B, 0xC0);
+const char* const Link = "https://pix.test/e2e";
+
+// Top-level windows as the X server sees them, asked over a connection of the test's own.
+class TXView {
+public:
+    TXView() : FC(xcb_connect(nullptr, nullptr))
+    {
+        FScreen = xcb_setup_roots_iterator(xcb_get_setup(FC)).data;
+        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, 16, "_NET_CLIENT_LIST"), nullptr);
+        FClientList = a ? a->atom : 0;
+        std::free(a);
+    }
+    ~TXView() { xcb_disconnect(FC); }
+    // The root window in one colour: below every window, managed or not.
+    void PaintRoot(QRgb AColour)
+    {
+        const uint32_t pixel = AColour & 0xFFFFFF;
+        xcb_change_window_attributes(FC, FScreen->root, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(FC, 0, FScreen->root, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr));
+    }
+    // A mapped override-redirect window covering the whole screen other than AExcept: the overlay.
+    bool OverlayShown(quint32 AExcept)
+    {
+        bool found = false;
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(FC, xcb_query_tree(FC, FScreen->root), nullptr);
+        if (!t)
+            return false;
+        const xcb_window_t* kids = xcb_query_tree_children(t);
+        for (int i = 0; i < xcb_query_tree_children_length(t) && !found; ++i) {
+            if (kids[i] == AExcept)
+                continue;
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(FC, xcb_get_window_attributes(FC, kids[i]), nullptr);
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(FC, xcb_get_geometry(FC, kids[i]), nullptr);
+            found = a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                    g->width == FScreen->width_in_pixels && g->height == FScreen->height_in_pixels;
+            std::free(a);
+            std::free(g);
+        }
+        std::free(t);
+        return found;
+    }
+    // The managed windows at least AMinWidth wide, with their places on the root.
+    std::vector<std::pair<quint32, QRect>> ClientWindows(int AMinWidth)
+    {
+        std::vector<std::pair<quint32, QRect>> r;
+        xcb_get_property_reply_t* p = xcb_get_property_reply(
+            FC, xcb_get_property(FC, 0, FScreen->root, FClientList, XCB_ATOM_WINDOW, 0, 256), nullptr);
+        if (!p)
+            return r;
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+        for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i) {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(FC, xcb_get_geometry(FC, ids[i]), nullptr);
+            xcb_translate_coordinates_reply_t* c = xcb_translate_coordinates_reply(
+                FC, xcb_translate_coordinates(FC, ids[i], FScreen->root, 0, 0), nullptr);
+            if (g && c && g->width >= AMinWidth)
+                r.push_back({ids[i], QRect(c->dst_x, c->dst_y, g->width, g->height)});
+            std::free(g);
+            std::free(c);
+        }
+        std::free(p);
+        return r;
+    }
+    // Whether a client of the server holds the grab of AKey with AMods (the program's shortcut).
+    bool KeyHeldByAnother(uint8_t AKeycode, uint16_t AMods)
+    {
+        xcb_generic_error_t* e = xcb_request_check(
+            FC, xcb_grab_key_checked(FC, 1, FScreen->root, AMods, AKeycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool held = e != nullptr;
+        std::free(e);
+        if (!held) {
+            xcb_ungrab_key(FC, AKeycode, FScreen->root, AMods);
+            xcb_flush(FC);
+        }
+        return held;
+    }
+
+private:
+    xcb_connection_t* FC;
+    xcb_screen_t* FScreen = nullptr;
+    xcb_atom_t FClientList = 0;
+};
+
+void XDo(const QStringList& AArgs) { RunProgram(QStringLiteral("xdotool"), AArgs); }
+
+uint8_t KeycodeOf(xcb_keysym_t ASym)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, ASym);
+    const uint8_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(syms);
+    xcb_disconnect(c);
+    return code;
+}
+
+} // namespace
+
+TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificationAndHistory)
+{
+    const QString program = QStringLiteral(PIXAROON_BINARY_DIR "/pixaroon");
+    ASSERT_TRUE(QFile::exists(program));
+    TXView view;
+    // A known picture to capture: a backdrop with one block inside the area the test picks (and
+    // clear of where the editor window opens).
+    view.PaintRoot(Backdrop);
+    TColourWindow backdrop(QRect(300, 200, 100, 50), QColor(Block));
+    backdrop.Map();
+    backdrop.Sync();
+    TChild wm;
+    ASSERT_TRUE(StartWindowManager(wm));
+    TFakeNotificationServer notifications({QStringLiteral("body"), QStringLiteral("actions")});
+
+    TFakeService service;
+    service.SetHandler([](const TRecordedRequest& R) {
+        TFakeAnswer a;
+        if (R.Method == "POST" && R.Path == "/upload/" && R.Part("file"))
+            a.Body = std::string("<xml><url>") + Link + "</url></xml>";
+        else
+            a.Status = 404;
+        return a;
+    });
+
+    QTemporaryDir home, runtime, bin;
+    {
+        // A signed-in user: the history keeps signed-in uploads only.
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        TRef<TPixaroonConfig> config(CreateObject<TPixaroonConfig>());
+        config->Load();
+        config->SetPXNUserActive(true);
+        config->SetPXNUser(QStringLiteral("e2e@pix.test"));
+        config->SetPXNPassword(QStringLiteral("secret"));
+        config->SetUploadFormat(1); // PNG
+        config->Save();
+        qputenv("HOME", oldHome);
+    }
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("PATH"), bin.path()); // no browser, no ffmpeg
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PIXAROON_SERVICE_HOST"), service.Host());
+    env.insert(QStringLiteral("PIXAROON_CA_BUNDLE"), TFakeService::CABundle());
+    env.insert(QStringLiteral("PIXAROON_FFMPEG_SHA256"), QString(64, QLatin1Char('0')));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    struct TStop {
+        QProcess& P;
+        ~TStop()
+        {
+            if (P.state() != QProcess::NotRunning) {
+                P.kill();
+                P.waitForFinished(3000);
+            }
+        }
+    } stop{app};
+
+    // Ready once it holds the capture shortcut (Shift+Super+W).
+    const uint8_t w = KeycodeOf('w');
+    ASSERT_NE(w, 0);
+    ASSERT_TRUE(WaitUntil([&] { return view.KeyHeldByAnother(w, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4); }, 30000));
+    // The start-up summary of the shortcuts, when the settings ask for one.
+    WaitUntil([&] { return !notifications.Calls.empty(); }, 3000);
+    WaitUntil([] { return false; }, 300);
+    const size_t before = notifications.Calls.size();
+    std::vector<quint32> present; // windows of the start (the drop zone, for one)
+    for (const auto& [id, rect] : view.ClientWindows(0))
+        present.push_back(id);
+
+    XDo({"mousemove", "200", "150"});
+    XDo({"key", "shift+super+w"});
+    ASSERT_TRUE(WaitUntil([&] { return view.OverlayShown(backdrop.Id()); }, 10000));
+    WaitUntil([] { return false; }, 300); // its grabs follow the mapping
+    XDo({"mousedown", "1", "mousemove", "300", "250", "mousemove", "500", "350", "mouseup", "1"});
+
+    // The editor window: the new managed window of publishing size.
+    QRect frame;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& [id, rect] : view.ClientWindows(860))
+            if (std::find(present.begin(), present.end(), id) == present.end())
+                frame = rect;
+        return !frame.isEmpty();
+    }, 15000));
+    WaitUntil([] { return false; }, 800); // shown, raised and focused
+    EXPECT_FALSE(view.OverlayShown(backdrop.Id()));
+    // The arrow across the picture, which sits in the middle of the body (bars 55 and 85 high).
+    const QPoint c = frame.center() - QPoint(0, 15);
+    const QPoint a = c - QPoint(70, 45), b = c + QPoint(70, 45);
+    XDo({"mousemove", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"});
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint p = a + (b - a) * i / 10;
+        XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    }
+    XDo({"mouseup", "1"});
+    if (qEnvironmentVariableIsSet("PXN_TEST_SHOTS"))
+        RunProgram(QStringLiteral("import"), {"-window", "root", qgetenv("PXN_TEST_SHOTS") + "/arrow.png"});
+    XDo({"key", "ctrl+Return"});
+
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& r : service.Requests())
+            if (r.Path == "/upload/" && r.Part("file"))
+                return true;
+        return false;
+    }, 20000)) << "requests: " << service.Count();
+    QImage sent;
+    for (const auto& r : service.Requests())
+        if (r.Path == "/upload/" && r.Part("file")) {
+            // The service takes the format from the name; the type text is the same for all.
+            EXPECT_EQ(r.Field("orig_file"), "clip.png");
+            const std::string& d = r.Part("file")->Data;
+            EXPECT_EQ(d.substr(0, 4), "\x89PNG");
+            sent = QImage::fromData(reinterpret_cast<const uchar*>(d.data()), int(d.size()), "PNG");
+        }
+    ASSERT_FALSE(sent.isNull());
+    // The area from (200,150) to (500,350), both ends included, with the block where it was.
+    EXPECT_EQ(sent.size(), QSize(301, 201));
+    EXPECT_EQ(sent.pixel(5, 5) & 0xFFFFFF, Backdrop & 0xFFFFFF);
+    EXPECT_EQ(sent.pixel(295, 195) & 0xFFFFFF, Backdrop & 0xFFFFFF);
+    EXPECT_EQ(sent.pixel(150, 75) & 0xFFFFFF, Block & 0xFFFFFF);
+    // The arrow: pixels of neither colour of the picture, along the drag.
+    int drawn = 0;
+    for (int y = 0; y < sent.height(); ++y)
+        for (int x = 0; x < sent.width(); ++x) {
+            const QRgb p = sent.pixel(x, y) & 0xFFFFFF;
+            drawn += p != (Backdrop & 0xFFFFFF) && p != (Block & 0xFFFFFF);
+        }
+    EXPECT_GT(drawn, 300);
+    EXPECT_NE(sent.pixel(150, 100) & 0xFFFFFF, Backdrop & 0xFFFFFF); // the shaft crosses the middle
+
+    QString clip;
+    EXPECT_TRUE(WaitUntil([&] {
+        clip = RunProgram(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                     QStringLiteral("clipboard")}, 3000);
+        return clip.trimmed() == QLatin1String(Link);
+    }, 10000)) << clip.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return notifications.Calls.size() > before; }, 10000));
+    WaitUntil([] { return false; }, 500);
+    EXPECT_EQ(notifications.Calls.size(), before + 1);
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString history = ReadTextFile(home.path() + QStringLiteral("/Pixaroon/History/UploadHistory.xml"));
+    EXPECT_TRUE(history.contains(QLatin1String(Link)))
+        << history.left(400).toStdString() << " "
+        << RunProgram(QStringLiteral("find"), {home.path()}).toStdString();
+}
