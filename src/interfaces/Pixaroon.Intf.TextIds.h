@@ -229,6 +229,7 @@ inline constexpr int txtChangeSpeed               = 1106; // Change speed
 inline constexpr int txtNoFramesRecorded          = 1107; // No frame was recorded
 inline constexpr int txtVideoNotConverted         = 1108; // The video could not be converted
 inline constexpr int txtNoSpaceForVideo           = 1109; // Not enough free space on drive "%s" to prepare the video (%s needed)
+inline constexpr int txtReplaceExistingFile       = 1110; // The file "%s" already exists. Replace it?
 inline constexpr int txtCloseTip                  = 1120; // Close tip
 inline constexpr int txtCloseTipSeconds           = 1121; // Close tip (%d s)
 inline constexpr int txtPictureKeptIn             = 1122; // The picture was kept in %s

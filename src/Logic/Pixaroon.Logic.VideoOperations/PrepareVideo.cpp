@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 constexpr qint64 OneGiB = 1073741824LL;
@@ -190,7 +193,28 @@ int TMakeVideoOperation::DoExecute()
         SetProgress(100);
         SetInfo(Localize(txtConvertingVideoProgress));
         Update();
-        const bool ok = FVideo->MakeVideo(GetFormat(), file);
+        // The video clears its cancel mark when an encode starts: a cancel that came just
+        // before is passed on again until the encode ends.
+        std::atomic<bool> encoding{true};
+        std::thread relay([this, &encoding] {
+            while (encoding.load()) {
+                CancelledEvent().WaitFor(50);
+                if (encoding.load() && WasCancelled()) {
+                    FVideo->CancelSave();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+        });
+        bool ok = false;
+        try {
+            ok = FVideo->MakeVideo(GetFormat(), file);
+        } catch (...) {
+            encoding = false;
+            relay.join();
+            throw;
+        }
+        encoding = false;
+        relay.join();
         if (!ok && !WasCancelled())
             throw Exception(Localize(txtVideoNotConverted));
     }

@@ -8,6 +8,7 @@
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.UI.ColorPicker.h"
+#include "Pixaroon.UI.ToolGlyphs.h"
 #include "Pixaroon.Utils.Localizer.h"
 
 #include <QCheckBox>
@@ -142,19 +143,9 @@ void TEditImageForm::LoadToolState()
 void TEditImageForm::RestoreLastTool()
 {
     const int last = Cfg() ? Cfg()->GetLastTool() : int(TGraphic::gtArrow);
-    TSpeedBtn* b = btnMove;
-    switch (TGraphic(last)) {
-    case TGraphic::gtLine: b = btnLine; break;
-    case TGraphic::gtArrow: b = btnArrow; break;
-    case TGraphic::gtPen: b = btnPen; break;
-    case TGraphic::gtRectangle: b = btnRectangle; break;
-    case TGraphic::gtEllipse: b = btnEllipse; break;
-    case TGraphic::gtTextBalloon: b = btnText; break;
-    case TGraphic::gtMarker: b = btnMarker; break;
-    case TGraphic::gtText: b = btnSimpleText; break;
-    case TGraphic::gtNumber: b = btnNumber; break;
-    default: break;
-    }
+    TSpeedBtn* b = loTools->findChild<TSpeedBtn*>(QString::fromLatin1(LastToolButtonName(last)));
+    if (!b)
+        b = btnMove;
     b->SetIsPressed(true);
     ToolClick(b, TGraphic(b->property("tool").toInt()));
 }
