@@ -2,7 +2,7 @@
 
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
-#include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Intf.Dialogs.h"
 #include "Utils.Sync.h"
 
 #include <QApplication>
@@ -56,7 +56,8 @@ void TellOnMainThread(const QString& AFileName, const QString& AReason)
     QString text = LocalizeFmt(txtCantSaveFile, {AReason});
     if (!text.contains(AReason)) // no language loaded (yet)
         text = QStringLiteral("A file could not be saved; its previous copy is kept.\n") + AReason;
-    ShowErrorBox(text);
+    if (IPXNDialogService* d = GetDialogService())
+        d->ShowError(text);
 }
 
 } // namespace

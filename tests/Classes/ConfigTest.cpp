@@ -136,6 +136,9 @@ TEST_F(ConfigTest, FirstStartWritesEveryDefaultAtOnce)
     for (int i = 1; i <= 10; ++i)
         EXPECT_EQ(c->GetHotKeyValue(i), hotKeys[i - 1]) << i;
     EXPECT_EQ(c->GetLastColor(), -2750456);
+    // A new user gets the introduction and the editor's tip, though the file now exists.
+    EXPECT_TRUE(c->GetShowTutorial());
+    EXPECT_TRUE(c->GetShowEditImageTip());
     EXPECT_EQ(c->GetLastFolderTimeLeft(), 10);
     EXPECT_FLOAT_EQ(c->GetLastFPS(), 15.0f);
     EXPECT_TRUE(c->GetLastPackFiles());

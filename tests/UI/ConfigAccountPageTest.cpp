@@ -57,7 +57,7 @@ protected:
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(App.get()));
         TPlatformServices::Current().AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(Notes.get()));
         TPlatformServices::Current().AddPlatformService<IPXNOpenWithService>(TRef<IPXNOpenWithService>(Scheme.get()));
-        ServiceThread = new TOperationThread<TWebOperation>();
+        ServiceThread.set(std::make_shared<TOperationThread<TWebOperation>>());
         // The banner request of every new page.
         TFakeAnswer promo;
         promo.Body = "<?xml version=\"1.0\"?><Promo Image=\"" + Service.BaseURL().toStdString() +
@@ -74,8 +74,7 @@ protected:
     void TearDown() override
     {
         delete Page.data();
-        delete ServiceThread;
-        ServiceThread = nullptr;
+        ServiceThread.clear();
         TPlatformServices::Current().RemovePlatformService<IPXNOpenWithService>();
         TPlatformServices::Current().RemovePlatformService<IPXNNotificationService>();
         TPlatformServices::Current().RemovePlatformService<IPXNAppService>();

@@ -75,7 +75,7 @@ protected:
         GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
         FOldBoxes = SetDialogService(&FBoxes);
         SetFreeSpaceFunc([](const QString&) { return std::optional<qint64>(8LL << 30); });
-        VideoThread = new TOperationThread<TOperation>();
+        VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
         TRecordVideoForm::WorkAreaProvider = [](const QRect&) { return QRect(0, 0, 1440, 900); };
         TRecordVideoForm::OperationSetUp = [this](TRecordVideoOperation& AOp) {
             FFolder = AOp.GetFolder();
@@ -91,8 +91,7 @@ protected:
     void TearDown() override
     {
         delete FForm.data();
-        delete VideoThread;
-        VideoThread = nullptr;
+        VideoThread.clear();
         for (const QPointer<TFakeEditVideo>& e : FEditors)
             delete e.data();
         PXNForms.CreateEditVideoForm = nullptr;

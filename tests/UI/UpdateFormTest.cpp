@@ -73,13 +73,12 @@ protected:
         PXNConfig.set(Config);
         Config->Load();
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(App.get()));
-        TransferThread = new TOperationThread<TWebOperation>();
+        TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
     }
     void TearDown() override
     {
         delete Form.data();
-        delete TransferThread;
-        TransferThread = nullptr;
+        TransferThread.clear();
         TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
         PXNConfig.clear();
         GLocalizer.clear();

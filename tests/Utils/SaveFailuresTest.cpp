@@ -1,6 +1,6 @@
 // A failed save of the program's own files reaches the user once while a window is open.
 
-#include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Intf.Dialogs.h"
 #include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.SaveFailures.h"
 #include "TestSupport.h"

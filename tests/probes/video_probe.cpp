@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     };
     TPlatformServices::Current().AddPlatformService<IPXNRecordSourceService>(
         TRef<IPXNRecordSourceService>(CreateObject<TXRecordSourceService>()));
-    VideoThread = new TOperationThread<TOperation>();
+    VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
     InstallMainRoadForms();
     InstallRecordVideoForm();
     PXNForms.CreateEditVideoForm = []() -> IEditVideoForm* { return new TProbeEditVideo; };
@@ -158,8 +158,7 @@ int main(int argc, char** argv)
         QCoreApplication::exit(2);
     });
     const int rc = app.exec();
-    delete VideoThread;
-    VideoThread = nullptr;
+    VideoThread.clear();
     PXNEngine.clear();
     GLocalizer.clear();
     PXNConfig.clear();

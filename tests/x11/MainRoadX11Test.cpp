@@ -164,6 +164,9 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
         config->SetPXNUser(QStringLiteral("e2e@pix.test"));
         config->SetPXNPassword(QStringLiteral("secret"));
         config->SetUploadFormat(1); // PNG
+        // A returning user: no introduction or editor tip over the windows the test drives.
+        config->SetShowTutorial(false);
+        config->SetShowEditImageTip(false);
         config->Save();
         qputenv("HOME", oldHome);
     }

@@ -126,6 +126,10 @@ void TPixaroonConfig::LoadFromFile()
 void TPixaroonConfig::FirstStart()
 {
     TPersistObject::SetDefault(this);
+    // The file is written below, so the drop zone could no longer tell a first start: a new user
+    // gets the introduction and the editor's tip now.
+    SetShowTutorial(true);
+    SetShowEditImageTip(true);
     SetLanguage(SystemLanguageCode().compare(QStringLiteral("ru"), Qt::CaseInsensitive) == 0 ? 1049 : 1033);
     ResetHotKeys();
     SyncHTTPServerLogin();
