@@ -1,28 +1,49 @@
 // The video road on the real X server: an animating window (a frame counter as 16 black or
 // white blocks over a magenta edge), the engine's video action with the real capture overlay,
-// record window and screen recording. The test drives it with xdotool from these lines:
+// record window, screen recording and video edit window. The test drives it with xdotool from
+// these lines (points are global):
 //   "READY"                       the overlay is up: drag over the animator
 //   "RECORD <rx> <ry> <sx> <sy>"  the record window is up: centres of Record and Stop
 //   "VIDEO <frames> <distinct> <out of order> <edges ok> <w> <h>"  the video the edit window got
+//   "EDIT <start thumb x y> <end thumb x y> <x of value 0> <x of the last value> <track y>
+//         <arrow button x y> <picture (100,150) x y> <picture (220,210) x y> <save x y> <send x y>
+//         <move button x y>"
+//   "STATE <start> <end> <position> <x of the middle of the range> <frames a second>
+//          <counter of each kept frame...>"
+//                                 the answer to a "STATE" line on stdin
+//   "SAVEAS <suggested name>"     the save dialog: the test answers the path on stdin
+//   "IDLE"                        a make ended
+//   "MESSAGE <text>"              a message box
+// "QUIT" on stdin (or its end) ends the probe.
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Video.h"
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.VideoOperations.h"
+#include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Intf.Dialogs.h"
 #include "Pixaroon.UI.CaptureForm.h"
+#include "Pixaroon.UI.EditImageForm.h"
+#include "Pixaroon.UI.EditVideoForm.h"
 #include "Pixaroon.UI.MainRoad.h"
 #include "Pixaroon.UI.RecordVideoForm.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "FMX.Ext.Buttons.h"
+#include "FMX.Ext.TrackBar.h"
 #include "XRecordSource.h"
 #include "XShmGrabber.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,39 +90,100 @@ void Say(const QString& ALine)
     std::fflush(stdout);
 }
 
-// Stands in for the video edit window: reports the video it gets and ends the probe.
-class TProbeEditVideo : public QWidget, public IEditVideoForm {
-public:
-    QWidget* GetWidget() override { return this; }
-    void SetCaption(const QString&) override {}
-    void SetImageList(const TRef<IVideo>& AVideo) override
-    {
-        int distinct = 0, outOfOrder = 0, last = -1;
-        bool edges = true;
-        for (int i = 0; i < AVideo->Count(); ++i) {
-            const QImage pic = AVideo->GetFrame(i)->MakeFrameBmp(false, false, false);
-            const int v = ReadCounter(pic);
-            if (v != last) {
-                ++distinct;
-                if (last >= 0 && v < last)
-                    ++outOfOrder;
-            }
-            last = v;
-            // The record window's frame ring lies outside: the edges are the animator's.
-            for (const QPoint& at : {QPoint(0, 0), QPoint(pic.width() - 1, pic.height() / 2), QPoint(pic.width() / 2, pic.height() - 1)})
-                if ((pic.pixel(at) & 0xFFFFFF) != (Edge & 0xFFFFFF))
-                    edges = false;
+QString VideoStats(IVideo* AVideo)
+{
+    int distinct = 0, outOfOrder = 0, last = -1;
+    bool edges = true;
+    for (int i = 0; i < AVideo->Count(); ++i) {
+        const QImage pic = AVideo->GetFrame(i)->MakeFrameBmp(false, false, false);
+        const int v = ReadCounter(pic);
+        if (v != last) {
+            ++distinct;
+            if (last >= 0 && v < last)
+                ++outOfOrder;
         }
-        Say(QStringLiteral("VIDEO %1 %2 %3 %4 %5 %6")
-                .arg(AVideo->Count())
-                .arg(distinct)
-                .arg(outOfOrder)
-                .arg(edges ? 1 : 0)
-                .arg(AVideo->GetWidth())
-                .arg(AVideo->GetHeight()));
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        last = v;
+        // The record window's frame ring lies outside: the edges are the animator's.
+        for (const QPoint& at : {QPoint(0, 0), QPoint(pic.width() - 1, pic.height() / 2), QPoint(pic.width() / 2, pic.height() - 1)})
+            if ((pic.pixel(at) & 0xFFFFFF) != (Edge & 0xFFFFFF))
+                edges = false;
+    }
+    return QStringLiteral("VIDEO %1 %2 %3 %4 %5 %6")
+        .arg(AVideo->Count())
+        .arg(distinct)
+        .arg(outOfOrder)
+        .arg(edges ? 1 : 0)
+        .arg(AVideo->GetWidth())
+        .arg(AVideo->GetHeight());
+}
+
+// Lines from the test on stdin; a read waits at most ATimeoutMs.
+class TLineIn {
+public:
+    // The next whole line; empty after the timeout or at the end of input.
+    QString Read(int ATimeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const int nl = FBuffer.indexOf('\n');
+            if (nl >= 0) {
+                const QString line = QString::fromLocal8Bit(FBuffer.left(nl)).trimmed();
+                FBuffer.remove(0, nl + 1);
+                return line;
+            }
+            const int left = ATimeoutMs - int(clock.elapsed());
+            if (FEnded || left <= 0)
+                return {};
+            Fill(std::min(left, 50));
+        }
+    }
+    // Takes what is there without waiting; false once the input ended.
+    bool Pump() { Fill(0); return !FEnded; }
+    bool HasLine() const { return FBuffer.contains('\n'); }
+private:
+    bool Fill(int AWaitMs)
+    {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, AWaitMs) <= 0)
+            return false;
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            FEnded = true;
+            return false;
+        }
+        FBuffer.append(buf, int(n));
+        return true;
+    }
+    QByteArray FBuffer;
+    bool FEnded = false;
+};
+
+QPoint Centre(const QWidget* AWidget) { return AWidget->mapToGlobal(AWidget->rect().center()); }
+
+QString Pt(const QPoint& AP) { return QStringLiteral("%1 %2").arg(AP.x()).arg(AP.y()); }
+
+// The message boxes of the windows, told to the test.
+struct TToldDialogs : IPXNDialogService {
+    void MessageBox(const QString& AText, QWidget*, TDlgPlacement) override
+    {
+        Say(QStringLiteral("MESSAGE ") + QString(AText).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+    bool Confirm(const QString& AText, const QString&, const QString&, QWidget*) override
+    {
+        MessageBox(AText, nullptr, TDlgPlacement());
+        return false;
     }
 };
+
+TEditVideoForm* EditForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TEditVideoForm*>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
 
 } // namespace
 
@@ -123,8 +205,15 @@ int main(int argc, char** argv)
     VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
     InstallMainRoadForms();
     InstallRecordVideoForm();
-    PXNForms.CreateEditVideoForm = []() -> IEditVideoForm* { return new TProbeEditVideo; };
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
+    TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
+    TToldDialogs dialogs;
+    IPXNDialogService* const oldDialogs = SetDialogService(&dialogs);
+    TLineIn input;
+    TEditImageForm::SaveDialog = [&input](QWidget*, const TEditImageForm::TSaveRequest& ARequest) {
+        Say(QStringLiteral("SAVEAS ") + ARequest.FileName);
+        return input.Read(20000);
+    };
 
     QWidget bg;
     bg.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
@@ -147,17 +236,83 @@ int main(int argc, char** argv)
             Say(QStringLiteral("RECORD %1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(s.x()).arg(s.y()));
         });
     });
+    // The edit window: its statistics and the places the test presses.
+    QPointer<TEditVideoForm> edit;
+    bool making = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!edit) {
+            edit = EditForm();
+            if (!edit)
+                return;
+            bg.hide();
+            animator.hide();
+            Say(VideoStats(edit->GetImageList().get()));
+            QTimer::singleShot(800, edit, [&edit] {
+                TTrackBarMinMax* t = edit->tbTime;
+                const int y = t->mapToGlobal(QPoint(0, t->height() / 2)).y();
+                const auto x = [t](double AValue) { return t->mapToGlobal(t->ThumbRectAt(AValue).center().toPoint()).x(); };
+                TVideoEditor* e = edit->Editor();
+                const auto pic = [e](QPointF AP) { return e->mapToGlobal(e->BitmapToClient(AP, true).toPoint()); };
+                Say(QStringLiteral("EDIT %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                        .arg(Pt(Centre(t->GetThumbStart())), Pt(Centre(t->GetThumbEnd())))
+                        .arg(x(t->GetMin()))
+                        .arg(x(t->GetMax()))
+                        .arg(y)
+                        .arg(Pt(Centre(edit->btnArrow)), Pt(pic(QPointF(100, 150))), Pt(pic(QPointF(220, 210))),
+                             Pt(Centre(edit->btnSave)), Pt(Centre(edit->btnSend)), Pt(Centre(edit->btnMove))));
+            });
+        }
+        if (making && (!edit || !edit->Making()))
+            Say(QStringLiteral("IDLE"));
+        making = edit && edit->Making();
+    });
+    watch.start(50);
+    // The test's lines.
+    QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinReady, &QSocketNotifier::activated, [&] {
+        if (!input.Pump()) {
+            stdinReady.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        while (input.HasLine()) {
+            const QString line = input.Read(0);
+            if (line == QLatin1String("QUIT")) {
+                QCoreApplication::quit();
+            } else if (line == QLatin1String("STATE") && edit) {
+                TVideoEditor* e = edit->Editor();
+                TTrackBarMinMax* t = edit->tbTime;
+                const double mid = (t->GetValueMin() + t->GetValueMax()) / 2;
+                const TRef<IVideo> v = e->GetImageList();
+                QString s = QStringLiteral("STATE %1 %2 %3 %4 %5")
+                                .arg(e->GetPosStart())
+                                .arg(e->GetPosEnd())
+                                .arg(e->GetPosition())
+                                .arg(t->mapToGlobal(t->ThumbRectAt(mid).center().toPoint()).x())
+                                .arg(double(v->GetFPS()));
+                for (int i = e->GetPosStart(); i <= e->GetPosEnd(); ++i)
+                    s += QLatin1Char(' ') + QString::number(ReadCounter(v->GetFrame(i)->MakeFrameBmp(false, false, false)));
+                Say(s);
+            }
+        }
+    });
     QTimer::singleShot(600, [&] {
         QTimer::singleShot(500, [] { Say(QStringLiteral("READY")); });
         poll.start(50);
         PXNEngine.get()->PublishVideo();
     });
     // Bounded: a probe that hangs ends itself.
-    QTimer::singleShot(60000, &app, [] {
+    QTimer::singleShot(90000, &app, [] {
         Say(QStringLiteral("TIMEOUT"));
         QCoreApplication::exit(2);
     });
     const int rc = app.exec();
+    watch.stop();
+    delete edit.data();
+    TEditImageForm::SaveDialog = nullptr;
+    SetDialogService(oldDialogs);
+    TransferThread.clear();
     VideoThread.clear();
     PXNEngine.clear();
     GLocalizer.clear();

@@ -1,9 +1,13 @@
 // The video road end to end on a real X server: the engine's video action, the capture
 // overlay dragged over an animating window, the record window pressed by xdotool, and the
-// recording handed to the edit window.
+// recording in the edit window, trimmed and annotated by xdotool and saved as mp4 and gif
+// through the save dialog.
 #include "TestSupport.h"
+#include "VideoFixtures.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,12 +33,15 @@ public:
             FProbe.waitForFinished(3000);
         }
     }
-    // The words of the next line starting with APrefix; empty after ATimeoutMs or when the probe ended.
+    // The words of the next line starting with APrefix; empty after ATimeoutMs or when the probe
+    // ended. Message boxes met on the way are kept.
     QStringList WaitLine(const char* APrefix, int ATimeoutMs = 20000)
     {
         for (int waited = 0; waited < ATimeoutMs; waited += 100) {
             while (FProbe.canReadLine()) {
                 const QString line = QString::fromLocal8Bit(FProbe.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("MESSAGE")))
+                    Messages << line;
                 if (line.startsWith(QLatin1String(APrefix)))
                     return line.split(QLatin1Char(' '));
             }
@@ -43,21 +50,94 @@ public:
         }
         return {};
     }
+    void Tell(const QString& ALine)
+    {
+        FProbe.write(ALine.toLocal8Bit() + '\n');
+        FProbe.waitForBytesWritten(3000);
+    }
+    QStringList State()
+    {
+        Tell(QStringLiteral("STATE"));
+        return WaitLine("STATE", 10000);
+    }
     QProcess FProbe;
+    QStringList Messages;
 };
 
 void XDo(const QStringList& AArgs) { QProcess::execute(QStringLiteral("xdotool"), AArgs); }
 
+void Click(const QPoint& AAt)
+{
+    XDo({"mousemove", QString::number(AAt.x()), QString::number(AAt.y()), "click", "1"});
+    QThread::msleep(150);
+}
+
+// A press at AFrom, moves in steps and a release at ATo.
+void Drag(const QPoint& AFrom, const QPoint& ATo)
+{
+    XDo({"mousemove", QString::number(AFrom.x()), QString::number(AFrom.y()), "mousedown", "1"});
+    for (int i = 1; i <= 8; ++i) {
+        const QPoint p = AFrom + (ATo - AFrom) * i / 8;
+        XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    }
+    XDo({"mouseup", "1"});
+    QThread::msleep(150);
+}
+
+QPoint At(const QStringList& AWords, int AIndex) { return QPoint(AWords[AIndex].toInt(), AWords[AIndex + 1].toInt()); }
+
+// The counter the animator shows as 16 black or white blocks.
+int ReadCounter(const QImage& AImage)
+{
+    int v = 0;
+    for (int b = 0; b < 16; ++b)
+        v = v * 2 + (qGray(AImage.pixel(8 + b * 16 + 8, 16)) > 128 ? 1 : 0);
+    return v;
+}
+
+// Pixels off the animator's plain background below the counter: the arrow's. Its colour is
+// not compared: a gif's palette may not hold it.
+int ArrowPixels(const QImage& AImage)
+{
+    int n = 0;
+    for (int y = 100; y < std::min(AImage.height(), 232); ++y)
+        for (int x = 20; x < std::min(AImage.width(), 300); ++x) {
+            const QRgb p = AImage.pixel(x, y);
+            n += std::abs(qRed(p) - 245) + std::abs(qGreen(p) - 245) + std::abs(qBlue(p) - 240) > 120;
+        }
+    return n;
+}
+
+// The frames of AFile decoded by ffmpeg.
+std::vector<QImage> DecodeFrames(const QString& AFile, const QString& AFolder)
+{
+    QDir().mkpath(AFolder);
+    QProcess::execute(QStringLiteral("ffmpeg"), {"-v", "error", "-i", AFile, AFolder + "/%04d.png"});
+    std::vector<QImage> frames;
+    for (int i = 1;; ++i) {
+        const QImage img(AFolder + QStringLiteral("/%1.png").arg(i, 4, 10, QLatin1Char('0')));
+        if (img.isNull())
+            break;
+        frames.push_back(img.convertToFormat(QImage::Format_RGB32));
+    }
+    return frames;
+}
+
 } // namespace
 
-TEST(VideoRoadX11, RecordsTheAnimatedAreaWithoutTheRecordWindow)
+TEST(VideoRoadX11, RecordsTrimsAnnotatesAndSavesTheAnimatedArea)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
         GTEST_SKIP() << "no X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "ffmpeg missing";
     QTemporaryDir home;
+    const QString out = home.path() + QStringLiteral("/out");
+    QDir().mkpath(out);
     TVideoProbe probe(home.path());
     ASSERT_FALSE(probe.WaitLine("READY").isEmpty());
-    // The animator lies at (200, 150), 320 x 240 points.
+
+    // Record: the animator lies at (200, 150), 320 x 240 points.
     XDo({"mousemove", "200", "150", "mousedown", "1", "mousemove", "360", "270", "mousemove", "519", "389", "mouseup", "1"});
     const QStringList rec = probe.WaitLine("RECORD");
     ASSERT_EQ(rec.size(), 5);
@@ -67,13 +147,77 @@ TEST(VideoRoadX11, RecordsTheAnimatedAreaWithoutTheRecordWindow)
     const QStringList video = probe.WaitLine("VIDEO", 30000);
     ASSERT_EQ(video.size(), 7);
     const int frames = video[1].toInt();
-    // About 2.5 s at 25 frames a second; the machine may be busy.
-    EXPECT_GE(frames, 20);
+    // About 2.5 s at 20 frames a second; the machine may be busy.
+    ASSERT_GE(frames, 16);
     EXPECT_LE(frames, 90);
     EXPECT_GE(video[2].toInt(), frames * 8 / 10) << "distinct frames";
     EXPECT_EQ(video[3].toInt(), 0) << "frames out of order";
     EXPECT_EQ(video[4].toInt(), 1) << "the record window's frame shows in the video";
     EXPECT_EQ(video[5].toInt(), 320);
     EXPECT_EQ(video[6].toInt(), 240);
+
+    // Trim to about the middle half with the two range thumbs.
+    const QStringList edit = probe.WaitLine("EDIT", 10000);
+    ASSERT_EQ(edit.size(), 20);
+    const int x0 = edit[5].toInt(), x1 = edit[6].toInt(), ty = edit[7].toInt();
+    const auto xOf = [&](int AValue) { return x0 + (x1 - x0) * AValue / (frames - 1); };
+    Drag(At(edit, 1), QPoint(xOf(frames / 4), ty));
+    Drag(At(edit, 3), QPoint(xOf(frames * 3 / 4), ty));
+    QStringList state = probe.State();
+    ASSERT_GE(state.size(), 6);
+    const int start = state[1].toInt(), end = state[2].toInt();
+    EXPECT_GE(start, frames / 4 - 2);
+    EXPECT_LE(start, frames / 4 + 2);
+    EXPECT_GE(end, frames * 3 / 4 - 2);
+    EXPECT_LE(end, frames * 3 / 4 + 2);
+    ASSERT_GE(end - start, 4);
+    // A click in the middle of the kept range moves there; the arrow is drawn on that frame.
+    Click(QPoint(state[4].toInt(), ty));
+    state = probe.State();
+    ASSERT_EQ(state.size(), 6 + end - start + 1);
+    const int arrowFrame = state[3].toInt();
+    ASSERT_GT(arrowFrame, start);
+    ASSERT_LT(arrowFrame, end);
+    const double fps = state[5].toDouble();
+    std::vector<int> counters;
+    for (int i = 6; i < state.size(); ++i)
+        counters.push_back(state[i].toInt());
+    Click(At(edit, 18));
+    Click(At(edit, 8));
+    if (qEnvironmentVariableIsSet("PXN_TEST_SHOTS"))
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", qgetenv("PXN_TEST_SHOTS") + "/video-tool.png"});
+    Drag(At(edit, 10), At(edit, 12));
+    ASSERT_EQ(probe.State().value(3).toInt(), arrowFrame) << "drawing keeps the frame";
+    if (qEnvironmentVariableIsSet("PXN_TEST_SHOTS"))
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", qgetenv("PXN_TEST_SHOTS") + "/video-arrow.png"});
+
+    // Save as mp4, then as gif, answering the save dialog.
+    const int kept = end - start + 1;
+    for (const QString name : {QStringLiteral("clip.mp4"), QStringLiteral("clip.gif")}) {
+        SCOPED_TRACE(name.toStdString());
+        Click(At(edit, 14));
+        ASSERT_FALSE(probe.WaitLine("SAVEAS", 10000).isEmpty());
+        probe.Tell(out + QLatin1Char('/') + name);
+        ASSERT_FALSE(probe.WaitLine("IDLE", 30000).isEmpty());
+        const QString file = out + QLatin1Char('/') + name;
+        const QJsonObject s = ProbeStream(file, QStringLiteral("v"));
+        EXPECT_EQ(s.value("nb_read_frames").toString().toInt(), kept);
+        EXPECT_EQ(s.value("width").toInt(), 320);
+        EXPECT_EQ(s.value("height").toInt(), 240);
+        EXPECT_NEAR(s.value("duration").toString().toDouble(), kept / fps, 1.5 / fps);
+        // Each decoded frame is its kept frame; the arrow is on the frame it was drawn on and after.
+        const std::vector<QImage> pics = DecodeFrames(file, out + QLatin1Char('/') + name + QStringLiteral(".frames"));
+        ASSERT_EQ(int(pics.size()), kept);
+        for (int i = 0; i < kept; ++i) {
+            EXPECT_EQ(ReadCounter(pics[i]), counters[i]) << "frame " << i;
+            if (start + i >= arrowFrame)
+                EXPECT_GT(ArrowPixels(pics[i]), 100) << "frame " << start + i << " lacks the arrow";
+            else
+                EXPECT_LT(ArrowPixels(pics[i]), 20) << "frame " << start + i << " has the arrow";
+        }
+    }
+
+    probe.Tell(QStringLiteral("QUIT"));
     EXPECT_TRUE(probe.FProbe.waitForFinished(10000));
+    EXPECT_TRUE(probe.Messages.isEmpty()) << probe.Messages.join('\n').toStdString();
 }
