@@ -212,7 +212,8 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
             switch (AAction) {
             case TAreaAction::aaScreen: {
                 if (option && !TutorialForm) {
-                    TBitmapFHelper::SaveToClipboard(bitmap);
+                    if (auto clipboard = PlatformService<IPXNClipboardService>())
+                        clipboard->SetImage(bitmap);
                     if (auto n = PlatformService<IPXNNotificationService>())
                         n->ShowNotification(Localize(txtImageCopied), QString(), QString(), 0);
                 } else if ((Config()->GetInstantUpload() || control) && !TutorialForm) {
