@@ -46,7 +46,7 @@ QString ExtractFileExt(const QString& AFileName)
 void ShowWidget(IPXNWindow* AForm)
 {
     if (AForm)
-        AForm->GetWidget()->show();
+        AForm->ShowWindow();
 }
 
 void SaveImageFile(const QImage& ABitmap, const QString& AFileName, const char* AFormat)
@@ -138,10 +138,11 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
     const QString title;
     const bool hideDropZone = AAction != TAreaAction::aaScreen;
     if (hideDropZone && DropZoneForm)
-        DropZoneForm->GetWidget()->hide();
+        DropZoneForm->SetWindowVisible(false);
 
     QImage bitmap;
-    QPointer<QWidget> newEditor;
+    IEditImageForm* newEditor = nullptr;
+    QPointer<QObject> newEditorAlive;
     FLockCapture = true;
     auto cleanUp = [&] {
         FLockCapture = false;
@@ -151,18 +152,16 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
             if (IDropZoneForm* dz = DropZoneForm.get()) {
                 if (AAction == TAreaAction::aaScreen || AAction == TAreaAction::aaVideo) {
                     if (show)
-                        dz->GetWidget()->show();
+                        dz->ShowWindow();
                 } else {
-                    dz->GetWidget()->setVisible(show);
+                    dz->SetWindowVisible(show);
                 }
             }
         } catch (const std::exception& E) {
             GTLogException(E, QStringLiteral(" TPixaroonEngine.PublishArea "));
         }
-        if (AAction == TAreaAction::aaScreen && newEditor) {
-            newEditor->raise();
-            newEditor->activateWindow();
-        }
+        if (AAction == TAreaAction::aaScreen && newEditorAlive)
+            newEditor->RaiseWindow();
     };
 
     try {
@@ -172,7 +171,10 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
         QRect rect;
         {
             ICaptureForm* overlay = PXNForms.CreateCaptureForm();
-            std::unique_ptr<QWidget> owner(overlay->GetWidget());
+            struct TOwner {
+                IPXNWindow* W;
+                ~TOwner() { W->DisposeWindow(); }
+            } owner{overlay};
             CaptureForm.set(overlay);
             try {
                 overlay->CreateSnapshot();
@@ -205,12 +207,13 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
 
         if (!accepted) {
             if (ITutorialForm* tutorial = TutorialForm.get())
-                tutorial->GetWidget()->show();
+                tutorial->ShowWindow();
         } else {
             switch (AAction) {
             case TAreaAction::aaScreen: {
                 if (option && !TutorialForm) {
-                    TBitmapFHelper::SaveToClipboard(bitmap);
+                    if (auto clipboard = PlatformService<IPXNClipboardService>())
+                        clipboard->SetImage(bitmap);
                     if (auto n = PlatformService<IPXNNotificationService>())
                         n->ShowNotification(Localize(txtImageCopied), QString(), QString(), 0);
                 } else if ((Config()->GetInstantUpload() || control) && !TutorialForm) {
@@ -218,7 +221,8 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
                 } else if (!bitmap.isNull() && PXNForms.CreateEditImageForm) {
                     GTLog(QStringLiteral("Before TEditImageForm.Create"));
                     IEditImageForm* editor = PXNForms.CreateEditImageForm();
-                    newEditor = editor->GetWidget();
+                    newEditor = editor;
+                    newEditorAlive = editor->WindowObject();
                     editor->SetCaption(title);
                     editor->SetEditImage(bitmap);
                     GTLog(QStringLiteral("Before TEditImageForm.Show"));
@@ -276,11 +280,11 @@ void TPixaroonEngine::InstantImageUpload(const QImage& ABitmap, const QString& A
 void TPixaroonEngine::PublishWindow()
 {
     if (DropZoneForm)
-        DropZoneForm->GetWidget()->hide();
+        DropZoneForm->SetWindowVisible(false);
     auto restore = [] {
         const TRef<IConfig> config = PXNConfig.get();
         if (IDropZoneForm* dz = DropZoneForm.get())
-            dz->GetWidget()->setVisible(config && config->GetShowDropBox());
+            dz->SetWindowVisible(config && config->GetShowDropBox());
     };
     try {
         if (auto capture = PlatformService<IPXNWindowCaptureService>()) {

@@ -132,8 +132,7 @@ void TWebOperation::ShowResult(const TRef<IUploadFile>& AFile, qint64 ASize, con
         if (C && C->GetShowLinkWindow() && NoSocial && Small && PXNForms.CreateLinksForm)
             if (ILinksForm* L = PXNForms.CreateLinksForm()) {
                 L->SetUploadResponse(R);
-                if (QWidget* W = L->GetWidget())
-                    W->show();
+                L->ShowWindow();
             }
         if (!AFtp)
             Notify(AMessage);

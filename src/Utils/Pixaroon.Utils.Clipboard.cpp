@@ -51,6 +51,7 @@ public:
     {
         OnMainThread([&](QClipboard* cb) { cb->setText(AText); });
     }
+    void SetImage(const QImage& AImage) override { TBitmapFHelper::SaveToClipboard(AImage); }
 };
 
 } // namespace

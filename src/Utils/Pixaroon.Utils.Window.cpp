@@ -1,4 +1,5 @@
 #include "Pixaroon.Utils.Window.h"
+#include "Pixaroon.Intf.Forms.h"
 
 #include "Utils.SysUtils.h"
 
@@ -247,4 +248,34 @@ void TPXNWindowResize::MouseLeave()
 {
     if (FResizeLayout)
         FResizeLayout->unsetCursor();
+}
+
+QObject* IPXNWindow::WindowObject()
+{
+    return GetWidget();
+}
+
+void IPXNWindow::ShowWindow()
+{
+    if (QWidget* w = GetWidget())
+        w->show();
+}
+
+void IPXNWindow::SetWindowVisible(bool AVisible)
+{
+    if (QWidget* w = GetWidget())
+        w->setVisible(AVisible);
+}
+
+void IPXNWindow::RaiseWindow()
+{
+    if (QWidget* w = GetWidget()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void IPXNWindow::DisposeWindow()
+{
+    delete GetWidget();
 }

@@ -11,11 +11,12 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
 
 #include <atomic>
 #include <functional>
 
+class QObject;
+class QWidget;
 class TOperation;
 struct IPXNDialogService;
 struct IUploadResponse;
@@ -32,6 +33,14 @@ constexpr int mrNo = 7;
 // A window the logic can reach. The widget lives as Qt owns it; form variables notice its end.
 struct IPXNWindow {
     virtual QWidget* GetWidget() = 0;
+    // What the logic does with a window, without a widget header (defined with the window helpers).
+    QObject* WindowObject();
+    void ShowWindow();
+    void SetWindowVisible(bool AVisible);
+    // Raises and activates it.
+    void RaiseWindow();
+    // Frees the window now.
+    void DisposeWindow();
 protected:
     ~IPXNWindow() = default;
 };
@@ -129,13 +138,13 @@ public:
     void set(I* AForm)
     {
         FForm = AForm;
-        FWidget = AForm ? AForm->GetWidget() : nullptr;
+        FWidget = AForm ? AForm->WindowObject() : nullptr;
     }
     void clear() { set(nullptr); }
     I* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
 private:
-    QPointer<QWidget> FWidget;
+    QPointer<QObject> FWidget;
     I* FForm = nullptr;
 };
 

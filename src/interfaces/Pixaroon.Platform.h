@@ -107,6 +107,7 @@ struct IPXNClipboardService : virtual IInterface {
     virtual QImage GetImage() = 0;
     virtual QString GetText() = 0;
     virtual void SetText(const QString& AText) = 0;
+    virtual void SetImage(const QImage& AImage) = 0;
 };
 
 // The registry: one service object per interface, thread-safe (workers stop the tray

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
