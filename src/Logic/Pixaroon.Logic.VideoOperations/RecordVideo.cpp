@@ -277,7 +277,13 @@ void TRecordVideoOperation::TakeClicks(IScreenRecordSource& ASource)
 
 void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst)
 {
-    const quint32 t = Tick();
+    // The recording's own time, read with the pause state: a grab that began as the pause did
+    // belongs to the pause's first moment, or it would land after the first frame of the resume.
+    quint32 t;
+    {
+        std::lock_guard<std::recursive_mutex> g(FMonitor);
+        t = (FPause ? FPauseStart : Tick()) - FPauseOffset;
+    }
     const QRect rect = GetRect();
     const QPoint pointer = ASource.PointerPos();
     const QPointF cursorPos = QPointF(pointer) / FScale - QPointF(rect.topLeft());
@@ -300,7 +306,7 @@ void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AF
     FImageList->AddDataFile(stream->Name);
     QPoint hotSpot;
     QImage cursor = ASource.CursorImage(hotSpot);
-    TRef<IVideoFrame> frame = FImageList->Add(t - GetPauseOffset(), cursorPos, QPointF(hotSpot) / FScale);
+    TRef<IVideoFrame> frame = FImageList->Add(t, cursorPos, QPointF(hotSpot) / FScale);
     const QPoint at(int(RoundHalfEven(cursorPos.x())) + rect.left(), int(RoundHalfEven(cursorPos.y())) + rect.top());
     if (!rect.contains(at))
         cursor = QImage();
