@@ -3,6 +3,8 @@
 // and the strokes of its glyph.
 
 #include "Pixaroon.Editors.Context.h"
+#include "Pixaroon.Editors.Image.h"
+#include "Pixaroon.UI.ColorPicker.h"
 
 struct TToolDef {
     const char* Name;
@@ -43,4 +45,37 @@ inline const char* LastToolButtonName(int ALastTool)
     case TGraphic::gtNumber: return "btnNumber";
     default: return "btnMove";
     }
+}
+
+// What the tool bar's glyphs and the colour call-out show: the selected object's kind, colour and
+// size with the selection tool, else the tool's own.
+inline TGraphic EditorGlyphKind(const TImageEditor& AEditor)
+{
+    const TGraphicObjPtr sel = AEditor.SelectedObject();
+    return AEditor.GetGraphic() == TGraphic::gtNone && sel ? sel->GraphicType() : AEditor.GetGraphic();
+}
+
+inline QRgb EditorGlyphColor(const TImageEditor& AEditor)
+{
+    const TGraphicObjPtr sel = AEditor.SelectedObject();
+    return AEditor.GetGraphic() == TGraphic::gtNone && sel ? sel->Color() : AEditor.GetToolColor();
+}
+
+inline int EditorGlyphSize(const TImageEditor& AEditor)
+{
+    const TGraphicObjPtr sel = AEditor.SelectedObject();
+    return AEditor.GetGraphic() == TGraphic::gtNone && sel ? sel->Size() : AEditor.GetToolSize();
+}
+
+// The colour call-out working on an editor's tool colour and size.
+inline TColorPickerTarget EditorPickerTarget(TImageEditor* AEditor)
+{
+    TColorPickerTarget target;
+    target.GetColor = [AEditor] { return EditorGlyphColor(*AEditor); };
+    target.SetColor = [AEditor](QRgb C) { AEditor->SetToolColor(C); };
+    target.GetSize = [AEditor] { return AEditor->GetToolSize(); };
+    target.SetSize = [AEditor](int S) { AEditor->SetToolSize(S); };
+    target.GetTool = [AEditor] { return int(AEditor->GetGraphic()); };
+    target.GetGlyphKind = [AEditor] { return int(EditorGlyphKind(*AEditor)); };
+    return target;
 }

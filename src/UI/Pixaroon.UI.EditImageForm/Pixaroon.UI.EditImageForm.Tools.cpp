@@ -93,26 +93,17 @@ void TEditImageForm::CloseColorPicker()
 
 TGraphic TEditImageForm::GlyphKind() const
 {
-    const TGraphicObjPtr sel = FEditor->SelectedObject();
-    if (FEditor->GetGraphic() == TGraphic::gtNone && sel)
-        return sel->GraphicType();
-    return FEditor->GetGraphic();
+    return EditorGlyphKind(*FEditor);
 }
 
 QRgb TEditImageForm::GlyphColor() const
 {
-    const TGraphicObjPtr sel = FEditor->SelectedObject();
-    if (FEditor->GetGraphic() == TGraphic::gtNone && sel)
-        return sel->Color();
-    return FEditor->GetToolColor();
+    return EditorGlyphColor(*FEditor);
 }
 
 int TEditImageForm::GlyphSize() const
 {
-    const TGraphicObjPtr sel = FEditor->SelectedObject();
-    if (FEditor->GetGraphic() == TGraphic::gtNone && sel)
-        return sel->Size();
-    return FEditor->GetToolSize();
+    return EditorGlyphSize(*FEditor);
 }
 
 void TEditImageForm::UpdateColorGlyphs()

@@ -128,14 +128,7 @@ void TEditImageForm::BuildToolBar()
     // Opens on the press, not the click.
     btnColorPicker->installEventFilter(this);
 
-    TColorPickerTarget target;
-    target.GetColor = [this] { return GlyphColor(); };
-    target.SetColor = [this](QRgb C) { FEditor->SetToolColor(C); };
-    target.GetSize = [this] { return FEditor->GetToolSize(); };
-    target.SetSize = [this](int S) { FEditor->SetToolSize(S); };
-    target.GetTool = [this] { return int(FEditor->GetGraphic()); };
-    target.GetGlyphKind = [this] { return int(GlyphKind()); };
-    pnlColorPicker = new TColorPickerPanel(pnlBG, TColorPickerPolicy::ImageWindow(), target);
+    pnlColorPicker = new TColorPickerPanel(pnlBG, TColorPickerPolicy::ImageWindow(), EditorPickerTarget(FEditor));
     connect(pnlColorPicker, &TColorPickerPanel::closeRequested, this, [this] { CloseColorPicker(); });
     connect(pnlColorPicker, &TColorPickerPanel::changed, this, [this] {
         UpdateColorGlyphs();

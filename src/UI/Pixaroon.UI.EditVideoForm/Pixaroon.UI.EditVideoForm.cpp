@@ -177,14 +177,7 @@ void TEditVideoForm::BuildToolBar()
     btnColorPicker->setGeometry(508, 10, 49, 34);
     btnColorPicker->installEventFilter(this);
 
-    TColorPickerTarget target;
-    target.GetColor = [this] { return GlyphColor(); };
-    target.SetColor = [this](QRgb C) { FEditor->SetToolColor(C); };
-    target.GetSize = [this] { return FEditor->GetToolSize(); };
-    target.SetSize = [this](int S) { FEditor->SetToolSize(S); };
-    target.GetTool = [this] { return int(FEditor->GetGraphic()); };
-    target.GetGlyphKind = [this] { return int(GlyphKind()); };
-    pnlColorPicker = new TColorPickerPanel(pnlBG, TColorPickerPolicy::VideoWindow(), target);
+    pnlColorPicker = new TColorPickerPanel(pnlBG, TColorPickerPolicy::VideoWindow(), EditorPickerTarget(FEditor));
     connect(pnlColorPicker, &TColorPickerPanel::closeRequested, this, [this] { CloseColorPicker(); });
     connect(pnlColorPicker, &TColorPickerPanel::changed, this, [this] {
         UpdateColorGlyphs();
@@ -404,20 +397,17 @@ void TEditVideoForm::CloseColorPicker()
 
 TGraphic TEditVideoForm::GlyphKind() const
 {
-    const TGraphicObjPtr sel = FEditor->SelectedObject();
-    return FEditor->GetGraphic() == TGraphic::gtNone && sel ? sel->GraphicType() : FEditor->GetGraphic();
+    return EditorGlyphKind(*FEditor);
 }
 
 QRgb TEditVideoForm::GlyphColor() const
 {
-    const TGraphicObjPtr sel = FEditor->SelectedObject();
-    return FEditor->GetGraphic() == TGraphic::gtNone && sel ? sel->Color() : FEditor->GetToolColor();
+    return EditorGlyphColor(*FEditor);
 }
 
 int TEditVideoForm::GlyphSize() const
 {
-    const TGraphicObjPtr sel = FEditor->SelectedObject();
-    return FEditor->GetGraphic() == TGraphic::gtNone && sel ? sel->Size() : FEditor->GetToolSize();
+    return EditorGlyphSize(*FEditor);
 }
 
 void TEditVideoForm::UpdateColorGlyphs()
