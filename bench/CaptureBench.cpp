@@ -5,7 +5,7 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Platform.Linux.HotKeys.h"
 #include "XShmGrabber.h"
-#include "FastPng.h"
+#include "Pixaroon.Utils.FastPng.h"
 #include "BenchX11.h"
 
 #include <QApplication>

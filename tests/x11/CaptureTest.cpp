@@ -5,7 +5,6 @@
 #include "X11TestEnv.h"
 #include "XShmGrabber.h"
 #include "XTestWindows.h"
-#include "FastPng.h"
 
 #include <QTemporaryDir>
 
@@ -164,24 +163,4 @@ TEST(Capture, PointsToNativePixels)
     const QRect n = TPXNCaptureLinux::ToNative(QRectF(10, 20, 100, 50), s);
     EXPECT_EQ(n, QRect(qRound(10 * dpr), qRound(20 * dpr), qRound(100 * dpr), qRound(50 * dpr)));
     EXPECT_EQ(TPXNCaptureLinux::NativeGeometry(s).size(), s->geometry().size() * dpr);
-}
-
-TEST(Capture, FastPngRoundTrip)
-{
-    // Opaque and translucent pictures come back pixel for pixel; a bad path is an error.
-    QTemporaryDir dir;
-    QImage opaque(37, 11, QImage::Format_RGB32);
-    QImage alpha(37, 11, QImage::Format_ARGB32);
-    for (int y = 0; y < 11; ++y)
-        for (int x = 0; x < 37; ++x) {
-            opaque.setPixel(x, y, qRgb(x * 7, y * 20, (x * y) & 255));
-            alpha.setPixel(x, y, qRgba(x * 7, y * 20, (x * y) & 255, (x * 13) & 255));
-        }
-    for (const QImage& img : {opaque, alpha, opaque.convertToFormat(QImage::Format_RGB888)}) {
-        const QString f = dir.filePath(QStringLiteral("a.png"));
-        SavePngFast(img, f);
-        const QImage back(f);
-        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), img.convertToFormat(QImage::Format_ARGB32));
-    }
-    EXPECT_THROW(SavePngFast(opaque, dir.filePath(QStringLiteral("no/such/a.png"))), EInOutError);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // PNG writing tuned for screen pictures: fast zlib settings and a cheap row filter, so that a
-// full-screen grab is written in a few tens of milliseconds. Any thread.
+// full-screen grab is written in a few tens of milliseconds; and reading of plain 8-bit RGB and
+// RGBA pictures straight into an image's rows. Any thread.
 
 #include <QImage>
 #include <QString>
@@ -11,3 +12,7 @@ class QIODevice;
 // Raises EInOutError when the file or device cannot be written.
 void SavePngFast(const QImage& AImage, QIODevice* ADevice);
 void SavePngFast(const QImage& AImage, const QString& AFileName);
+
+// Reads an 8-bit RGB or RGBA, non-interlaced PNG into AImage (RGB32 or ARGB32). False for other
+// kinds of PNG, which QImage reads, and for damaged data; AImage is then left null.
+bool LoadPngFast(const QByteArray& AData, QImage& AImage);

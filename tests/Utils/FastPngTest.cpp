@@ -1,0 +1,79 @@
+#include "Pixaroon.Utils.FastPng.h"
+#include "Utils.SysUtils.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QTemporaryDir>
+
+namespace {
+
+QImage Pattern(QImage::Format AFormat, int AWidth, int AHeight)
+{
+    QImage img(AWidth, AHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < AHeight; ++y)
+        for (int x = 0; x < AWidth; ++x)
+            img.setPixel(x, y, qRgba(x * 7, y * 20, (x * y) & 255, (x * 13 + 40) & 255));
+    return AFormat == QImage::Format_ARGB32 ? img : img.convertToFormat(QImage::Format_RGB32).convertToFormat(AFormat);
+}
+
+QByteArray PngBytes(const QImage& AImage, bool AFast)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    if (AFast)
+        SavePngFast(AImage, &buf);
+    else
+        AImage.save(&buf, "PNG", 0); // the general writer tries every row filter
+    return bytes;
+}
+
+} // namespace
+
+TEST(FastPng, WritesAndReadsPixelForPixel)
+{
+    // Opaque and translucent pictures, from either writer, come back exact through both readers.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888})
+        for (const bool fast : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << (fast ? " fast" : " general"));
+            const QImage img = Pattern(format, 37, 11);
+            const QByteArray png = PngBytes(img, fast);
+            QImage general, back;
+            ASSERT_TRUE(general.loadFromData(png, "PNG"));
+            ASSERT_TRUE(LoadPngFast(png, back));
+            EXPECT_EQ(back.format(), img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), img.convertToFormat(QImage::Format_ARGB32));
+            EXPECT_EQ(general.convertToFormat(QImage::Format_ARGB32), img.convertToFormat(QImage::Format_ARGB32));
+        }
+    QTemporaryDir dir;
+    EXPECT_THROW(SavePngFast(Pattern(QImage::Format_RGB32, 4, 4), dir.filePath(QStringLiteral("no/such/a.png"))),
+                 EInOutError);
+}
+
+TEST(FastPng, LeavesOtherKindsAndDamageToTheGeneralReader)
+{
+    QImage grey(9, 9, QImage::Format_Grayscale8);
+    grey.fill(100);
+    QImage indexed = Pattern(QImage::Format_RGB32, 9, 9).convertToFormat(QImage::Format_Indexed8);
+    const QByteArray good = PngBytes(Pattern(QImage::Format_RGB32, 64, 40), true);
+    QByteArray bitFlipped = good;
+    bitFlipped[bitFlipped.size() / 2] = char(bitFlipped[bitFlipped.size() / 2] ^ 0x55);
+    const struct {
+        const char* Name;
+        QByteArray Data;
+    } cases[] = {
+        {"grey", PngBytes(grey, false)},
+        {"palette", PngBytes(indexed, false)},
+        {"empty", QByteArray()},
+        {"not a PNG", QByteArray("GIF89a........................................")},
+        {"cut short", good.left(good.size() / 2)},
+        {"no end", good.left(good.size() - 12)},
+        {"damaged data", bitFlipped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QImage img(3, 3, QImage::Format_RGB32);
+        EXPECT_FALSE(LoadPngFast(c.Data, img));
+        EXPECT_TRUE(img.isNull());
+    }
+}
