@@ -164,6 +164,7 @@ int main(int argc, char** argv)
     });
     RunOperation(rec);
     stopper.join();
+    const double stopToRecorded = Seconds(stopAt);
     TRef<IVideo> video = rec.GetImageList();
     TCount ours;
     int last = -1;
@@ -172,11 +173,15 @@ int main(int argc, char** argv)
         if (dynamic_cast<TVideoFrame*>(video->GetFrame(i).get())->ReadFrameFromStream(pic, cur))
             Tally(ours, last, ReadCounter(pic));
     }
+    // Counting the frames above decodes every one of them: it is not part of the user's wait.
     TPlainEditor editor(video);
     const QString out = temp.filePath(QStringLiteral("ours.mp4"));
     TMakeVideoOperation make(&editor, QString(), out, vfMP4);
+    QElapsedTimer makeAt;
+    makeAt.start();
     RunOperation(make);
-    const double stopToFile = Seconds(stopAt);
+    const double makeTime = Seconds(makeAt);
+    const double stopToFile = stopToRecorded + makeTime;
 
     // ---- ffmpeg alone encoding the same frames from raw video
     const QString raw = temp.filePath(QStringLiteral("frames.rgb"));
@@ -239,7 +244,8 @@ int main(int argc, char** argv)
                 100.0 * ours.Frames / expected, ours.Distinct, ours.OutOfOrder);
     std::printf("x11grab:  %d frames, %d distinct, %d out of order\n", grab.Frames, grab.Distinct, grab.OutOfOrder);
     std::printf("distinct ratio ours/x11grab: %.2f\n", grab.Distinct ? double(ours.Distinct) / grab.Distinct : 0.0);
-    std::printf("Stop to finished mp4: %.2f s; ffmpeg alone from raw video: %.2f s; ratio %.2f\n", stopToFile, ffmpegEncode,
-                ffmpegEncode > 0 ? stopToFile / ffmpegEncode : 0.0);
+    std::printf("Stop to finished mp4: %.2f s (recording ended %.2f s, mp4 made %.2f s); ffmpeg alone from raw video: "
+                "%.2f s; ratio %.2f\n",
+                stopToFile, stopToRecorded, makeTime, ffmpegEncode, ffmpegEncode > 0 ? stopToFile / ffmpegEncode : 0.0);
     return 0;
 }

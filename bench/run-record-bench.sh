@@ -10,4 +10,4 @@ xvfb=$!
 trap 'kill $xvfb' EXIT
 sleep 1
 echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
-DISPLAY=$disp taskset -c 0,1 "$build/bench/pxn_bench_record" "$@"
+DISPLAY=$disp taskset -c 0,1 ${BENCH_WRAP:-} "$build/bench/pxn_bench_record" "$@"

@@ -41,6 +41,7 @@ public:
     void Submit(std::function<void()> AJob);
     // Waits until every submitted job has ended.
     void WaitIdle();
+    int ThreadCount() const { return int(FThreads.size()); }
 private:
     void Run();
     std::mutex FLock;

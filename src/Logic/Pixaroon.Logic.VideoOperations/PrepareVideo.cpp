@@ -13,6 +13,10 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -91,19 +95,60 @@ int TPrepareVideoOperation::DoExecute()
         FSavers = std::make_unique<TWorkerPool>(std::clamp(int(std::thread::hardware_concurrency()), 2, MaxSavers), MaxSavers);
     int result = 0;
     const QString temp = TempFolder();
+    // Frames are decoded ahead on the savers, in order of need; only the annotations are painted
+    // on the main thread, frame after frame, since they follow the editor's position.
+    struct TDecoded {
+        std::mutex Lock;
+        std::condition_variable Ready;
+        bool Done = false;
+        QImage Bmp;
+        std::exception_ptr Error;
+    };
+    std::deque<std::shared_ptr<TDecoded>> ahead;
+    int nextDecode = posStart;
+    const int lookAhead = FSavers->ThreadCount() + 1;
+    auto decodeAhead = [&](int AFrom) {
+        for (nextDecode = std::max(nextDecode, AFrom); nextDecode <= posEnd && int(ahead.size()) < lookAhead; ++nextDecode) {
+            auto d = std::make_shared<TDecoded>();
+            TRef<IVideoFrame> frame = FVideo->GetFrame(nextDecode);
+            FSavers->Submit([d, frame, mouse, cursor, keys]() {
+                QImage bmp;
+                std::exception_ptr error;
+                try {
+                    bmp = frame->MakeFrameBmp(mouse, cursor, keys);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::lock_guard<std::mutex> g(d->Lock);
+                d->Bmp = std::move(bmp);
+                d->Error = error;
+                d->Done = true;
+                d->Ready.notify_all();
+            });
+            ahead.push_back(std::move(d));
+        }
+    };
     auto render = [&](int p) {
+        decodeAhead(p);
+        std::shared_ptr<TDecoded> d = std::move(ahead.front());
+        ahead.pop_front();
+        decodeAhead(p + 1);
         QImage bmp;
-        TMainThread::Sync([&] {
-            bmp = FVideo->GetFrame(p)->MakeFrameBmp(mouse, cursor, keys);
-            if (!bmp.isNull())
-                FEditor->PaintFrameObjects(p, bmp);
-        });
+        {
+            std::unique_lock<std::mutex> g(d->Lock);
+            d->Ready.wait(g, [&] { return d->Done; });
+            if (d->Error)
+                std::rethrow_exception(d->Error);
+            bmp = std::move(d->Bmp);
+        }
+        if (!bmp.isNull())
+            TMainThread::Sync([&] { FEditor->PaintFrameObjects(p, bmp); });
         return bmp;
     };
     try {
         // Uncompressed frames are large: say so before anything is written.
         if (posEnd >= posStart && posStart >= 0 && posEnd < n) {
-            const QImage first = render(posStart);
+            const QImage first = FVideo->GetFrame(posStart)->MakeFrameBmp(mouse, cursor, keys);
             const qint64 need = qint64(posEnd - posStart + 1) * first.width() * first.height() * 3;
             const std::optional<qint64> free = FreeSpace(temp);
             if (free && *free >= 0 && need > *free)
@@ -129,8 +174,10 @@ int TPrepareVideoOperation::DoExecute()
             SetInfo(LocalizeFmt(txtAssemblingVideo, {QString::number(progress) + QLatin1Char('%')}));
             QImage bmp = render(p);
             const QString file = FrameFileName(p - posStart);
-            FSavers->Submit([bmp = std::move(bmp), file]() {
-                const QImage even = EvenSized(bmp).convertToFormat(QImage::Format_RGB888);
+            FSavers->Submit([bmp = std::move(bmp), file]() mutable {
+                // Opaque over black, as BMP keeps no alpha; in place when nothing is shared.
+                bmp.convertTo(QImage::Format_RGB32);
+                const QImage even = EvenSized(bmp);
                 if (!even.save(file, "BMP"))
                     GTLog(QStringLiteral("Frame file not written: %s"), {file});
             });

@@ -5,6 +5,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.Utils.FastPng.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Pixaroon.Utils.Video.h"
@@ -31,14 +32,17 @@ QString TempFolder()
     return QDir::tempPath();
 }
 
-// PNG with zlib level 1: the writers keep up with the grabs.
+// The fast PNG settings keep the writers up with the grabs and make reading back cheap.
 QByteArray EncodePng(const QImage& AImage)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    if (!AImage.save(&buf, "PNG", 80))
+    try {
+        SavePngFast(AImage, &buf);
+    } catch (const EInOutError&) {
         throw EInOutError(QStringLiteral("The frame cannot be encoded"));
+    }
     return bytes;
 }
 

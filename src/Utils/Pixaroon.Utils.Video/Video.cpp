@@ -1,5 +1,7 @@
 #include "Pixaroon.Utils.Video.h"
 
+#include "Pixaroon.Utils.FastPng.h"
+
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Utils.Logger.h"
 
@@ -184,25 +186,29 @@ TRef<IVideoFrame> TVideo::GetFrame(int AIndex)
 
 bool TVideo::ReadRecord(const QString& AFileName, qint64 AOffset, QImage& APicture, QImage& ACursor)
 {
-    TLockGuard g(this);
-    if (!FDataFileNames.contains(AFileName, Qt::CaseInsensitive))
-        return false;
-    auto& file = FDataFiles[AFileName];
-    if (!file) {
-        file = std::make_unique<QFile>(AFileName);
-        if (!file->open(QIODevice::ReadOnly)) {
-            file.reset();
-            FDataFiles.erase(AFileName);
+    std::optional<TFrameRecord> rec;
+    {
+        TLockGuard g(this);
+        if (!FDataFileNames.contains(AFileName, Qt::CaseInsensitive))
             return false;
+        auto& file = FDataFiles[AFileName];
+        if (!file) {
+            file = std::make_unique<QFile>(AFileName);
+            if (!file->open(QIODevice::ReadOnly)) {
+                file.reset();
+                FDataFiles.erase(AFileName);
+                return false;
+            }
         }
+        rec = ReadFrameRecord(*file, AOffset);
     }
-    const std::optional<TFrameRecord> rec = ReadFrameRecord(*file, AOffset);
+    // Decoding needs no lock: frames are read back on several threads at once.
     if (!rec)
         return false;
-    if (!APicture.loadFromData(rec->Picture, "PNG"))
+    if (!LoadPngFast(rec->Picture, APicture) && !APicture.loadFromData(rec->Picture, "PNG"))
         return false;
     ACursor = QImage();
-    if (rec->Cursor)
+    if (rec->Cursor && !LoadPngFast(*rec->Cursor, ACursor))
         ACursor.loadFromData(*rec->Cursor, "PNG");
     return true;
 }

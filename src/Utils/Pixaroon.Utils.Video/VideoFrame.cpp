@@ -81,7 +81,9 @@ QImage TVideoFrame::MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys)
     }
     if (bmp.isNull())
         return bmp;
-    bmp = bmp.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A screen picture decodes opaque: the same pixels serve as premultiplied without a pass.
+    if (bmp.format() != QImage::Format_RGB32 || !bmp.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied))
+        bmp = bmp.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&bmp);
     if (ACursor && !cursor.isNull())
         p.drawImage(GetCursorPos(), cursor);
