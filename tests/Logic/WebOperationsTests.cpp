@@ -113,6 +113,24 @@ protected:
         qunsetenv("PIXAROON_SERVICE_FTP_HOST");
         qunsetenv("PIXAROON_CA_BUNDLE");
     }
+    // A loopback FTP server with the build's anonymous login in the service endpoint's place;
+    // the settings are made anew so that the built-in servers take its host.
+    std::unique_ptr<TFtpTestServer> StartServiceFtp(const QString& ARoot)
+    {
+        auto Ftp = std::make_unique<TFtpTestServer>(
+            QList<TFtpTestServer::TAccount>{{ServiceFTPUser(), ServiceFTPPassword(), ARoot, QStringLiteral("elradfmwMT")}});
+        QDir(ARoot).mkpath(QStringLiteral("incoming"));
+        qputenv("PIXAROON_SERVICE_FTP_HOST", Ftp->Host().toUtf8());
+        Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
+        PXNConfig.set(Config);
+        Config->Load();
+        Config->SetShortLinks(false);
+        Config->SetSilentMode(true);
+        Config->SetShowLinkWindow(false);
+        Config->SetSaveToDisc(false);
+        Config->SetPXNUserActive(false);
+        return Ftp;
+    }
     void SignIn()
     {
         Config->SetPXNUser(QStringLiteral("Ann"));
@@ -247,15 +265,7 @@ TEST_F(WebOpsTest, SignedOutSizeLimit)
 TEST_F(WebOpsTest, LargeFilesAreReservedAndTravelByFtp)
 {
     QTemporaryDir FtpRoot;
-    TFtpTestServer Ftp({{ServiceFTPUser(), ServiceFTPPassword(), FtpRoot.path(), QStringLiteral("elradfmwMT")}});
-    QDir(FtpRoot.path()).mkpath(QStringLiteral("incoming"));
-    qputenv("PIXAROON_SERVICE_FTP_HOST", Ftp.Host().toUtf8());
-    Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());  // the built-in servers take the host now
-    PXNConfig.set(Config);
-    Config->Load();
-    Config->SetShortLinks(false);
-    Config->SetSilentMode(true);
-    Config->SetPXNUserActive(false);
+    const auto Ftp = StartServiceFtp(FtpRoot.path());
 
     Service.On("POST", "/upload/", Xml("<url>http://s/r</url><socialurl>soc/1</socialurl>"), "");
     Service.SetHandler([this](const TRecordedRequest& R) {
@@ -601,15 +611,7 @@ TEST_F(WebOpsTest, AHistoryThatCannotBeWrittenDoesNotFailTheUpload)
 TEST_F(WebOpsTest, ALargeReadyVideoIsReservedSentByFtpAndRegisteredWithItsFrameSize)
 {
     QTemporaryDir FtpRoot;
-    TFtpTestServer Ftp({{ServiceFTPUser(), ServiceFTPPassword(), FtpRoot.path(), QStringLiteral("elradfmwMT")}});
-    QDir(FtpRoot.path()).mkpath(QStringLiteral("incoming"));
-    qputenv("PIXAROON_SERVICE_FTP_HOST", Ftp.Host().toUtf8());
-    Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());  // the built-in servers take the host now
-    PXNConfig.set(Config);
-    Config->Load();
-    Config->SetSilentMode(true);
-    Config->SetShowLinkWindow(false);
-    Config->SetSaveToDisc(false);
+    const auto Ftp = StartServiceFtp(FtpRoot.path());
     SignIn();  // the history keeps signed-in uploads only
     TRef<TRecordingEngine> Engine = Create<TRecordingEngine>();
     Engine->History = TRef<IUploadHistory>(Create<TUploadHistory>().get());

@@ -285,8 +285,7 @@ TEST(VideoRoadX11, RecordsTrimsAnnotatesSavesAndSendsTheAnimatedArea)
 
     QString clip;
     EXPECT_TRUE(WaitUntil([&] {
-        clip = RunProgram(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                     QStringLiteral("clipboard")}, 3000);
+        clip = ClipboardText();
         return clip.trimmed() == QLatin1String(Link);
     }, 10000)) << clip.toStdString();
     const QString history = home.path() + QStringLiteral("/Pixaroon/History/UploadHistory.xml");
