@@ -113,6 +113,24 @@ protected:
         qunsetenv("PIXAROON_SERVICE_FTP_HOST");
         qunsetenv("PIXAROON_CA_BUNDLE");
     }
+    // A loopback FTP server with the build's anonymous login in the service endpoint's place;
+    // the settings are made anew so that the built-in servers take its host.
+    std::unique_ptr<TFtpTestServer> StartServiceFtp(const QString& ARoot)
+    {
+        auto Ftp = std::make_unique<TFtpTestServer>(
+            QList<TFtpTestServer::TAccount>{{ServiceFTPUser(), ServiceFTPPassword(), ARoot, QStringLiteral("elradfmwMT")}});
+        QDir(ARoot).mkpath(QStringLiteral("incoming"));
+        qputenv("PIXAROON_SERVICE_FTP_HOST", Ftp->Host().toUtf8());
+        Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());
+        PXNConfig.set(Config);
+        Config->Load();
+        Config->SetShortLinks(false);
+        Config->SetSilentMode(true);
+        Config->SetShowLinkWindow(false);
+        Config->SetSaveToDisc(false);
+        Config->SetPXNUserActive(false);
+        return Ftp;
+    }
     void SignIn()
     {
         Config->SetPXNUser(QStringLiteral("Ann"));
@@ -247,15 +265,7 @@ TEST_F(WebOpsTest, SignedOutSizeLimit)
 TEST_F(WebOpsTest, LargeFilesAreReservedAndTravelByFtp)
 {
     QTemporaryDir FtpRoot;
-    TFtpTestServer Ftp({{ServiceFTPUser(), ServiceFTPPassword(), FtpRoot.path(), QStringLiteral("elradfmwMT")}});
-    QDir(FtpRoot.path()).mkpath(QStringLiteral("incoming"));
-    qputenv("PIXAROON_SERVICE_FTP_HOST", Ftp.Host().toUtf8());
-    Config = TRef<IConfig>(CreateObject<TPixaroonConfig>());  // the built-in servers take the host now
-    PXNConfig.set(Config);
-    Config->Load();
-    Config->SetShortLinks(false);
-    Config->SetSilentMode(true);
-    Config->SetPXNUserActive(false);
+    const auto Ftp = StartServiceFtp(FtpRoot.path());
 
     Service.On("POST", "/upload/", Xml("<url>http://s/r</url><socialurl>soc/1</socialurl>"), "");
     Service.SetHandler([this](const TRecordedRequest& R) {
@@ -596,4 +606,37 @@ TEST_F(WebOpsTest, AHistoryThatCannotBeWrittenDoesNotFailTheUpload)
     EXPECT_EQ(Clipboard(), QStringLiteral("http://s/3"));
     ASSERT_EQ(Engine->History->Count(), 1); // kept for the next save
     EXPECT_EQ(Engine->History->GetItem(0)->GetURL(), QStringLiteral("http://s/3"));
+}
+
+TEST_F(WebOpsTest, ALargeReadyVideoIsReservedSentByFtpAndRegisteredWithItsFrameSize)
+{
+    QTemporaryDir FtpRoot;
+    const auto Ftp = StartServiceFtp(FtpRoot.path());
+    SignIn();  // the history keeps signed-in uploads only
+    TRef<TRecordingEngine> Engine = Create<TRecordingEngine>();
+    Engine->History = TRef<IUploadHistory>(Create<TUploadHistory>().get());
+    Engine->History->Load();
+    PXNEngine.set(TRef<IPixaroon>(Engine.get()));
+    Service.On("POST", "/upload/", Xml("<url>http://s/v</url><codeTemplates>" + Templates + "</codeTemplates>"));
+    const QString File = Local(QStringLiteral("clip.mp4"), ReserveSizeThreshold + 1);
+    const QByteArray Bytes = ReadFileBytes(File);
+    TUploadVideoOperation Op(Request(File, QStringLiteral("image/jpeg")), 320, 240);
+    QString Err;
+    const int Code = RunOp(Op, &Err);
+    PXNEngine.clear();
+    ASSERT_EQ(Code, 0) << Err;
+    const auto Rs = Service.Requests();
+    ASSERT_EQ(Rs.size(), 2u);
+    EXPECT_EQ(Rs[0].Field("mode"), "reserve");
+    EXPECT_EQ(Rs[1].FieldNames(), (std::vector<std::string>{"language", "mode", "code", "title", "folder", "orig_file",
+                                                            "ftp_file", "width", "height"}));
+    EXPECT_EQ(Rs[1].Field("width"), "320");
+    EXPECT_EQ(Rs[1].Field("height"), "240");
+    EXPECT_EQ(ReadFileBytes(FtpRoot.path() + QString::fromStdString(Rs[1].Field("ftp_file"))), Bytes);
+    EXPECT_EQ(Clipboard(), QStringLiteral("http://im/1"));  // a video's link is the messenger variant
+    EXPECT_FALSE(QFile::exists(File));
+    ASSERT_EQ(Engine->History->Count(), 1);
+    EXPECT_EQ(Engine->History->GetItem(0)->GetURL(), QStringLiteral("http://s/v"));
+    EXPECT_EQ(Engine->History->GetItem(0)->GetThumb(), QStringLiteral("_Video.png"));
+    EXPECT_EQ(Engine->History->GetItem(0)->GetSize(), Bytes.size());
 }

@@ -14,7 +14,8 @@
 //   "SAVEAS <suggested name>"     the save dialog: the test answers the path on stdin
 //   "IDLE"                        a make ended
 //   "MESSAGE <text>"              a message box
-// "QUIT" on stdin (or its end) ends the probe.
+// "QUIT" on stdin (or its end) ends the probe. Sends go to the service named by the environment;
+// the link lands on the clipboard, the log in $HOME/Pixaroon/Pixaroon.log.
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Video.h"
@@ -28,13 +29,16 @@
 #include "Pixaroon.UI.EditVideoForm.h"
 #include "Pixaroon.UI.MainRoad.h"
 #include "Pixaroon.UI.RecordVideoForm.h"
+#include "Pixaroon.Utils.Clipboard.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "FMX.Ext.Buttons.h"
 #include "FMX.Ext.TrackBar.h"
 #include "XRecordSource.h"
 #include "XShmGrabber.h"
+#include "Utils.Logger.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPainter>
 #include <QScreen>
 #include <QElapsedTimer>
@@ -190,6 +194,11 @@ TEditVideoForm* EditForm()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As in the program: the edit window closing after a send leaves the upload running.
+    app.setQuitOnLastWindowClosed(false);
+    // The program's log in the test's HOME: what went wrong is read there.
+    GLogger.set(TRef<IGTLogger>(CreateObject<TGTLogger>(QDir::homePath() + QStringLiteral("/Pixaroon/"),
+                                                        QStringLiteral("Pixaroon"), false, false, TGTLogger::MaxFileSizeLimit)));
     const TRef<TPixaroonConfig> config = Create<TPixaroonConfig>();
     PXNConfig.set(TRef<IConfig>(config.get()));
     config->Load();
@@ -202,10 +211,13 @@ int main(int argc, char** argv)
     };
     TPlatformServices::Current().AddPlatformService<IPXNRecordSourceService>(
         TRef<IPXNRecordSourceService>(CreateObject<TXRecordSourceService>()));
+    // The link of a send lands on the clipboard, where the test reads it.
+    TPlatformServices::Current().AddPlatformService<IPXNClipboardService>(CreateClipboardService());
     VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
     InstallMainRoadForms();
     InstallRecordVideoForm();
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
+    PXNEngine.get()->GetHistory()->Load();
     TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
     TToldDialogs dialogs;
     IPXNDialogService* const oldDialogs = SetDialogService(&dialogs);
@@ -313,9 +325,11 @@ int main(int argc, char** argv)
     TEditImageForm::SaveDialog = nullptr;
     SetDialogService(oldDialogs);
     TransferThread.clear();
+    TPlatformServices::Current().RemovePlatformService<IPXNClipboardService>();
     VideoThread.clear();
     PXNEngine.clear();
     GLocalizer.clear();
     PXNConfig.clear();
+    GLogger.clear();
     return rc;
 }

@@ -270,8 +270,7 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
 
     QString clip;
     EXPECT_TRUE(WaitUntil([&] {
-        clip = RunProgram(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                     QStringLiteral("clipboard")}, 3000);
+        clip = ClipboardText();
         return clip.trimmed() == QLatin1String(Link);
     }, 10000)) << clip.toStdString();
     EXPECT_TRUE(WaitUntil([&] { return notifications.Calls.size() > before; }, 10000));

@@ -1,12 +1,16 @@
 // The video road end to end on a real X server: the engine's video action, the capture
 // overlay dragged over an animating window, the record window pressed by xdotool, and the
-// recording in the edit window, trimmed and annotated by xdotool and saved as mp4 and gif
-// through the save dialog.
+// recording in the edit window, trimmed and annotated by xdotool, saved as mp4 and gif through
+// the save dialog, and sent to the test service with the window's UPLOAD button.
+#include "FakeService.h"
+#include "Pixaroon.Classes.Config.h"
 #include "TestSupport.h"
 #include "VideoFixtures.h"
+#include "X11TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,9 +20,10 @@ namespace {
 
 class TVideoProbe {
 public:
-    explicit TVideoProbe(const QString& AHome)
+    TVideoProbe(const QString& AHome, const QProcessEnvironment& AExtra)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(AExtra);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HOME"), AHome);
         env.insert(QStringLiteral("TMPDIR"), AHome);
@@ -108,6 +113,12 @@ int ArrowPixels(const QImage& AImage)
     return n;
 }
 
+QByteArray ReadBytes(const QString& AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The frames of AFile decoded by ffmpeg.
 std::vector<QImage> DecodeFrames(const QString& AFile, const QString& AFolder)
 {
@@ -123,9 +134,26 @@ std::vector<QImage> DecodeFrames(const QString& AFile, const QString& AFolder)
     return frames;
 }
 
+const char* const Link = "https://pix.test/video";
+
+// A signed-in user (the history keeps signed-in uploads only, and a large video needs one).
+void WriteSettings(const QString& AHome)
+{
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(AHome));
+    TRef<TPixaroonConfig> config(CreateObject<TPixaroonConfig>());
+    config->Load();
+    config->SetPXNUserActive(true);
+    config->SetPXNUser(QStringLiteral("video@pix.test"));
+    config->SetPXNPassword(QStringLiteral("secret"));
+    config->SetShowTutorial(false);
+    config->Save();
+    qputenv("HOME", oldHome);
+}
+
 } // namespace
 
-TEST(VideoRoadX11, RecordsTrimsAnnotatesAndSavesTheAnimatedArea)
+TEST(VideoRoadX11, RecordsTrimsAnnotatesSavesAndSendsTheAnimatedArea)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
         GTEST_SKIP() << "no X server";
@@ -134,7 +162,20 @@ TEST(VideoRoadX11, RecordsTrimsAnnotatesAndSavesTheAnimatedArea)
     QTemporaryDir home;
     const QString out = home.path() + QStringLiteral("/out");
     QDir().mkpath(out);
-    TVideoProbe probe(home.path());
+    WriteSettings(home.path());
+    TFakeService service;
+    service.SetHandler([](const TRecordedRequest& R) {
+        TFakeAnswer a;
+        if (R.Method == "POST" && R.Path == "/upload/" && R.Field("mode") == "upload" && R.Part("file"))
+            a.Body = std::string("<xml><url>") + Link + "</url></xml>";
+        else
+            a.Status = 404;
+        return a;
+    });
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PIXAROON_SERVICE_HOST"), service.Host());
+    extra.insert(QStringLiteral("PIXAROON_CA_BUNDLE"), TFakeService::CABundle());
+    TVideoProbe probe(home.path(), extra);
     ASSERT_FALSE(probe.WaitLine("READY").isEmpty());
 
     // Record: the animator lies at (200, 150), 320 x 240 points.
@@ -217,7 +258,43 @@ TEST(VideoRoadX11, RecordsTrimsAnnotatesAndSavesTheAnimatedArea)
         }
     }
 
+    // Send: mp4 is the chosen format and the saved mp4 its kept file, so that file goes out
+    // without a new make. A clip this small needs no reservation and no FTP detour.
+    Click(At(edit, 16));
+    ASSERT_TRUE(WaitUntil([&] { return service.Count() > 0; }, 20000))
+        << probe.Messages.join('\n').toStdString() << "\n"
+        << ReadTextFile(home.path() + QStringLiteral("/Pixaroon/Pixaroon.log")).right(3000).toStdString();
+    WaitUntil([] { return false; }, 300);
+    ASSERT_EQ(service.Count(), 1u) << "a reservation or a discard besides the upload";
+    const TRecordedRequest upload = service.Requests().front();
+    EXPECT_EQ(upload.Field("mode"), "upload");
+    EXPECT_EQ(upload.Field("orig_file"), "clip.mp4");
+    EXPECT_EQ(upload.Field("width"), "320");
+    EXPECT_EQ(upload.Field("height"), "240");
+    ASSERT_NE(upload.Part("file"), nullptr);
+    const QString saved = out + QStringLiteral("/clip.mp4"), sent = out + QStringLiteral("/sent.mp4");
+    {
+        QFile f(sent);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(upload.Part("file")->Data.data(), qint64(upload.Part("file")->Data.size()));
+    }
+    EXPECT_EQ(ReadBytes(sent), ReadBytes(saved));
+    const QJsonObject s = ProbeStream(sent, QStringLiteral("v"));
+    EXPECT_EQ(s.value("nb_read_frames").toString().toInt(), kept);
+    EXPECT_NEAR(s.value("duration").toString().toDouble(), kept / fps, 1.5 / fps);
+
+    QString clip;
+    EXPECT_TRUE(WaitUntil([&] {
+        clip = ClipboardText();
+        return clip.trimmed() == QLatin1String(Link);
+    }, 10000)) << clip.toStdString();
+    const QString history = home.path() + QStringLiteral("/Pixaroon/History/UploadHistory.xml");
+    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(history).contains(QLatin1String(Link)); }, 5000))
+        << ReadTextFile(history).left(400).toStdString();
+
     probe.Tell(QStringLiteral("QUIT"));
     EXPECT_TRUE(probe.FProbe.waitForFinished(10000));
     EXPECT_TRUE(probe.Messages.isEmpty()) << probe.Messages.join('\n').toStdString();
+    // The upload deleted its copy, the window its kept files.
+    EXPECT_EQ(QDir(home.path() + QStringLiteral("/Pixaroon/Temp")).entryList({"*.mp4", "*.gif"}, QDir::Files), QStringList());
 }

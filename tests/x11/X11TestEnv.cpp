@@ -250,3 +250,9 @@ QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeo
         *AExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+QString ClipboardText()
+{
+    return RunProgram(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                      3000);
+}

@@ -31,5 +31,7 @@ bool StartWindowManager(TChild& AChild);
 bool WindowManagerRunning();
 // Runs a program to its end (bounded) and answers its standard output.
 QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs = 5000, int* AExitCode = nullptr);
+// The clipboard's text as another client reads it (xclip); empty when nobody holds it.
+QString ClipboardText();
 // The private session bus address.
 QString TestBusAddress();
