@@ -13,6 +13,7 @@
 #include "XShmGrabber.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.ShellForms.h"
+#include "Pixaroon.Utils.NativePixels.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
@@ -29,7 +30,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -181,6 +184,19 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     }
     if (auto tray = PlatformService<IPXNTrayService>())
         tray->CreateTrayIcon();
+    // The first grab opens the grabber's connection and its shared memory: done once the start
+    // is over, so the first capture opens nearly as fast as the rest. One pixel only: a whole-screen
+    // grab here was seen to swallow a hot key pressed just as it ended.
+    if (TCaptureForm::DisplayGrabber) {
+        QTimer::singleShot(1000, [] {
+            PXNRunGuarded(QStringLiteral(" main.PrepareGrabber "), [] {
+                if (const QScreen* s = QGuiApplication::primaryScreen()) {
+                    const QRect native = NativeScreenRect(s->geometry(), s->devicePixelRatio());
+                    TCaptureForm::DisplayGrabber(QRect(native.topLeft(), QSize(1, 1)));
+                }
+            });
+        });
+    }
     // The arguments are handled once, after the event loop has started.
     if (AHasArguments) {
         TMainThread::ForceQueue([] {
