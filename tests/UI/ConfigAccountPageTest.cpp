@@ -255,7 +255,10 @@ TEST_F(AccountPage, ServiceLinksUseHttpsAndThePartnerParameter)
 
 TEST_F(AccountPage, SocialSignInReachesTheOpenPageAndIsStoredWithoutIt)
 {
-    Service.On("GET", "/upload/", TFakeAnswer{200, "text/xml", "<xml><folders>F</folders></xml>"}, "mode=getfolders");
+    TFakeAnswer folders;
+    folders.ContentType = "text/xml";
+    folders.Body = "<xml><folders>F</folders></xml>";
+    Service.On("GET", "/upload/", folders, "mode=getfolders");
     TFakeAnswer social;
     social.Body = "<xml><login>ann</login><password>s3cret</password></xml>";
     Service.On("GET", "/social/app_login.php", social, "key=k1");

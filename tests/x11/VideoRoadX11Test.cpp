@@ -234,7 +234,7 @@ TEST(VideoRoadX11, RecordsTrimsAnnotatesSavesAndSendsTheAnimatedArea)
 
     // Save as mp4, then as gif, answering the save dialog.
     const int kept = end - start + 1;
-    for (const QString name : {QStringLiteral("clip.mp4"), QStringLiteral("clip.gif")}) {
+    for (const QString& name : {QStringLiteral("clip.mp4"), QStringLiteral("clip.gif")}) {
         SCOPED_TRACE(name.toStdString());
         Click(At(edit, 14));
         ASSERT_FALSE(probe.WaitLine("SAVEAS", 10000).isEmpty());

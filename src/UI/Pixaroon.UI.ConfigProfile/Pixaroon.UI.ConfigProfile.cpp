@@ -69,12 +69,6 @@ QPushButton* MakeColouredButton(QWidget* AParent, const char* AName, const QRect
     return b;
 }
 
-QString PartnerSuffix()
-{
-    const TRef<IConfig> cfg = PXNConfig.get();
-    return cfg && !cfg->GetPartnerCode().isEmpty() ? QLatin1Char('&') + cfg->GetPartnerCodeParam() : QString();
-}
-
 QString CurrentLanguageName()
 {
     const TRef<ILocalizer> localizer = GLocalizer.get();
