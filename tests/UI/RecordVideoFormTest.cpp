@@ -189,8 +189,9 @@ TEST_F(RecordVideoFormTest, PlacementRateLabelsAndStoredRate)
         EXPECT_EQ(f->lblFPS->text(), QString::fromLatin1(r.Text));
         EXPECT_EQ(r.Mark->palette().color(QPalette::WindowText), QColor(0x33, 0x33, 0x33));
         for (QLabel* other : {f->lblFPS1, f->lblFPS5, f->lblFPS10, f->lblFPS15}) {
-            if (other != r.Mark)
+            if (other != r.Mark) {
                 EXPECT_EQ(other->palette().color(QPalette::WindowText), QColor(0x99, 0x99, 0x99));
+            }
         }
     }
     f->tbFPS->setValue(13); // between marks: snaps
