@@ -175,7 +175,7 @@ int TPrepareVideoOperation::DoExecute()
             QImage bmp = render(p);
             const QString file = FrameFileName(p - posStart);
             FSavers->Submit([bmp = std::move(bmp), file]() mutable {
-                // Opaque over black, as BMP keeps no alpha; in place when nothing is shared.
+                // BMP keeps no alpha; converted in place when nothing else shares the pixels.
                 bmp.convertTo(QImage::Format_RGB32);
                 const QImage even = EvenSized(bmp);
                 if (!even.save(file, "BMP"))
