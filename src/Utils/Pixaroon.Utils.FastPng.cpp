@@ -162,6 +162,10 @@ bool LoadPngFast(const QByteArray& AData, QImage& AImage)
     const int bpp = color == 2 ? 3 : 4;
     const qsizetype rowLength = qsizetype(width) * bpp;
     const size_t total = size_t(rowLength + 1) * height;
+    // Deflate packs at most about 1032 bytes into one: a header that claims more is damaged, and
+    // must not cost a huge allocation.
+    if (total / 1032 > packed.size())
+        return false;
     rows.resize(total);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater)

@@ -58,10 +58,16 @@ TEST(FastPng, LeavesOtherKindsAndDamageToTheGeneralReader)
     const QByteArray good = PngBytes(Pattern(QImage::Format_RGB32, 64, 40), true);
     QByteArray bitFlipped = good;
     bitFlipped[bitFlipped.size() / 2] = char(bitFlipped[bitFlipped.size() / 2] ^ 0x55);
+    // A header claiming 60000 x 60000 pixels over the same few bytes of data.
+    QByteArray huge = good;
+    huge[16] = huge[17] = huge[20] = huge[21] = 0;
+    huge[18] = huge[22] = char(0xEA);
+    huge[19] = huge[23] = char(0x60);
     const struct {
         const char* Name;
         QByteArray Data;
     } cases[] = {
+        {"huge size claimed", huge},
         {"grey", PngBytes(grey, false)},
         {"palette", PngBytes(indexed, false)},
         {"empty", QByteArray()},
