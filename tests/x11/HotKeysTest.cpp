@@ -18,6 +18,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class HotKeys : public ::testing::Test {
@@ -199,6 +202,36 @@ TEST_F(HotKeys, GrabFollowsTheKeyWhenTheKeyboardMappingChanges)
     WaitUntil([&] { return codeOf('w') == w; }, 3000);
     xcb_key_symbols_free(syms);
     xcb_disconnect(c);
+}
+
+TEST_F(HotKeys, TheGrabNeverLapsesWhileTheKeyboardChanges)
+{
+    // Another program keeps trying to take the shortcut while the mapping is set again and again:
+    // were our grab dropped before it is made anew, it would get in between.
+    EXPECT_TRUE(hotKeys->RegisterHotKey(1, 0xC57)); // Shift+Super+W
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, 'w');
+    const int w = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(syms);
+    xcb_disconnect(c);
+    ASSERT_NE(w, 0);
+    std::atomic<bool> stop{false}, taken{false};
+    std::thread rival([&] {
+        TOtherClient other;
+        while (!stop && !taken)
+            taken = other.Grab('w', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
+    });
+    for (int i = 0; i < 8 && !taken; ++i) {
+        RunProgram(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode %1 = w W").arg(w)});
+        Settle(); // the mapping notice reaches the shortcut service, which grabs anew
+    }
+    stop = true;
+    rival.join();
+    EXPECT_FALSE(taken);
+    Press(QStringLiteral("shift+super+w"));
+    EXPECT_TRUE(WaitCalls(1));
 }
 
 TEST_F(HotKeys, AReleaseThatReachesOurGrabbingWindowEndsThePress)

@@ -115,17 +115,33 @@ void TPXNHotKeysLinux::Regrab()
 {
     if (!FConnection)
         return;
+    const std::vector<uint16_t> oldLocks = LockVariants();
     // A fresh table: the cached one answers the old layout.
     xcb_key_symbols_free(FSymbols);
     FSymbols = xcb_key_symbols_alloc(FConnection);
+    OnMappingChanged();
+    // The new grabs come first and the old ones go after: a key pressed meanwhile (the change is
+    // often the first key of another keyboard) still finds its grab.
     std::map<int, TGrab> old;
     old.swap(FGrabs);
-    for (const auto& [id, grab] : old)
-        Ungrab(grab);
-    OnMappingChanged();
-    for (const auto& [id, grab] : old)
-        if (!RegisterHotKey(id, grab.Value))
+    std::set<std::pair<uint8_t, uint16_t>> kept;
+    for (const auto& [id, grab] : old) {
+        TGrab fresh;
+        if (!MakeGrab(grab.Value, fresh) || !Grab(fresh)) {
             GTLog(QStringLiteral("Hot keys: %s is not available after the keyboard change"), {HotKeyToText(grab.Value)});
+            continue;
+        }
+        for (uint8_t code : fresh.KeyCodes)
+            for (uint16_t lock : LockVariants())
+                kept.emplace(code, uint16_t(fresh.Modifiers | lock));
+        FGrabs[id] = fresh;
+    }
+    for (const auto& [id, grab] : old)
+        for (uint8_t code : grab.KeyCodes)
+            for (uint16_t lock : oldLocks)
+                if (!kept.count({code, uint16_t(grab.Modifiers | lock)}))
+                    xcb_ungrab_key(FConnection, code, FRoot, uint16_t(grab.Modifiers | lock));
+    xcb_flush(FConnection);
 }
 
 std::vector<uint16_t> TPXNHotKeysLinux::LockVariants() const
@@ -199,23 +215,27 @@ bool TPXNHotKeysLinux::RegisterHotKey(int AID, int AValue)
 {
     // A new value for an id replaces its old grab.
     UnregisterHotKey(AID);
-    const uint32_t sym = KeySymOfKey(AValue & 0xFF);
-    if (!sym || !Connect())
-        return false;
     TGrab grab;
-    grab.Value = AValue;
-    grab.Modifiers = ModifierMask(AValue);
-    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(FSymbols, sym)) {
-        for (xcb_keycode_t* c = codes; *c; ++c)
-            grab.KeyCodes.push_back(*c);
-        std::free(codes);
-    }
-    if (grab.KeyCodes.empty())
-        return false; // the key is not on this keyboard layout
-    if (!Grab(grab))
+    if (!Connect() || !MakeGrab(AValue, grab) || !Grab(grab))
         return false;
     FGrabs[AID] = grab;
     return true;
+}
+
+bool TPXNHotKeysLinux::MakeGrab(int AValue, TGrab& AGrab)
+{
+    const uint32_t sym = KeySymOfKey(AValue & 0xFF);
+    if (!sym)
+        return false;
+    AGrab = TGrab();
+    AGrab.Value = AValue;
+    AGrab.Modifiers = ModifierMask(AValue);
+    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(FSymbols, sym)) {
+        for (xcb_keycode_t* c = codes; *c; ++c)
+            AGrab.KeyCodes.push_back(*c);
+        std::free(codes);
+    }
+    return !AGrab.KeyCodes.empty(); // empty: the key is not on this keyboard layout
 }
 
 int TPXNHotKeysLinux::KeyOfScanCode(quint32 AScanCode)

@@ -57,6 +57,9 @@ private:
         uint16_t Modifiers = 0;
     };
     bool Connect();
+    // The key codes and modifiers of hot key AValue on the current layout; false when the key
+    // is not on it.
+    bool MakeGrab(int AValue, TGrab& AGrab);
     bool Grab(TGrab& AGrab);
     void Ungrab(const TGrab& AGrab);
     std::vector<uint16_t> LockVariants() const;
