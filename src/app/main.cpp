@@ -32,9 +32,11 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -153,6 +155,9 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     InstallRecordVideoForm();
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
+            // The start's first grab runs on a worker.
+            static std::mutex lock;
+            const std::lock_guard<std::mutex> hold(lock);
             static TXShmGrabber grabber;
             // The rounded size of a display at a fractional scale may pass the screen by a pixel.
             return grabber.Grab(ARect.intersected(grabber.RootGeometry()));
@@ -184,16 +189,17 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     }
     if (auto tray = PlatformService<IPXNTrayService>())
         tray->CreateTrayIcon();
-    // The first grab opens the grabber's connection and its shared memory: done once the start
-    // is over, so the first capture opens nearly as fast as the rest. One pixel only: a whole-screen
-    // grab here was seen to swallow a hot key pressed just as it ended.
+    // The first grab opens the grabber's connection and shared memory, some tens of
+    // milliseconds: done on a worker once the start is over, so the first capture opens as fast
+    // as the later ones.
     if (TCaptureForm::DisplayGrabber) {
         QTimer::singleShot(1000, [] {
-            PXNRunGuarded(QStringLiteral(" main.PrepareGrabber "), [] {
-                if (const QScreen* s = QGuiApplication::primaryScreen()) {
-                    const QRect native = NativeScreenRect(s->geometry(), s->devicePixelRatio());
-                    TCaptureForm::DisplayGrabber(QRect(native.topLeft(), QSize(1, 1)));
-                }
+            const QScreen* s = QGuiApplication::primaryScreen();
+            if (!s)
+                return;
+            const QRect native = NativeScreenRect(s->geometry(), s->devicePixelRatio());
+            QThreadPool::globalInstance()->start([native] {
+                PXNRunGuarded(QStringLiteral(" main.PrepareGrabber "), [native] { TCaptureForm::DisplayGrabber(native); });
             });
         });
     }
