@@ -4,7 +4,11 @@
 
 #include "Pixaroon.Editors.Context.h"
 #include "Pixaroon.Editors.Image.h"
+#include "Pixaroon.Editors.Tools.Base.h"
 #include "Pixaroon.UI.ColorPicker.h"
+#include "FMX.Ext.Buttons.h"
+
+#include <functional>
 
 struct TToolDef {
     const char* Name;
@@ -79,3 +83,17 @@ inline TColorPickerTarget EditorPickerTarget(TImageEditor* AEditor)
     target.GetGlyphKind = [AEditor] { return int(EditorGlyphKind(*AEditor)); };
     return target;
 }
+
+// The call-out's glyphs and the button that opens it: the colour, the tool's mark and the size.
+inline void UpdatePickerGlyphs(TSpeedBtn* AButton, TColorPickerPanel* APanel, const TImageEditor& AEditor)
+{
+    APanel->UpdateColorGlyphs();
+    AButton->SetGlyph(TColorPickerPanel::PickerGlyph(AButton->size(), 2, EditorGlyphColor(AEditor),
+                                                     int(EditorGlyphKind(AEditor)), EditorGlyphSize(AEditor),
+                                                     AButton->GetIsPressed()));
+    AButton->update();
+}
+
+// The hints of the shared tool bar's buttons (and the zoom reset) that AForm holds, found by
+// name, handed to AAdd.
+void AddToolBarHints(const QWidget* AForm, const std::function<void(QWidget*, const QString&)>& AAdd);

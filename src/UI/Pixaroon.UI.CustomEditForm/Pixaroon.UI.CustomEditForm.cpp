@@ -517,6 +517,15 @@ void TCustomEditForm::Darken(bool AOn)
             w->setEnabled(!AOn);
 }
 
+bool TCustomEditForm::ConfirmCloseWithoutSaving()
+{
+    Darken(true);
+    const bool yes = ShowConfirm(::Localize(txtCloseWithoutSaving), ::Localize(txtYes), ::Localize(txtNo), this);
+    FEscPressed = false;
+    Darken(false);
+    return yes;
+}
+
 void TCustomEditForm::ShowProgress(bool AOn)
 {
     Darken(AOn);

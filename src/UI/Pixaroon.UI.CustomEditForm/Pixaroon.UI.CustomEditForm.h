@@ -81,6 +81,8 @@ public:
     virtual void cmbFolderChangeTracking();
     virtual void cmbServerChange();
     virtual void Darken(bool AOn);
+    // Esc's question before edits are lost, over the darkened window: true to close.
+    bool ConfirmCloseWithoutSaving();
     virtual void ShowProgress(bool AOn);
     virtual void RefreshFolders();
     virtual void FillFolders();

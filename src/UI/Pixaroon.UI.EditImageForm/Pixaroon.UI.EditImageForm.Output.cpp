@@ -74,11 +74,7 @@ void TEditImageForm::closeEvent(QCloseEvent* AEvent)
 {
     // Only Esc asks; the window's close button and a finished Send never do.
     if (FEscPressed && CloseQuestionDue()) {
-        Darken(true);
-        const bool yes = ShowConfirm(::Localize(txtCloseWithoutSaving), ::Localize(txtYes), ::Localize(txtNo), this);
-        FEscPressed = false;
-        Darken(false);
-        if (!yes) {
+        if (!ConfirmCloseWithoutSaving()) {
             AEvent->ignore();
             return;
         }

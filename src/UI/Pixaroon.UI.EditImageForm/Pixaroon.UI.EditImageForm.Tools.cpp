@@ -91,29 +91,11 @@ void TEditImageForm::CloseColorPicker()
     UpdateColorGlyphs();
 }
 
-TGraphic TEditImageForm::GlyphKind() const
-{
-    return EditorGlyphKind(*FEditor);
-}
-
-QRgb TEditImageForm::GlyphColor() const
-{
-    return EditorGlyphColor(*FEditor);
-}
-
-int TEditImageForm::GlyphSize() const
-{
-    return EditorGlyphSize(*FEditor);
-}
-
 void TEditImageForm::UpdateColorGlyphs()
 {
     if (!btnColorPicker || !pnlColorPicker)
         return;
-    pnlColorPicker->UpdateColorGlyphs();
-    btnColorPicker->SetGlyph(TColorPickerPanel::PickerGlyph(btnColorPicker->size(), 2, GlyphColor(),
-                                                            int(GlyphKind()), GlyphSize(), btnColorPicker->GetIsPressed()));
-    btnColorPicker->update();
+    UpdatePickerGlyphs(btnColorPicker, pnlColorPicker, *FEditor);
 }
 
 void TEditImageForm::SaveToolState() { pnlColorPicker->SaveToolState(); }

@@ -243,29 +243,14 @@ void TEditImageForm::InitHints()
     TCustomEditForm::InitHints();
     if (!FHintManager || !btnUndo)
         return;
-    const QString shift = QStringLiteral("\u21E7"), alt = QStringLiteral("\u2325"), ctrl = QStringLiteral("\u2303");
     auto add = [this](QWidget* W, const QString& T) { FHintManager->Add(W, T); };
-    add(btnUndo, LocalizeFmt(txtUndoHint, {HotKeyToText(HotKeyControl | 'Z')}));
-    add(btnRedo, LocalizeFmt(txtRedoHint, {HotKeyToText(HotKeyControl | HotKeyShift | 'Z')}));
-    add(btnMove, LocalizeFmt(txtMoveHint, {alt, ctrl}));
-    add(btnArrow, LocalizeFmt(txtArrowHint, {shift}));
-    add(btnSimpleText, ::Localize(txtTextHint));
-    add(btnText, ::Localize(txtCommentHint));
-    add(btnNumber, ::Localize(txtNumbersHint));
-    add(btnLine, ::Localize(txtLineHint));
-    add(btnRectangle, LocalizeFmt(txtRectangleHint, {shift, alt, ctrl}));
-    add(btnEllipse, LocalizeFmt(txtEllipseHint, {shift, alt, ctrl}));
-    add(btnMarker, ::Localize(txtMarkerHint));
-    add(btnPen, ::Localize(txtPenHint));
-    add(btnBlur, ::Localize(txtBlurHint));
+    AddToolBarHints(this, add);
     add(btnCrop, ::Localize(txtCropHint));
     add(btnResize, ::Localize(txtResizeHint));
-    add(btnColorPicker, ::Localize(txtColorSizePicker));
     add(edtCaption, ::Localize(txtFileCaption));
     add(btnSave, LocalizeFmt(txtSaveHint, {HotKeyToText(HotKeyControl | 'S')}));
     add(btnCopy, LocalizeFmt(txtCopyHint, {HotKeyToText(HotKeyControl | 'C')}));
     add(btnPrint, LocalizeFmt(txtPrintHint, {HotKeyToText(HotKeyControl | 'P')}));
-    add(btnScale, ::Localize(txtResetZoom));
 }
 
 void TEditImageForm::DoFirstShow()

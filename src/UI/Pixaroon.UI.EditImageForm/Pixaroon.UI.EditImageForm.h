@@ -125,9 +125,6 @@ private:
     // True when the key was one of the window's own.
     bool HandleWindowKey(QKeyEvent* AEvent);
     void MarkHandedOn();
-    TGraphic GlyphKind() const;
-    QRgb GlyphColor() const;
-    int GlyphSize() const;
     QImage Compose();
 
     TImageEditor* FEditor = nullptr;

@@ -491,11 +491,7 @@ void TEditVideoForm::closeEvent(QCloseEvent* AEvent)
         return;
     }
     if (FEscPressed && !FWasSend && FEditor->Modified()) {
-        Darken(true);
-        const bool yes = ShowConfirm(::Localize(txtCloseWithoutSaving), ::Localize(txtYes), ::Localize(txtNo), this);
-        FEscPressed = false;
-        Darken(false);
-        if (!yes) {
+        if (!ConfirmCloseWithoutSaving()) {
             AEvent->ignore();
             return;
         }

@@ -395,29 +395,11 @@ void TEditVideoForm::CloseColorPicker()
     UpdateColorGlyphs();
 }
 
-TGraphic TEditVideoForm::GlyphKind() const
-{
-    return EditorGlyphKind(*FEditor);
-}
-
-QRgb TEditVideoForm::GlyphColor() const
-{
-    return EditorGlyphColor(*FEditor);
-}
-
-int TEditVideoForm::GlyphSize() const
-{
-    return EditorGlyphSize(*FEditor);
-}
-
 void TEditVideoForm::UpdateColorGlyphs()
 {
     if (!btnColorPicker || !pnlColorPicker || btnColorPicker->isHidden())
         return;
-    pnlColorPicker->UpdateColorGlyphs();
-    btnColorPicker->SetGlyph(TColorPickerPanel::PickerGlyph(btnColorPicker->size(), 2, GlyphColor(), int(GlyphKind()),
-                                                            GlyphSize(), btnColorPicker->GetIsPressed()));
-    btnColorPicker->update();
+    UpdatePickerGlyphs(btnColorPicker, pnlColorPicker, *FEditor);
 }
 
 void TEditVideoForm::RestoreLastTool()
@@ -643,25 +625,10 @@ void TEditVideoForm::InitHints()
     TCustomEditForm::InitHints();
     if (!FHintManager || !btnUndo)
         return;
-    const QString shift = QStringLiteral("\u21E7"), alt = QStringLiteral("\u2325"), ctrl = QStringLiteral("\u2303");
     auto add = [this](QWidget* W, const QString& T) { FHintManager->Add(W, T); };
+    AddToolBarHints(this, add);
     add(btnSave, LocalizeFmt(txtSaveHint, {HotKeyToText(HotKeyControl | 'S')}));
     add(btnPreview, LocalizeFmt(txtPreviewExternalHint, {HotKeyToText(HotKeyControl | 'P')}));
-    add(btnUndo, LocalizeFmt(txtUndoHint, {HotKeyToText(HotKeyControl | 'Z')}));
-    add(btnRedo, LocalizeFmt(txtRedoHint, {HotKeyToText(HotKeyControl | HotKeyShift | 'Z')}));
-    add(btnMove, LocalizeFmt(txtMoveHint, {alt, ctrl}));
-    add(btnArrow, LocalizeFmt(txtArrowHint, {shift}));
-    add(btnText, ::Localize(txtCommentHint));
-    add(btnSimpleText, ::Localize(txtTextHint));
-    add(btnNumber, ::Localize(txtNumbersHint));
-    add(btnRectangle, LocalizeFmt(txtRectangleHint, {shift, alt, ctrl}));
-    add(btnEllipse, LocalizeFmt(txtEllipseHint, {shift, alt, ctrl}));
-    add(btnBlur, ::Localize(txtBlurHint));
-    add(btnPen, ::Localize(txtPenHint));
-    add(btnMarker, ::Localize(txtMarkerHint));
-    add(btnLine, ::Localize(txtLineHint));
-    add(btnScale, ::Localize(txtResetZoom));
-    add(btnColorPicker, ::Localize(txtColorSizePicker));
     add(btnPlay, ::Localize(txtPlayHint));
     add(btnGoStart, ::Localize(txtGoStartHint));
     add(btnGoEnd, ::Localize(txtGoEndHint));

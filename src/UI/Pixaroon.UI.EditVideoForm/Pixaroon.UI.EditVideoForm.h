@@ -140,9 +140,6 @@ private:
     void UploadKept(const QString& AFile, int AFormat);
     void DeleteKeptFiles();
     bool TextEntryHasFocus() const;
-    TGraphic GlyphKind() const;
-    QRgb GlyphColor() const;
-    int GlyphSize() const;
 
     TVideoEditor* FEditor = nullptr;
     QStringList FPreviewFileNames;
