@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,7 +29,8 @@ inline double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-inline pid_t StartServer(QByteArray& ADisplay)
+// Starts a private 1920x1080 Xvfb and points $DISPLAY at it; -1, said on stderr, when it fails.
+inline pid_t StartServer()
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -44,10 +46,16 @@ inline pid_t StartServer(QByteArray& ADisplay)
         _exit(127);
     }
     close(fds[1]);
+    QByteArray display;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n')
-        ADisplay += c;
+        display += c;
     close(fds[0]);
+    if (pid <= 0 || display.isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return -1;
+    }
+    qputenv("DISPLAY", ":" + display);
     return pid;
 }
 

@@ -81,13 +81,9 @@ struct TLatencyEngine : TInterfacedObjectADC, IPixaroon {
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
-    QByteArray display;
-    const pid_t server = StartServer(display);
-    if (server <= 0 || display.isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    const pid_t server = StartServer();
+    if (server <= 0)
         return 2;
-    }
-    qputenv("DISPLAY", ":" + display);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     xcb_connection_t* shown = ShowPicture(BusyPicture());

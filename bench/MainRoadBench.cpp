@@ -173,13 +173,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
-    QByteArray display;
-    const pid_t server = StartServer(display);
-    if (server <= 0 || display.isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    const pid_t server = StartServer();
+    if (server <= 0)
         return 2;
-    }
-    qputenv("DISPLAY", ":" + display);
     const QImage picture = BusyPicture();
     xcb_connection_t* shown = ShowPicture(picture);
 

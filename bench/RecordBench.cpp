@@ -4,6 +4,7 @@
 // recordings are read back and their distinct counter values counted.
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Utils.Video.h"
+#include "FrameCounter.h"
 #include "XRecordSource.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int Block = 16;
 
 class TAnimator : public QWidget {
 public:
@@ -45,24 +45,17 @@ protected:
         p.setPen(QColor(30, 30, 60));
         const int line = 18;
         const int shift = (FCounter * 3) % line;
-        for (int y = Block * 2 - shift, i = 0; y < height(); y += line, ++i)
+        for (int y = CounterBlock * 2 - shift, i = 0; y < height(); y += line, ++i)
             p.drawText(8, y + line, QStringLiteral("%1  The quick brown fox jumps over the lazy dog; frame text line %2 of a busy screen")
                                         .arg(FCounter + i).arg(i));
-        for (int b = 0; b < 16; ++b)
-            p.fillRect(b * Block, 0, Block, Block, (FCounter >> (15 - b)) & 1 ? Qt::white : Qt::black);
+        PaintCounter(p, QPoint(0, 0), FCounter);
     }
 private:
     QTimer FTimer;
     int FCounter = 0;
 };
 
-int ReadCounter(const QImage& AImage)
-{
-    int v = 0;
-    for (int b = 0; b < 16; ++b)
-        v = v * 2 + (qGray(AImage.pixel(b * Block + Block / 2, Block / 2)) > 128 ? 1 : 0);
-    return v;
-}
+int ReadCounter(const QImage& AImage) { return ReadCounter(AImage, QPoint(0, 0)); }
 
 struct TCount {
     int Frames = 0;

@@ -37,6 +37,8 @@
 #include "XShmGrabber.h"
 #include "Utils.Logger.h"
 
+#include "FrameCounter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -51,8 +53,8 @@
 
 namespace {
 
-constexpr int Block = 16;
 const QRgb Edge = qRgb(255, 0, 255);
+const QPoint CounterAt(8, 8);
 
 class TAnimator : public QWidget {
 public:
@@ -72,21 +74,14 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgb(Edge));
         p.fillRect(rect().adjusted(3, 3, -3, -3), QColor(245, 245, 240));
-        for (int b = 0; b < 16; ++b)
-            p.fillRect(8 + b * Block, 8, Block, Block, (FCounter >> (15 - b)) & 1 ? Qt::white : Qt::black);
+        PaintCounter(p, CounterAt, FCounter);
     }
 private:
     QTimer FTimer;
     int FCounter = 0;
 };
 
-int ReadCounter(const QImage& AImage)
-{
-    int v = 0;
-    for (int b = 0; b < 16; ++b)
-        v = v * 2 + (qGray(AImage.pixel(8 + b * Block + Block / 2, 8 + Block / 2)) > 128 ? 1 : 0);
-    return v;
-}
+int ReadCounter(const QImage& AImage) { return ReadCounter(AImage, CounterAt); }
 
 void Say(const QString& ALine)
 {

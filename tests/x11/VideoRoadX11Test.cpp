@@ -5,6 +5,7 @@
 #include "FakeService.h"
 #include "Pixaroon.Classes.Config.h"
 #include "TestSupport.h"
+#include "FrameCounter.h"
 #include "VideoFixtures.h"
 #include "X11TestEnv.h"
 
@@ -91,14 +92,8 @@ void Drag(const QPoint& AFrom, const QPoint& ATo)
 
 QPoint At(const QStringList& AWords, int AIndex) { return QPoint(AWords[AIndex].toInt(), AWords[AIndex + 1].toInt()); }
 
-// The counter the animator shows as 16 black or white blocks.
-int ReadCounter(const QImage& AImage)
-{
-    int v = 0;
-    for (int b = 0; b < 16; ++b)
-        v = v * 2 + (qGray(AImage.pixel(8 + b * 16 + 8, 16)) > 128 ? 1 : 0);
-    return v;
-}
+// The counter the animator shows at its top left.
+int ReadCounter(const QImage& AImage) { return ReadCounter(AImage, QPoint(8, 8)); }
 
 // Pixels off the animator's plain background below the counter: the arrow's. Its colour is
 // not compared: a gif's palette may not hold it.

@@ -267,18 +267,7 @@ TRecordVideoForm::TRecordVideoForm(QWidget* AOwner) : TCustomPXNForm(AOwner), FG
     btnClose = new TSpeedBtn(loSystem);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->SetKind(bkCustomGlyph);
-    {
-        QImage x(50, 50, QImage::Format_ARGB32_Premultiplied);
-        x.setDevicePixelRatio(2);
-        x.fill(Qt::transparent);
-        QPainter p(&x);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x99, 0x99, 0x99), 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(8, 8), QPointF(17, 17));
-        p.drawLine(QPointF(17, 8), QPointF(8, 17));
-        p.end();
-        btnClose->SetGlyph(x);
-    }
+    btnClose->SetGlyph(StrokeGlyph(QStringLiteral("M8 8L17 17M17 8L8 17"), QSize(25, 25), 0xFF999999, 1.6));
     btnClose->setGeometry(2, 15, 25, 25);
     imgMove = new QLabel(loSystem);
     imgMove->setObjectName(QStringLiteral("imgMove"));
