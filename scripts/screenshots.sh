@@ -28,12 +28,21 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 openbox >/dev/null 2>&1 & pids+=($!)
 sleep 1
 HOME=$home ASAN_OPTIONS=detect_leaks=0 "$bin" >/dev/null 2>&1 & pids+=($!)
-zone=
-for _ in $(seq 100); do
-  zone=$(xdotool search --onlyvisible --name "Pixaroon DropZone" 2>/dev/null | head -n 1) && [ -n "$zone" ] && break
-  sleep 0.2
-done
-[ -n "$zone" ] || { echo "screenshots: the drop zone did not appear" >&2; exit 1; }
+# The first visible window named $1, looked for $2 times a fifth of a second apart; else the
+# script ends saying so.
+wait_window() {
+  local w=
+  for _ in $(seq "$2"); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$w" ] && break
+    sleep 0.2
+  done
+  [ -n "$w" ] || { echo "screenshots: the window \"$1\" did not appear" >&2; exit 1; }
+  echo "$w"
+}
+zone=$(wait_window "Pixaroon DropZone" 100)
+# A fresh home opens the welcome tour over everything: closed before the pictures.
+tour=$(wait_window "Welcome to pixaroon" 50)
+xdotool windowclose "$tour"
 eval "$(xdotool getwindowgeometry --shell "$zone")"
 zx=$X; zy=$Y
 sleep 1
@@ -46,12 +55,7 @@ eval "$(xdotool getwindowgeometry --shell "$menu")"
 import -window root -crop $((WIDTH - 30))x$((HEIGHT - 30))+$((X + 15))+$((Y + 15)) "$out/menu.png"
 # The menu's Settings button opens the settings window; its Main page is the one pictured.
 xdotool mousemove $((X + 310)) $((Y + 40)) click 1
-settings=
-for _ in $(seq 50); do
-  settings=$(xdotool search --onlyvisible --name "Program settings" 2>/dev/null | head -n 1) && [ -n "$settings" ] && break
-  sleep 0.2
-done
-[ -n "$settings" ] || { echo "screenshots: the settings window did not appear" >&2; exit 1; }
+settings=$(wait_window "Program settings" 50)
 eval "$(xdotool getwindowgeometry --shell "$settings")"
 xdotool mousemove $((X + 5 + 20 + 88 + 44)) $((Y + 5 + 50 + 40)) click 1
 sleep 1
