@@ -183,6 +183,10 @@ bool SetAutoStart(const QString& AFileName, bool AEnabled)
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
                                  .arg(DesktopExecValue(program));
+        // Every settings save passes here: an entry that already says so is left alone.
+        QByteArray current;
+        if (ReadOwnedFile(entry, 64 * 1024, current) && current == text.toUtf8())
+            return true;
         return WriteFileAtomic(entry, text.toUtf8(), nullptr, 0644);
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" SetAutoStart "));

@@ -1,6 +1,8 @@
 #include "Pixaroon.UI.ConfigControls.h"
 
+#include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Logic.WebOperations.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -42,6 +44,13 @@ bool CycleFocus(const QList<QWidget*>& AOrder, bool ANext)
 QString PageText(int AId)
 {
     return Localize(AId).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString InfoPageLink()
+{
+    const TRef<IConfig> config = PXNConfig.get();
+    const bool russian = config && config->GetLanguage() == 1049;
+    return TWebOperation::ServiceURL(russian ? QStringLiteral("/ru/info.html") : QStringLiteral("/en/info.html"));
 }
 
 namespace {

@@ -28,6 +28,8 @@ bool CycleFocus(const QList<QWidget*>& AOrder, bool ANext);
 
 // Text of the localizer in the form widgets take (line breaks as "\n").
 QString PageText(int AId);
+// The service's page about the settings, in Russian for a Russian interface, else in English.
+QString InfoPageLink();
 
 // Masks AEdit and adds an eye at its right end that shows and masks the text again. Answers the
 // checkable action (named AEdit's name + "Reveal").

@@ -3,11 +3,11 @@
 // so a press reaches the edit instead of starting an action.
 #include "Pixaroon.UI.ConfigForm.h"
 
-#include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.UI.ConfigControls.h"
 #include "Pixaroon.UI.ShellCommon.h"
 #include "Pixaroon.Utils.SysUtils.h"
 
@@ -455,10 +455,7 @@ void TConfigHotKeysPage::ClearClick()
 
 void TConfigHotKeysPage::AboutClick()
 {
-    const TRef<IConfig> config = PXNConfig.get();
-    const bool russian = config && config->GetLanguage() == 1049;
-    OpenWebLink(QStringLiteral("https://") + ServiceHost() +
-                (russian ? QStringLiteral("/ru/info.html") : QStringLiteral("/en/info.html")));
+    OpenWebLink(InfoPageLink());
 }
 
 void TConfigHotKeysPage::SetDefaults()

@@ -7,6 +7,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.UI.ConfigControls.h"
 #include "Pixaroon.UI.ShellCommon.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
@@ -27,12 +28,6 @@ namespace {
 constexpr int PageW = 406;
 constexpr int PageH = 556;
 constexpr int FieldX = 192;
-
-QString Text(int AId)
-{
-    // The language files break lines with CR LF; widgets want one line feed.
-    return ::Localize(AId).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
 
 QStringList MediaAudioInputs()
 {
@@ -268,7 +263,7 @@ void TConfigMainPage::LoadConfig()
     {
         FFilling = true;
         cmbSettFormatImage->clear();
-        cmbSettFormatImage->addItem(Text(txtAuto));
+        cmbSettFormatImage->addItem(PageText(txtAuto));
         for (const char* f : {"png", "jpeg", "gif", "bmp", "tiff"})
             cmbSettFormatImage->addItem(QString::fromLatin1(f).toUpper());
         cmbSettFormatImage->setCurrentIndex(Clamped(config->GetUploadFormat(), cmbSettFormatImage->count()));
@@ -288,7 +283,7 @@ void TConfigMainPage::FillAudioItems()
     const TRef<IConfig> config = PXNConfig.get();
     FFilling = true;
     cmbSettAudioIn->clear();
-    cmbSettAudioIn->addItem(Text(txtDefault));
+    cmbSettAudioIn->addItem(PageText(txtDefault));
     const QStringList inputs = AudioInputs ? AudioInputs() : QStringList();
     cmbSettAudioIn->addItems(inputs);
     int index = config ? config->GetLastAudioIn() : 0;
@@ -343,7 +338,7 @@ void TConfigMainPage::FillItems(QComboBox* ACombo, std::initializer_list<int> AT
     const int index = ACombo->currentIndex();
     ACombo->clear();
     for (int id : ATextIds)
-        ACombo->addItem(Text(id));
+        ACombo->addItem(PageText(id));
     if (index >= 0 && index < ACombo->count())
         ACombo->setCurrentIndex(index);
     FFilling = false;
@@ -395,31 +390,31 @@ void TConfigMainPage::SaveConfig()
 
 void TConfigMainPage::Localize()
 {
-    lblSettLanguage->setText(Text(txtLanguage));
-    chkSettAutoStart->setText(Text(txtRunAtStartup));
-    chkSettAutoCheckUpdates->setText(Text(txtAutoCheckUpdates));
-    lblSettCheckUpdates->setText(Text(txtCheckNow));
-    chkSettShowDropZone->setText(Text(txtShowDropZone));
-    chkSettPlaySounds->setText(Text(txtSoundNotifications));
-    chkSettShowHints->setText(Text(txtShowTrayNotifications));
-    chkSettOpenBrowser->setText(Text(txtOpenInBrowser));
-    chkSettLinkWindow->setText(Text(txtShowLinkWindow));
-    chkSettShortLinks->setText(Text(txtDirectShortLinks));
-    lblSettExpire->setText(Text(txtKeepFilesOnServer));
-    lblSettTrayAction->setText(Text(txtTrayClickAction));
-    lblSettScreenCapture->setText(Text(txtScreenCapture));
-    chkSettShowZoomTool->setText(Text(txtShowMagnifier));
-    chkSettShowSizePane->setText(Text(txtShowCoordinates));
-    chkSettInstantUpload->setText(Text(txtInstantUpload));
-    lblSettFormat->setText(Text(txtImageUploadFormat));
-    chkSettSave->setText(Text(txtSaveLocalCopy));
-    lblSettTempFolder->setText(Text(txtTempFolder));
-    lblSettAudioIn->setText(Text(txtAudioDevice));
+    lblSettLanguage->setText(PageText(txtLanguage));
+    chkSettAutoStart->setText(PageText(txtRunAtStartup));
+    chkSettAutoCheckUpdates->setText(PageText(txtAutoCheckUpdates));
+    lblSettCheckUpdates->setText(PageText(txtCheckNow));
+    chkSettShowDropZone->setText(PageText(txtShowDropZone));
+    chkSettPlaySounds->setText(PageText(txtSoundNotifications));
+    chkSettShowHints->setText(PageText(txtShowTrayNotifications));
+    chkSettOpenBrowser->setText(PageText(txtOpenInBrowser));
+    chkSettLinkWindow->setText(PageText(txtShowLinkWindow));
+    chkSettShortLinks->setText(PageText(txtDirectShortLinks));
+    lblSettExpire->setText(PageText(txtKeepFilesOnServer));
+    lblSettTrayAction->setText(PageText(txtTrayClickAction));
+    lblSettScreenCapture->setText(PageText(txtScreenCapture));
+    chkSettShowZoomTool->setText(PageText(txtShowMagnifier));
+    chkSettShowSizePane->setText(PageText(txtShowCoordinates));
+    chkSettInstantUpload->setText(PageText(txtInstantUpload));
+    lblSettFormat->setText(PageText(txtImageUploadFormat));
+    chkSettSave->setText(PageText(txtSaveLocalCopy));
+    lblSettTempFolder->setText(PageText(txtTempFolder));
+    lblSettAudioIn->setText(PageText(txtAudioDevice));
     FFilling = true;
     if (cmbSettAudioIn->count() > 0)
-        cmbSettAudioIn->setItemText(0, Text(txtDefault));
+        cmbSettAudioIn->setItemText(0, PageText(txtDefault));
     if (cmbSettFormatImage->count() > 0)
-        cmbSettFormatImage->setItemText(0, Text(txtAuto));
+        cmbSettFormatImage->setItemText(0, PageText(txtAuto));
     FFilling = false;
     FillExpireItems();
     FillTrayActionItems();

@@ -216,14 +216,14 @@ TConfigProfilePage::TConfigProfilePage(QWidget* AParent) : TConfigPage(AParent)
     connect(rctPrfSignInFB, &QPushButton::clicked, this, guarded("lblPrfSignInFBClick", [] { OpenSignInPage(QStringLiteral("fb")); }));
     connect(rctPrfSignInVK, &QPushButton::clicked, this, guarded("lblPrfSignInVKClick", [] { OpenSignInPage(QStringLiteral("vk")); }));
     connect(lblPrfForgotPassword, &TLinkLabel::clicked, this,
-            guarded("lblPrfForgotPasswordClick", [] { OpenWebLink(ServiceLink(QStringLiteral("/restore.html"))); }));
+            guarded("lblPrfForgotPasswordClick", [] { OpenWebLink(TWebOperation::ServiceURL(QStringLiteral("/restore.html"))); }));
     connect(lblPrfAccoutSett, &TLinkLabel::clicked, this,
-            guarded("lblPrfAccoutSettClick", [] { OpenWebLink(ServiceLink(QStringLiteral("/account.html"))); }));
+            guarded("lblPrfAccoutSettClick", [] { OpenWebLink(TWebOperation::ServiceURL(QStringLiteral("/account.html"))); }));
     connect(lblPrfFeedback, &TLinkLabel::clicked, this,
-            guarded("lblPrfFeedbackClick", [] { OpenWebLink(ServiceLink(QStringLiteral("/contact.html"))); }));
+            guarded("lblPrfFeedbackClick", [] { OpenWebLink(TWebOperation::ServiceURL(QStringLiteral("/contact.html"))); }));
     connect(lblPrfUserUrl, &TLinkLabel::clicked, this, guarded("lblPrfUserUrlClick", [] {
                 if (const TRef<IConfig> cfg = PXNConfig.get())
-                    OpenWebLink(ServiceLink(QStringLiteral("/u/") +
+                    OpenWebLink(TWebOperation::ServiceURL(QStringLiteral("/u/") +
                                             QString::fromLatin1(QUrl::toPercentEncoding(cfg->GetPXNUser()))));
             }));
     connect(lblPrfLogOff, &TLinkLabel::clicked, this, guarded("lblPrfLogOffClick", [this] { lblPrfLogOffClick(); }));
@@ -235,11 +235,6 @@ TConfigProfilePage::~TConfigProfilePage()
 {
     LivePages().removeAll(QPointer<TConfigProfilePage>(this));
     LivePages().removeAll(QPointer<TConfigProfilePage>());
-}
-
-QString TConfigProfilePage::ServiceLink(const QString& APathQuery)
-{
-    return QStringLiteral("https://") + ServiceHost() + APathQuery;
 }
 
 QString TConfigProfilePage::UserDomain(const QString& AUser)

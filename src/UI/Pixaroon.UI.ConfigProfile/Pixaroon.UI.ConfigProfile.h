@@ -41,8 +41,6 @@ public:
     void Localize() override;
     void Refresh() override;
 
-    // The link of a page of the service: "https://" + the service host + APathQuery.
-    static QString ServiceLink(const QString& APathQuery);
     // The user's sub-domain: the name, "." and the service's host name.
     static QString UserDomain(const QString& AUser);
 

@@ -1,6 +1,5 @@
 #include "Pixaroon.UI.ConfigServers.h"
 
-#include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -201,12 +200,8 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
     connect(btnSrvAdd, &QPushButton::clicked, this, guarded("btnSrvAddClick", [this] { btnSrvAddClick(); }));
     connect(btnSrvDel, &QToolButton::clicked, this, guarded("btnSrvDelClick", [this] { btnSrvDelClick(); }));
     connect(btnSrvCheck, &QPushButton::clicked, this, guarded("btnSrvCheckClick", [this] { btnSrvCheckClick(); }));
-    connect(imgSrvBaseURLHint, &QToolButton::clicked, this, guarded("imgSrvBaseURLHintClick", [] {
-                const TRef<IConfig> cfg = PXNConfig.get();
-                const bool russian = cfg && cfg->GetLanguage() == 1049;
-                OpenWebLink(QStringLiteral("https://") + ServiceHost() +
-                            (russian ? QStringLiteral("/ru/info.html") : QStringLiteral("/en/info.html")));
-            }));
+    connect(imgSrvBaseURLHint, &QToolButton::clicked, this,
+            guarded("imgSrvBaseURLHintClick", [] { OpenWebLink(InfoPageLink()); }));
     connect(edtSrvName, &QLineEdit::textEdited, this, guarded("edtSrvNameTyping", [this] {
                 if (FEditServer)
                     FEditServer->SetName(edtSrvName->text());
