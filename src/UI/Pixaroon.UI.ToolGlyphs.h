@@ -1,6 +1,6 @@
 #pragma once
-// The tool bar of the editor windows: each button's name, left edge in the image window's bar
-// and the strokes of its glyph.
+// The tool bar the editor windows share: each button's name, left edge in the image window's bar
+// and the strokes of its glyph; what the glyphs, hints and keys of the shared tools do.
 
 #include "Pixaroon.Editors.Context.h"
 #include "Pixaroon.Editors.Image.h"
@@ -51,6 +51,19 @@ inline const char* LastToolButtonName(int ALastTool)
     }
 }
 
+// The tools whose objects have a colour: the colour call-out is offered for them.
+inline bool HasColour(TGraphic G)
+{
+    switch (G) {
+    case TGraphic::gtLine: case TGraphic::gtArrow: case TGraphic::gtPen: case TGraphic::gtRectangle:
+    case TGraphic::gtEllipse: case TGraphic::gtTextBalloon: case TGraphic::gtMarker: case TGraphic::gtText:
+    case TGraphic::gtNumber:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // What the tool bar's glyphs and the colour call-out show: the selected object's kind, colour and
 // size with the selection tool, else the tool's own.
 inline TGraphic EditorGlyphKind(const TImageEditor& AEditor)
@@ -82,6 +95,17 @@ inline TColorPickerTarget EditorPickerTarget(TImageEditor* AEditor)
     target.GetTool = [AEditor] { return int(AEditor->GetGraphic()); };
     target.GetGlyphKind = [AEditor] { return int(EditorGlyphKind(*AEditor)); };
     return target;
+}
+
+// Ctrl+D of the editor windows: a finished copy of the selected object becomes the selection.
+inline void DuplicateSelection(TImageEditor& AEditor)
+{
+    if (TGraphicObjPtr copy = AEditor.DuplicateSelectedObject(true)) {
+        copy->SetCompleted(true);
+        AEditor.SelectAll(false);
+        copy->SetSelected(true);
+        AEditor.update();
+    }
 }
 
 // The call-out's glyphs and the button that opens it: the colour, the tool's mark and the size.

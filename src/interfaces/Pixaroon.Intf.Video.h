@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,8 @@ struct IVideo : virtual IObjectList {
     virtual TRef<IVideoFrame> Add(quint32 ATimeCreate, const QPointF& ACursorPos, const QPointF& AHotSpot) = 0;
     virtual void FillFromGif(const QString& AFileName, bool AIsResName) = 0;
     // Encodes the rendered frame files; true only when the encoder exited 0 and left a
-    // non-empty file. A cancel (CancelSave) stops a running encoder.
-    virtual bool MakeVideo(int AFormat, const QString& AFileName) = 0;
+    // non-empty file. A cancel (CancelSave), or AStop answering true, stops a running encoder.
+    virtual bool MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop = {}) = 0;
     virtual void FinishRecording() = 0;
     virtual void RegisterHook(quint32 AFireTime, const QPointF& AMousePos, int AMessage, int ACode) = 0;
     virtual QString GetFolder() = 0;

@@ -148,35 +148,19 @@ void TVideoEditor::SetPosEnd(int AValue)
 
 // ---------------------------------------------------------------- switches
 
-void TVideoEditor::SetShowMouse(bool AValue)
+void TVideoEditor::SetSwitch(bool& ASwitch, bool AValue)
 {
-    if (AValue == FShowMouse)
+    if (AValue == ASwitch)
         return;
     FModified = true;
-    FShowMouse = AValue;
+    ASwitch = AValue;
     ShowFrame(FPosition);
     update();
 }
 
-void TVideoEditor::SetShowCursor(bool AValue)
-{
-    if (AValue == FShowCursor)
-        return;
-    FModified = true;
-    FShowCursor = AValue;
-    ShowFrame(FPosition);
-    update();
-}
-
-void TVideoEditor::SetShowKeys(bool AValue)
-{
-    if (AValue == FShowKeys)
-        return;
-    FModified = true;
-    FShowKeys = AValue;
-    ShowFrame(FPosition);
-    update();
-}
+void TVideoEditor::SetShowMouse(bool AValue) { SetSwitch(FShowMouse, AValue); }
+void TVideoEditor::SetShowCursor(bool AValue) { SetSwitch(FShowCursor, AValue); }
+void TVideoEditor::SetShowKeys(bool AValue) { SetSwitch(FShowKeys, AValue); }
 
 void TVideoEditor::SetAccelerate(float AValue)
 {

@@ -104,6 +104,8 @@ protected:
 private:
     quint32 FrameTime(int AIndex) const;
     void ShowFrame(int AIndex);
+    // A show switch: a change marks the edit modified and repaints the frame.
+    void SetSwitch(bool& ASwitch, bool AValue);
     void FileHistory();
     void CarryOver(THistory& AFiled);
     void WalkTo(int AFrame);

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -128,19 +127,20 @@ int TPrepareVideoOperation::DoExecute()
             ahead.push_back(std::move(d));
         }
     };
-    auto render = [&](int p) {
+    // Frame p decoded (the next one to render), its decoding's error raised here.
+    auto decoded = [&](int p) -> TDecoded& {
         decodeAhead(p);
-        std::shared_ptr<TDecoded> d = std::move(ahead.front());
+        TDecoded& d = *ahead.front();
+        std::unique_lock<std::mutex> g(d.Lock);
+        d.Ready.wait(g, [&] { return d.Done; });
+        if (d.Error)
+            std::rethrow_exception(d.Error);
+        return d;
+    };
+    auto render = [&](int p) {
+        QImage bmp = std::move(decoded(p).Bmp);
         ahead.pop_front();
         decodeAhead(p + 1);
-        QImage bmp;
-        {
-            std::unique_lock<std::mutex> g(d->Lock);
-            d->Ready.wait(g, [&] { return d->Done; });
-            if (d->Error)
-                std::rethrow_exception(d->Error);
-            bmp = std::move(d->Bmp);
-        }
         if (!bmp.isNull())
             TMainThread::Sync([&] { FEditor->PaintFrameObjects(p, bmp); });
         return bmp;
@@ -148,7 +148,7 @@ int TPrepareVideoOperation::DoExecute()
     try {
         // Uncompressed frames are large: say so before anything is written.
         if (posEnd >= posStart && posStart >= 0 && posEnd < n) {
-            const QImage first = FVideo->GetFrame(posStart)->MakeFrameBmp(mouse, cursor, keys);
+            const QSize first = decoded(posStart).Bmp.size();
             const qint64 need = qint64(posEnd - posStart + 1) * first.width() * first.height() * 3;
             const std::optional<qint64> free = FreeSpace(temp);
             if (free && *free >= 0 && need > *free)
@@ -240,28 +240,9 @@ int TMakeVideoOperation::DoExecute()
         SetProgress(100);
         SetInfo(Localize(txtConvertingVideoProgress));
         Update();
-        // The video clears its cancel mark when an encode starts: a cancel that came just
-        // before is passed on again until the encode ends.
-        std::atomic<bool> encoding{true};
-        std::thread relay([this, &encoding] {
-            while (encoding.load()) {
-                CancelledEvent().WaitFor(50);
-                if (encoding.load() && WasCancelled()) {
-                    FVideo->CancelSave();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            }
-        });
-        bool ok = false;
-        try {
-            ok = FVideo->MakeVideo(GetFormat(), file);
-        } catch (...) {
-            encoding = false;
-            relay.join();
-            throw;
-        }
-        encoding = false;
-        relay.join();
+        // The video clears its own cancel mark when an encode starts: the operation's mark
+        // stops the encoder too, so a cancel that came just before still counts.
+        const bool ok = FVideo->MakeVideo(GetFormat(), file, [this] { return WasCancelled(); });
         if (!ok && !WasCancelled())
             throw Exception(Localize(txtVideoNotConverted));
     }

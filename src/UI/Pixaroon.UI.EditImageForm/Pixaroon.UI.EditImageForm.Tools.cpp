@@ -21,18 +21,6 @@ namespace {
 
 TRef<IConfig> Cfg() { return PXNConfig.get(); }
 
-bool HasColour(TGraphic G)
-{
-    switch (G) {
-    case TGraphic::gtLine: case TGraphic::gtArrow: case TGraphic::gtPen: case TGraphic::gtRectangle:
-    case TGraphic::gtEllipse: case TGraphic::gtTextBalloon: case TGraphic::gtMarker: case TGraphic::gtText:
-    case TGraphic::gtNumber:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void TEditImageForm::ToolClick(TSpeedBtn* AButton, TGraphic ATool)

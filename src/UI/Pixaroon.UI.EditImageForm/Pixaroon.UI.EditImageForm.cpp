@@ -376,12 +376,7 @@ bool TEditImageForm::HandleWindowKey(QKeyEvent* AEvent)
         switch (key) {
         case Qt::Key_C: btnCopyClick(); return true;
         case Qt::Key_D:
-            if (TGraphicObjPtr copy = FEditor->DuplicateSelectedObject(true)) {
-                copy->SetCompleted(true);
-                FEditor->SelectAll(false);
-                copy->SetSelected(true);
-                FEditor->update();
-            }
+            DuplicateSelection(*FEditor);
             return true;
         case Qt::Key_O: PasteImageFromFile(); return true;
         case Qt::Key_P: btnPrintClick(); return true;

@@ -127,16 +127,22 @@ QString TEditVideoForm::UploadCopy(const QString& AFile)
     return QString();
 }
 
+bool TEditVideoForm::EncoderMissing(int AActionText)
+{
+    if (CheckFFMpeg())
+        return false;
+    Darken(true);
+    ShowMessageBoxFmt(::Localize(txtWaitConverter), {::Localize(AActionText)}, this);
+    Darken(false);
+    return true;
+}
+
 // ---------------------------------------------------------------- send
 
 void TEditVideoForm::btnSendClick(Qt::KeyboardModifiers AModifiers)
 {
-    if (!CheckFFMpeg()) {
-        Darken(true);
-        ShowMessageBoxFmt(::Localize(txtWaitConverter), {::Localize(txtUpload)}, this);
-        Darken(false);
+    if (EncoderMissing(txtUpload))
         return;
-    }
     if (FMaking)
         return;
     setProperty("closeAfterSend", !AModifiers.testFlag(Qt::AltModifier));
@@ -201,12 +207,8 @@ void TEditVideoForm::UploadKept(const QString& AFile, int AFormat)
 void TEditVideoForm::btnPreviewClick()
 {
     PausePlayback();
-    if (!CheckFFMpeg()) {
-        Darken(true);
-        ShowMessageBoxFmt(::Localize(txtWaitConverter), {::Localize(txtPreview)}, this);
-        Darken(false);
+    if (EncoderMissing(txtPreview))
         return;
-    }
     if (FMaking)
         return;
     const int format = cmbFormat->currentIndex();
@@ -233,12 +235,8 @@ void TEditVideoForm::btnSaveClick(Qt::KeyboardModifiers AModifiers)
         return;
     }
     PausePlayback();
-    if (!CheckFFMpeg()) {
-        Darken(true);
-        ShowMessageBoxFmt(::Localize(txtWaitConverter), {::Localize(txtSave)}, this);
-        Darken(false);
+    if (EncoderMissing(txtSave))
         return;
-    }
     if (FMaking)
         return;
     ShowProgress(true);

@@ -37,18 +37,6 @@ TRef<IConfig> Cfg() { return PXNConfig.get(); }
 // The bottom bar's width in the form: right-anchored controls keep their distance to its edge.
 constexpr int BottomBarWidth = 898;
 
-bool HasColour(TGraphic G)
-{
-    switch (G) {
-    case TGraphic::gtLine: case TGraphic::gtArrow: case TGraphic::gtPen: case TGraphic::gtRectangle:
-    case TGraphic::gtEllipse: case TGraphic::gtTextBalloon: case TGraphic::gtMarker: case TGraphic::gtText:
-    case TGraphic::gtNumber:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString MinSec(int AMs)
 {
     const int s = std::max(0, AMs) / 1000;
@@ -324,9 +312,8 @@ void TEditVideoForm::SetImageList(const TRef<IVideo>& AVideo)
     tbTime->SetValue(0);
     FTimelineUpdating = false;
     tbTime->OnChange = [this](QObject*) { tbTimeChange(); };
-    const int d = FEditor->Duration() / 1000;
-    lblInfo->setText(Format(QStringLiteral("%d x %d px  %.2d:%.2d"),
-                            {AVideo ? AVideo->GetWidth() : 0, AVideo ? AVideo->GetHeight() : 0, d / 60, d % 60}));
+    lblInfo->setText(Format(QStringLiteral("%d x %d px  %s"), {AVideo ? AVideo->GetWidth() : 0,
+                                                               AVideo ? AVideo->GetHeight() : 0, MinSec(FEditor->Duration())}));
     lblTime->setText(QStringLiteral("00:00"));
     lblDuration->setText(MinSec(FEditor->Duration()));
 }
@@ -700,12 +687,7 @@ bool TEditVideoForm::HandleWindowKey(QKeyEvent* AEvent)
     if (mods == Qt::ControlModifier) {
         switch (key) {
         case Qt::Key_D:
-            if (TGraphicObjPtr copy = FEditor->DuplicateSelectedObject(true)) {
-                copy->SetCompleted(true);
-                FEditor->SelectAll(false);
-                copy->SetSelected(true);
-                FEditor->update();
-            }
+            DuplicateSelection(*FEditor);
             return true;
         case Qt::Key_O: PasteImageFromFile(); return true;
         case Qt::Key_P: btnPreviewClick(); return true;

@@ -97,6 +97,8 @@ public:
     void btnSaveClick(Qt::KeyboardModifiers AModifiers = {});
     void SaveFrameAsImage();
     static bool CheckFFMpeg();
+    // Without the encoder: says that the action (its text id) waits for it, and answers true.
+    bool EncoderMissing(int AActionText);
     // "mp4", ... for a format index; empty outside 0..4.
     static QString FormatExt(int AFormat);
     // The format of a chosen file's extension (case ignored); -1 for another extension.

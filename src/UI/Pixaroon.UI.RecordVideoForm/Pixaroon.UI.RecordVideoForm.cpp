@@ -374,6 +374,8 @@ void TRecordVideoForm::SetRect(const QRect& ARect)
     move(FRect.topLeft());
     FRectLoc = QRectF(QPointF(0, 0), QSizeF(FRect.size()));
     lblSize->setText(QStringLiteral("%1x%2").arg(FRect.width()).arg(FRect.height()));
+    // Encoding a frame of the area's size is not cheap: once a size, not at every rate change.
+    FFrameBytes = EncodedFrameBytes(FRect.size());
     UpdateSizeInfo();
 }
 
@@ -470,23 +472,27 @@ void TRecordVideoForm::tbFPSChange()
 
 void TRecordVideoForm::UpdateSizeInfo()
 {
-    if (FRect.width() <= 0 || FRect.height() <= 0)
-        return;
+    if (FFrameBytes <= 0)
+        return; // the old estimate stays
+    const qint64 estimate = FFrameBytes * GetFrameRate() * 60;
+    lblSizePerMin->setText(LocalizeFmt(txtPerMinute, {TFileHelper::GetFileSizeStr(estimate)}));
+}
+
+qint64 TRecordVideoForm::EncodedFrameBytes(QSize ASize)
+{
+    if (ASize.isEmpty())
+        return 0;
     try {
-        lblSize->setText(QStringLiteral("%1x%2").arg(FRect.width()).arg(FRect.height()));
-        QImage black(FRect.size(), QImage::Format_ARGB32);
+        QImage black(ASize, QImage::Format_ARGB32);
         if (black.isNull())
-            return;
+            return 0;
         black.fill(0xFF000000);
         QByteArray bytes;
         QBuffer buf(&bytes);
         buf.open(QIODevice::WriteOnly);
-        if (!black.save(&buf, "PNG"))
-            return;
-        const qint64 estimate = qint64(bytes.size()) * GetFrameRate() * 60;
-        lblSizePerMin->setText(LocalizeFmt(txtPerMinute, {TFileHelper::GetFileSizeStr(estimate)}));
+        return black.save(&buf, "PNG") ? bytes.size() : 0;
     } catch (const std::exception&) {
-        // The old estimate stays.
+        return 0;
     }
 }
 

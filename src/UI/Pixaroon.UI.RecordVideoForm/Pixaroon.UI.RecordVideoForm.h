@@ -119,6 +119,8 @@ protected:
 private:
     void LoadFrameRate();
     void UpdateSizeInfo();
+    // The PNG size of a black frame of ASize, the base of the size estimate; 0 when unknown.
+    static qint64 EncodedFrameBytes(QSize ASize);
     void UpdateFPSMarks();
     void SetRecGlyph(const QString& AStyle);
     void ApplyMask();
@@ -131,6 +133,7 @@ private:
     void OpenEditWindow(const TRef<IVideo>& AVideo, bool AActivate);
 
     QRect FRect;
+    qint64 FFrameBytes = 0; // EncodedFrameBytes of FRect's size
     QRectF FRectLoc;
     QString FTitle;
     float FZoom = 1;

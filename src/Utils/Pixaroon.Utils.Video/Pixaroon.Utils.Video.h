@@ -142,7 +142,7 @@ public:
     void AddAudioFile(const QString& AFileName) override;
     TRef<IVideoFrame> Add(quint32 ATimeCreate, const QPointF& ACursorPos, const QPointF& AHotSpot) override;
     void FillFromGif(const QString& AFileName, bool AIsResName) override;
-    bool MakeVideo(int AFormat, const QString& AFileName) override;
+    bool MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop = {}) override;
     void FinishRecording() override;
     void RegisterHook(quint32 AFireTime, const QPointF& AMousePos, int AMessage, int ACode) override;
     QString GetFolder() override;

@@ -238,7 +238,7 @@ void TVideo::Prepare(int AStart, int AEnd, bool AMouse, bool ACursor, bool AKeys
     }
 }
 
-bool TVideo::MakeVideo(int AFormat, const QString& AFileName)
+bool TVideo::MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop)
 {
     // Only what the runs need is taken under the lock: the encoder may run for minutes.
     TEncodeParams params;
@@ -262,7 +262,7 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName)
     const QDateTime stamp = before.lastModified();
     bool ok = true;
     for (const QStringList& args : runs) {
-        const int rc = RunFfmpeg(program, args, params.Folder, [this] { return GetCancelled(); });
+        const int rc = RunFfmpeg(program, args, params.Folder, [this, &AStop] { return GetCancelled() || (AStop && AStop()); });
         if (rc != 0) {
             GTLog(QStringLiteral("ffmpeg ended with %d"), {rc});
             ok = false;
