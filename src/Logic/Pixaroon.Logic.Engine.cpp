@@ -141,8 +141,7 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
         DropZoneForm->SetWindowVisible(false);
 
     QImage bitmap;
-    IEditImageForm* newEditor = nullptr;
-    QPointer<QObject> newEditorAlive;
+    TFormVar<IEditImageForm> newEditor;
     FLockCapture = true;
     auto cleanUp = [&] {
         FLockCapture = false;
@@ -160,7 +159,7 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
         } catch (const std::exception& E) {
             GTLogException(E, QStringLiteral(" TPixaroonEngine.PublishArea "));
         }
-        if (AAction == TAreaAction::aaScreen && newEditorAlive)
+        if (AAction == TAreaAction::aaScreen && newEditor)
             newEditor->RaiseWindow();
     };
 
@@ -221,8 +220,7 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
                 } else if (!bitmap.isNull() && PXNForms.CreateEditImageForm) {
                     GTLog(QStringLiteral("Before TEditImageForm.Create"));
                     IEditImageForm* editor = PXNForms.CreateEditImageForm();
-                    newEditor = editor;
-                    newEditorAlive = editor->WindowObject();
+                    newEditor.set(editor);
                     editor->SetCaption(title);
                     editor->SetEditImage(bitmap);
                     GTLog(QStringLiteral("Before TEditImageForm.Show"));

@@ -110,12 +110,6 @@ bool TOperationHandle::Cancel()
     return true;
 }
 
-bool TOperationHandle::Alive()
-{
-    std::lock_guard<std::mutex> G(FLock);
-    return FOperation != nullptr;
-}
-
 TDownloadUpdateOperation::TDownloadUpdateOperation(const QString& AURL, const QString& AFolder, int ASize)
     : TDownloadOperationBase(AURL, QString(), ASize), FFolder(AFolder)
 {
@@ -128,7 +122,6 @@ TDownloadUpdateOperation::~TDownloadUpdateOperation()
     FHandle->FOperation = nullptr;
 }
 
-QString TDownloadUpdateOperation::GetSavedPath() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FSavedPath; }
 QString TDownloadUpdateOperation::GetError() { std::lock_guard<std::recursive_mutex> G(FMonitor); return FError; }
 
 int TDownloadUpdateOperation::Fail(const QString& AText)
@@ -231,7 +224,6 @@ int TDownloadUpdateOperation::DoExecute()
     Kept = true;
     {
         std::lock_guard<std::recursive_mutex> G(FMonitor);
-        FSavedPath = Final;
         FPath = Final;
     }
     SetProgress(100);

@@ -24,7 +24,6 @@ class TOperationHandle {
 public:
     // Cancels the operation when it still exists; true when it did.
     bool Cancel();
-    bool Alive();
 private:
     friend class TDownloadUpdateOperation;
     std::mutex FLock;
@@ -40,8 +39,7 @@ public:
     ~TDownloadUpdateOperation() override;
 
     std::shared_ptr<TOperationHandle> Handle() const { return FHandle; }
-    // After a successful run: the saved package.
-    QString GetSavedPath();
+    // After a successful run GetPath is the saved package.
     // After a failed run: why (also in GetInfo).
     QString GetError();
 
@@ -51,7 +49,6 @@ protected:
 private:
     int Fail(const QString& AText);
     QString FFolder;
-    QString FSavedPath;
     QString FError;
     std::shared_ptr<TOperationHandle> FHandle = std::make_shared<TOperationHandle>();
 };

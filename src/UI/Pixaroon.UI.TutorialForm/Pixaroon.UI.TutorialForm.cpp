@@ -1,7 +1,6 @@
 #include "Pixaroon.UI.TutorialForm.h"
 
 #include "FMX.Ext.Buttons.h"
-#include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -386,18 +385,9 @@ void TTutorialForm::btnNextClick()
     SetStep(FStep + 1);
 }
 
-QString TTutorialForm::SignUpURL()
-{
-    QString url = QStringLiteral("https://") + ServiceHost() + QStringLiteral("/signup.html?pro=1");
-    const TRef<IConfig> cfg = PXNConfig.get();
-    if (cfg && !cfg->GetPartnerCode().isEmpty())
-        url = QStringLiteral("%1&%2").arg(url, cfg->GetPartnerCodeParam());
-    return url;
-}
-
 void TTutorialForm::lblRegisterClick()
 {
-    OpenWebLink(SignUpURL());
+    OpenSignInPage(QStringLiteral("new"));
 }
 
 void TTutorialForm::FormKeyDown(QObject*, int&, QChar&, Qt::KeyboardModifiers)

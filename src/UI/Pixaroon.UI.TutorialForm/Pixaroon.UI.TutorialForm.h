@@ -62,8 +62,6 @@ public:
 
     void btnNextClick();
     void lblRegisterClick();
-    // The sign-up page, with the partner code when there is one.
-    static QString SignUpURL();
     // The picture or animation of a step in the interface language ("INTRO_3_GIF_RU").
     static QString StepResource(int AStep, int ALocaleID);
     TGifPlayer* GetGifPlayer() const { return FGIF; }

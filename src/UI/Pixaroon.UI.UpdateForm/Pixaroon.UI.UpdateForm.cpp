@@ -161,7 +161,7 @@ void TUpdateForm::btnUpdateClick()
     };
     op->OnComplete = [self](TOperation* AOperation, int AExitCode) {
         auto* d = static_cast<TDownloadUpdateOperation*>(AOperation);
-        const QString path = d->GetSavedPath();
+        const QString path = d->GetPath();
         const QString error = d->GetError();
         QMetaObject::invokeMethod(
             qApp,

@@ -35,8 +35,6 @@ public:
     QString GetServerName() const;
     // Time a later start waits for the running copy to take its arguments.
     static constexpr int ForwardTimeoutMs = 3000;
-    // Largest message a later start may send.
-    static constexpr qint64 MaxMessageSize = InstanceMessageMaxSize;
 
     // The arguments as a later start forwards them: existing files made absolute.
     static QStringList ArgumentsToForward(const QStringList& AArgs);

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QWidget>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -338,7 +337,7 @@ void TPXNHotKeysLinux::Dispatch(int AID)
             if (PXNForms.CreateTutorialForm)
                 if (ITutorialForm* form = PXNForms.CreateTutorialForm()) {
                     TutorialForm.set(form);
-                    form->GetWidget()->show();
+                    form->ShowWindow();
                 }
             return;
         }
@@ -355,7 +354,7 @@ void TPXNHotKeysLinux::Dispatch(int AID)
                 break;
             config->SetShowDropBox(!config->GetShowDropBox());
             if (IDropZoneForm* dz = DropZoneForm.get())
-                dz->GetWidget()->setVisible(config->GetShowDropBox());
+                dz->SetWindowVisible(config->GetShowDropBox());
             break;
         }
         case 6: engine->PublishScreenImmediately(); break;
