@@ -2,6 +2,7 @@
 // files runs the real renderer with the real ffmpeg, or a stand-in encoder where only the
 // window's handling of the result matters.
 
+#include "Pixaroon.UI.HintManager.h"
 #include "FMX.Ext.Buttons.h"
 #include "FMX.Ext.TrackBar.h"
 #include "Fakes.h"
@@ -134,6 +135,17 @@ TEST_F(EditVideoForm, TimeLineTrimsWhileTheDurationTextsKeepTheWholeRecording)
     QTest::mouseClick(f->btnGoEnd, Qt::LeftButton);
     EXPECT_EQ(f->Editor()->GetPosition(), 20);
     EXPECT_EQ(f->lblTime->text(), "00:01");
+}
+
+TEST_F(EditVideoForm, SharedToolBarHintsFindTheirButtonsByName)
+{
+    TEditVideoForm* f = Make(10);
+    THintManager* hints = f->GetHintManager();
+    ASSERT_NE(hints, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{f->btnUndo, f->btnRedo, f->btnMove, f->btnArrow, f->btnBlur,
+                                                      f->btnColorPicker, f->btnScale, f->btnPlay, f->btnSave})
+        EXPECT_NE(hints->Find(w), nullptr) << w->objectName().toStdString();
+    EXPECT_EQ(hints->Find(f->btnUndo)->GetHint(1), HotKeyToText(HotKeyControl | 'Z'));
 }
 
 TEST_F(EditVideoForm, SpeedSoundAndCursorSwitches)
