@@ -1,6 +1,7 @@
 #include "Pixaroon.Logic.UpdateDownload.h"
 
 #include "Pixaroon.Logic.Transport.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Utils.Logger.h"
 
 #include <QDir>
@@ -24,21 +25,6 @@ bool IsHttpsURL(const QString& AURL)
 {
     const QUrl U(AURL, QUrl::StrictMode);
     return U.isValid() && !U.host().isEmpty() && U.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-}
-
-bool WriteAll(int AFd, const char* AData, qint64 ASize)
-{
-    while (ASize > 0) {
-        const ssize_t N = ::write(AFd, AData, size_t(ASize));
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        AData += N;
-        ASize -= N;
-    }
-    return true;
 }
 
 // The finished file takes its name only where nothing stands: an existing file is never replaced.
@@ -152,7 +138,7 @@ int TDownloadUpdateOperation::DoExecute()
     // Exclusive and never through a link: the .part is ours from the first byte.
     int Fd = ::open(QFile::encodeName(Part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (Fd < 0)
-        return Fail(QStringLiteral("%1: %2").arg(Part, QString::fromLocal8Bit(strerror(errno))));
+        return Fail(QStringLiteral("%1: %2").arg(Part, ErrnoText(errno)));
 
     bool Kept = false;
     auto Cleanup = qScopeGuard([&] {
@@ -181,8 +167,9 @@ int TDownloadUpdateOperation::DoExecute()
                 SinkError = QStringLiteral("The package is larger than the announced %1 bytes").arg(FSize);
                 return false;
             }
-            if (!WriteAll(Fd, AData, ASize)) {
-                SinkError = QStringLiteral("%1: %2").arg(Part, QString::fromLocal8Bit(strerror(errno)));
+            int Error = 0;
+            if (!WriteAll(Fd, AData, ASize, Error)) {
+                SinkError = QStringLiteral("%1: %2").arg(Part, ErrnoText(Error));
                 return false;
             }
             Count += ASize;
@@ -209,7 +196,7 @@ int TDownloadUpdateOperation::DoExecute()
         return Fail(QStringLiteral("The server sent nothing"));
     if (::fsync(Fd) != 0 || ::close(Fd) != 0) {
         const int E = errno;
-        return Fail(QStringLiteral("%1: %2").arg(Part, QString::fromLocal8Bit(strerror(E))));
+        return Fail(QStringLiteral("%1: %2").arg(Part, ErrnoText(E)));
     }
     Fd = -1;
     QString Final = Target;
@@ -220,7 +207,7 @@ int TDownloadUpdateOperation::DoExecute()
         Renamed = RenameNoReplace(Part, Final);
     }
     if (!Renamed)
-        return Fail(QStringLiteral("%1: %2").arg(Final, QString::fromLocal8Bit(strerror(errno))));
+        return Fail(QStringLiteral("%1: %2").arg(Final, ErrnoText(errno)));
     Kept = true;
     {
         std::lock_guard<std::recursive_mutex> G(FMonitor);

@@ -20,8 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 QString ErrnoText(int AErrno) { return QString::fromLocal8Bit(std::strerror(AErrno)); }
 
 bool WriteAll(int AFd, const char* AData, qint64 ASize, int& AErrno)
@@ -43,6 +41,8 @@ bool WriteAll(int AFd, const char* AData, qint64 ASize, int& AErrno)
     }
     return true;
 }
+
+namespace {
 
 // The process's umask without changing it (changing it would race with other threads).
 mode_t CurrentUmask()

@@ -53,6 +53,12 @@ bool SaveImageAtomic(const QImage& AImage, const QString& AFileName, const char*
 // The temporaries a killed write leaves beside AFileName ("<name>.XXXXXX") are removed.
 void RemoveLeftoverTemporaries(const QString& AFileName);
 
+// The text of an errno value.
+QString ErrnoText(int AErrno);
+// Writes ASize bytes to AFd whole, in pieces of at most 1 MiB, over EINTR; false with the errno in
+// AErrno (ENOSPC when the file takes no more).
+bool WriteAll(int AFd, const char* AData, qint64 ASize, int& AErrno);
+
 enum class TOwnedFileState { Regular, Missing, NoAccess, NotRegular, TooLarge };
 
 // What a read of AFileName would meet, without opening anything that could block (a FIFO) or
