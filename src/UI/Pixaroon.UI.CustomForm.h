@@ -81,3 +81,17 @@ T* CreateForm(Args&&... AArgs)
     }
     return form;
 }
+
+// The one window a form variable holds, brought to the front (shown first when AShow), or a new
+// one when there is none.
+template <class T, class TVar>
+T* OpenOneForm(const TVar& AVar, bool AShow)
+{
+    if (auto* form = dynamic_cast<T*>(AVar.get())) {
+        if (AShow)
+            form->ShowWindow();
+        form->RaiseWindow();
+        return form;
+    }
+    return CreateForm<T>();
+}

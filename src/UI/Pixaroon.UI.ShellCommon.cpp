@@ -25,6 +25,11 @@ void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()
     }
 }
 
+std::function<void()> Guarded(QWidget* AForm, const char* AContext, std::function<void()> AProc)
+{
+    return [AForm, AContext, AProc = std::move(AProc)] { RunGuarded(AForm, AContext, AProc); };
+}
+
 void OpenConfigForm(QObject* AContext, const std::function<void()>& AOnClose)
 {
     if (IConfigForm* config = ConfigForm.get()) {

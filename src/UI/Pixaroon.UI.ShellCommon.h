@@ -11,6 +11,8 @@
 
 // Runs a handler of AForm; an exception is logged with the handler's name and goes no further.
 void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()>& AProc);
+// The same as a slot: a handler to connect that runs AProc guarded.
+std::function<void()> Guarded(QWidget* AForm, const char* AContext, std::function<void()> AProc);
 
 // Brings the one settings window to the front, or makes and shows it; AOnClose runs once it is
 // gone. Nothing happens when no settings window can be made.

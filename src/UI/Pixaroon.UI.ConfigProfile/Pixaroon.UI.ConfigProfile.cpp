@@ -206,9 +206,7 @@ TConfigProfilePage::TConfigProfilePage(QWidget* AParent) : TConfigPage(AParent)
     imgPrfPromo->setFixedSize(480, 0);
     column->addWidget(imgPrfPromo, 0, Qt::AlignHCenter);
 
-    auto guarded = [this](const char* AName, std::function<void()> AProc) {
-        return [this, AName, AProc] { RunGuarded(this, AName, AProc); };
-    };
+    auto guarded = [this](const char* AName, std::function<void()> AProc) { return Guarded(this, AName, std::move(AProc)); };
     connect(btnPrfSignIn, &QPushButton::clicked, this, guarded("btnPrfSignInClick", [this] { btnPrfSignInClick(); }));
     connect(edtPrfUserName, &QLineEdit::textChanged, this, [this] { edtPrfUserNameChange(); });
     connect(edtPrfPassword, &QLineEdit::textChanged, this, [this] { edtPrfPasswordChange(); });

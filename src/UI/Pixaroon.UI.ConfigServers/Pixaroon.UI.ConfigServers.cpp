@@ -190,9 +190,7 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
     btnSrvCheck->setObjectName(QStringLiteral("btnSrvCheck"));
     btnSrvCheck->setGeometry(114, 311, 190, 35);
 
-    auto guarded = [this](const char* AName, std::function<void()> AProc) {
-        return [this, AName, AProc] { RunGuarded(this, AName, AProc); };
-    };
+    auto guarded = [this](const char* AName, std::function<void()> AProc) { return Guarded(this, AName, std::move(AProc)); };
     connect(rbSrvPixaroon, &QRadioButton::toggled, this, guarded("rbSrvPixaroonChange", [this] {
                 pnlSrvDetails->setVisible(!rbSrvPixaroon->isChecked());
                 rbSrvChange(rbSrvPixaroon);

@@ -245,17 +245,7 @@ TTutorialForm::~TTutorialForm()
     FreeGif();
 }
 
-TTutorialForm* TTutorialForm::OpenOne()
-{
-    if (ITutorialForm* open = TutorialForm.get())
-        if (auto* form = dynamic_cast<TTutorialForm*>(open)) {
-            form->show();
-            form->raise();
-            form->activateWindow();
-            return form;
-        }
-    return CreateForm<TTutorialForm>();
-}
+TTutorialForm* TTutorialForm::OpenOne() { return OpenOneForm<TTutorialForm>(TutorialForm, true); }
 
 void TTutorialForm::AfterConstruction()
 {

@@ -87,16 +87,7 @@ TUpdateForm::~TUpdateForm()
     }
 }
 
-TUpdateForm* TUpdateForm::OpenOne()
-{
-    if (IUpdateForm* open = UpdateForm.get())
-        if (auto* form = dynamic_cast<TUpdateForm*>(open)) {
-            form->raise();
-            form->activateWindow();
-            return form;
-        }
-    return CreateForm<TUpdateForm>();
-}
+TUpdateForm* TUpdateForm::OpenOne() { return OpenOneForm<TUpdateForm>(UpdateForm, false); }
 
 void TUpdateForm::Localize()
 {
