@@ -517,6 +517,15 @@ void TCustomEditForm::Darken(bool AOn)
             w->setEnabled(!AOn);
 }
 
+void TCustomEditForm::PlacePasswordAndFormatRows(QWidget* AFormatLabel, QWidget* AFormatList)
+{
+    const bool builtIn = cmbServer->currentIndex() <= 0;
+    chkPasswordProtection->setVisible(builtIn);
+    edtPassword->setVisible(builtIn);
+    AFormatLabel->move(AFormatLabel->x(), builtIn ? 206 : 70);
+    AFormatList->move(AFormatList->x(), builtIn ? 228 : 92);
+}
+
 bool TCustomEditForm::ConfirmCloseWithoutSaving()
 {
     Darken(true);

@@ -80,6 +80,9 @@ public:
     virtual void cmbFolderChange();
     virtual void cmbFolderChangeTracking();
     virtual void cmbServerChange();
+    // Passwords go only to the built-in service: its rows show for it alone, and the settings
+    // call-out's format row (label and list) sits under them or in their place.
+    void PlacePasswordAndFormatRows(QWidget* AFormatLabel, QWidget* AFormatList);
     virtual void Darken(bool AOn);
     // Esc's question before edits are lost, over the darkened window: true to close.
     bool ConfirmCloseWithoutSaving();

@@ -146,12 +146,6 @@ void TEditImageForm::SaveSettings()
 void TEditImageForm::cmbServerChange()
 {
     TCustomEditForm::cmbServerChange();
-    if (!lblQuality)
-        return;
-    const bool builtIn = cmbServer->currentIndex() <= 0;
-    // Passwords go only to the built-in service.
-    chkPasswordProtection->setVisible(builtIn);
-    edtPassword->setVisible(builtIn);
-    lblQuality->move(lblQuality->x(), builtIn ? 206 : 70);
-    cmbFormat->move(cmbFormat->x(), builtIn ? 228 : 92);
+    if (lblQuality)
+        PlacePasswordAndFormatRows(lblQuality, cmbFormat);
 }

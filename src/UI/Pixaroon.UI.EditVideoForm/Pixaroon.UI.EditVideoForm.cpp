@@ -591,13 +591,8 @@ void TEditVideoForm::SaveSettings()
 void TEditVideoForm::cmbServerChange()
 {
     TCustomEditForm::cmbServerChange();
-    if (!lblFormat)
-        return;
-    const bool builtIn = cmbServer->currentIndex() <= 0;
-    chkPasswordProtection->setVisible(builtIn);
-    edtPassword->setVisible(builtIn);
-    lblFormat->move(lblFormat->x(), builtIn ? 206 : 70);
-    cmbFormat->move(cmbFormat->x(), builtIn ? 228 : 92);
+    if (lblFormat)
+        PlacePasswordAndFormatRows(lblFormat, cmbFormat);
 }
 
 void TEditVideoForm::Localize()
