@@ -272,8 +272,9 @@ void THintManager::ShowHint()
 
     int ph = 35;
     bool anyLine = false;
+    // isHidden, not isVisible: the panel itself is still hidden here.
     for (QLabel* l : FHintLabels)
-        if (l->isVisible()) {
+        if (!l->isHidden()) {
             ph = l->y() + l->height();
             anyLine = true;
         }
@@ -283,7 +284,7 @@ void THintManager::ShowHint()
     bold.setBold(true);
     int pw = int(QFontMetricsF(bold).horizontalAdvance(hint->FText) * 1.1) + 10;
     for (QLabel* l : FHintLabels)
-        if (l->isVisible())
+        if (!l->isHidden())
             pw = std::max(pw, int(QFontMetricsF(l->font()).horizontalAdvance(l->text())) + 10);
 
     // Below the control, in the window's coordinates.

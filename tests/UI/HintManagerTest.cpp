@@ -83,6 +83,10 @@ TEST(HintManager, ShowsAfterTheDelayAndHidesLater)
     EXPECT_FALSE(t.Hints->GetLineLabel(2)->isVisible());               // an empty line stays hidden
     EXPECT_TRUE(t.Hints->GetLineLabel(3)->isVisible());
     EXPECT_EQ(t.Hints->GetLineLabel(3)->y(), t.Hints->GetLineLabel(2)->y() + t.Hints->GetLineLabel(2)->height());
+    // The box holds its lines (it is measured while still hidden).
+    const QLabel* last = t.Hints->GetLineLabel(3);
+    EXPECT_GE(panel->height(), last->y() + last->height());
+    EXPECT_GE(panel->width(), last->x() + QFontMetrics(last->font()).horizontalAdvance(last->text()));
     ASSERT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 2000)); // gone after the show time
 
     // Leaving before the delay cancels; a press during the delay does not.
