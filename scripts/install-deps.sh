@@ -4,7 +4,7 @@ set -euo pipefail
 
 PKGS=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   # product
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libgif-dev libpugixml-dev libcurl4-openssl-dev libzip-dev zlib1g-dev zip unzip

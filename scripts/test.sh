@@ -5,7 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXAROON_TESTS=ON -DPIXAROON_SANITIZE=ON >/dev/null
+# ccache, when present, lets a second clone or a rebuild reuse the objects of the first; paths are
+# taken relative to the checkout so clones in other folders share them.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXAROON_TESTS=ON -DPIXAROON_SANITIZE=ON "${launcher[@]}" >/dev/null
 cmake --build build-tests -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
