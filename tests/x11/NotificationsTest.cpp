@@ -17,6 +17,7 @@ struct TRecordingApp : TInterfacedObjectADC, IPXNAppService {
     void Shutdown() override {}
     void Restart() override {}
     void OpenURL(const QString& AURL) override { Opened << AURL; }
+    void OpenOwnFile(const QString&) override {}
     void ToggleMenu() override {}
     QStringList Opened;
 };

@@ -58,13 +58,6 @@ QString TPXNNotificationsLinux::BodyText(const QString& AText, bool AMarkup)
     return r;
 }
 
-bool TPXNNotificationsLinux::IsOpenableLink(const QString& AURL)
-{
-    const QUrl url(AURL.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 void TPXNNotificationsLinux::Initialize()
 {
     if (FState != sNone)
@@ -137,7 +130,7 @@ void TPXNNotificationsLinux::ShowWarning(const QString& AText) { ShowText(AText)
 void TPXNNotificationsLinux::Send(const QString& AText, const QString& AURL)
 {
     QDBusConnection bus = FConnectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(FConnectionName);
-    const bool link = FActions && IsOpenableLink(AURL);
+    const bool link = FActions && IsWebLink(AURL);
     QStringList actions;
     if (link)
         actions << QStringLiteral("default") << QStringLiteral("Open");
@@ -163,7 +156,7 @@ void TPXNNotificationsLinux::Send(const QString& AText, const QString& AURL)
 void TPXNNotificationsLinux::OnActionInvoked(uint AId, const QString& AKey)
 {
     const QString url = FLinks.take(AId);
-    if (url.isEmpty() || AKey != QLatin1String("default") || !IsOpenableLink(url))
+    if (url.isEmpty() || AKey != QLatin1String("default") || !IsWebLink(url))
         return;
     PXNRunGuarded(QStringLiteral(" TPXNNotificationsLinux.ActionInvoked "), [url] {
         if (auto app = PlatformService<IPXNAppService>())

@@ -29,8 +29,6 @@ public:
     static QString HotKeysSummary();
     // The body as sent: markup characters escaped when the server reads markup.
     static QString BodyText(const QString& AText, bool AMarkup);
-    // Whether a link may be opened from a click on its notification.
-    static bool IsOpenableLink(const QString& AURL);
 
     // What the server said it can do (after Initialize's answer).
     bool ServerFound() const { return FState == sReady; }
