@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -224,6 +225,46 @@ TEST_F(ConfigFormTest, MainPageSwitchesAreWrittenAtOnce)
     Open();
     EXPECT_EQ(Find<QCheckBox>("chkSettOpenBrowser")->isChecked(), !Cfg()->GetSilentMode());
     EXPECT_EQ(Find<QComboBox>("cmbSettExpire")->currentIndex(), 1);
+}
+
+TEST_F(ConfigFormTest, ASaveKeepsChoicesMadeElsewhereAndTheWindowShowsThem)
+{
+    Cfg()->SetShowLinkWindow(true);
+    Cfg()->SetShowDropBox(true);
+    Cfg()->SetInstantUpload(false);
+    Open();
+    FForm->SetActivePage(cpMain);
+    // While the window is open: the links window's "Don't show", the drop zone's cross, and a
+    // switch the user has changed here but not yet saved.
+    Cfg()->SetShowLinkWindow(false);
+    Cfg()->SetShowDropBox(false);
+    Find<QCheckBox>("chkSettShortLinks")->click();
+    const bool shortLinks = Find<QCheckBox>("chkSettShortLinks")->isChecked();
+    Cfg()->SetShortLinks(!shortLinks);
+    Find<QCheckBox>("chkSettPlaySounds")->click(); // a save
+    TRef<IConfig> stored = Stored();
+    EXPECT_FALSE(stored->GetShowLinkWindow());
+    EXPECT_FALSE(stored->GetShowDropBox());
+    EXPECT_EQ(stored->GetShortLinks(), shortLinks) << "the user's own change here is written";
+    EXPECT_FALSE(Find<QCheckBox>("chkSettLinkWindow")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("chkSettShowDropZone")->isChecked());
+
+    // Coming back to the window shows what changed meanwhile, and closing writes nothing over it.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 2000));
+    Cfg()->SetInstantUpload(true);
+    Cfg()->SetProxyHost(QStringLiteral("proxy.elsewhere"));
+    Activate();
+    EXPECT_TRUE(Find<QCheckBox>("chkSettInstantUpload")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("edtProxyHost")->text(), QStringLiteral("proxy.elsewhere"));
+    Cfg()->SetShowLinkWindow(true);
+    Close();
+    stored = Stored();
+    EXPECT_TRUE(stored->GetShowLinkWindow());
+    EXPECT_TRUE(stored->GetInstantUpload());
+    EXPECT_FALSE(stored->GetShowDropBox());
 }
 
 TEST_F(ConfigFormTest, StoredValuesOutOfRangeShowTheNearestItem)

@@ -221,8 +221,9 @@ TEST(PlatformLinux, ShutdownStoresTheWindowGeometryWritesTheSettingsAndLetsGo)
     TRef<IConfig> config(CreateObject<TPixaroonConfig>());
     PXNConfig.set(config);
     config->Load();
+    config->SetPXNUserActive(true); // the menu shows a signed-in user's own height
     TFakeMenu menu;
-    menu.resize(300, 540);
+    menu.resize(300, 560);
     QWidget dropZone;
     struct TDZ : IDropZoneForm {
         QWidget* W;
@@ -239,7 +240,7 @@ TEST(PlatformLinux, ShutdownStoresTheWindowGeometryWritesTheSettingsAndLetsGo)
 
     TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>();
     app->Shutdown();
-    EXPECT_EQ(config->GetMenuHeight(), 500);
+    EXPECT_EQ(config->GetMenuHeight(), 520);
     EXPECT_EQ(config->GetPosXDropBox(), 33);
     EXPECT_EQ(config->GetPosYDropBox(), 44);
     EXPECT_FALSE(dropZone.isVisible());
@@ -247,9 +248,30 @@ TEST(PlatformLinux, ShutdownStoresTheWindowGeometryWritesTheSettingsAndLetsGo)
     EXPECT_FALSE(GLogger);
     TRef<IConfig> reread(CreateObject<TPixaroonConfig>());
     reread->Load();
-    EXPECT_EQ(reread->GetMenuHeight(), 500);
+    EXPECT_EQ(reread->GetMenuHeight(), 520);
     EXPECT_EQ(reread->GetPosXDropBox(), 33);
     MenuForm.clear();
     DropZoneForm.clear();
+    PXNConfig.clear();
+}
+
+TEST(PlatformLinux, ShutdownKeepsTheMenuHeightASignedOutMenuDoesNotShow)
+{
+    // Signed out, the menu has its fixed sign-in height: the user's own height is kept.
+    TTempHome home;
+    TRef<IConfig> config(CreateObject<TPixaroonConfig>());
+    PXNConfig.set(config);
+    config->Load();
+    config->SetPXNUserActive(false);
+    config->SetMenuHeight(420);
+    TFakeMenu menu;
+    menu.resize(300, 610);
+    MenuForm.set(&menu);
+    TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>();
+    app->Shutdown();
+    TRef<IConfig> reread(CreateObject<TPixaroonConfig>());
+    reread->Load();
+    EXPECT_EQ(reread->GetMenuHeight(), 420);
+    MenuForm.clear();
     PXNConfig.clear();
 }

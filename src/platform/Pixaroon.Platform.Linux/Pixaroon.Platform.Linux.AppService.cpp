@@ -225,7 +225,9 @@ void TPXNPlatformLinux::Shutdown()
     const TRef<IConfig> config = PXNConfig.get();
     // Failures while reading the window geometry do not keep the settings from being written.
     try {
-        if (IMenuForm* menu = MenuForm.get(); menu && config)
+        // Only a signed-in user's menu shows the stored height; the sign-in layout's fixed one
+        // is no choice of the user's.
+        if (IMenuForm* menu = MenuForm.get(); menu && config && config->GetPXNUserActive())
             config->SetMenuHeight(menu->GetWidget()->height() - 40);
     } catch (...) {
     }
