@@ -424,7 +424,19 @@ TEST_F(ConfigFormTest, HotKeyEditTakesACombination)
         e->setFocus();
         QTest::keyPress(e, r.Key, r.Mods);
         EXPECT_EQ(e->State(), QStringLiteral("error"));
-        EXPECT_FALSE(e->text().isEmpty());
+        const QString shown = e->text();
+        EXPECT_FALSE(shown.isEmpty());
+        // Releasing the keys keeps the refusal on screen until the focus leaves.
+        QTest::keyRelease(e, r.Key, r.Mods);
+        Qt::KeyboardModifiers held = r.Mods;
+        for (const auto& [mod, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift}, std::pair{Qt::ControlModifier, Qt::Key_Control},
+                                       std::pair{Qt::MetaModifier, Qt::Key_Meta}})
+            if (held & mod) {
+                held &= ~mod;
+                QTest::keyRelease(e, key, held);
+            }
+        EXPECT_EQ(e->State(), QStringLiteral("error"));
+        EXPECT_EQ(e->text(), shown);
         EXPECT_EQ(Cfg()->GetHotKeyValue(1), 3159);
         EXPECT_TRUE(e->hasFocus());
         // Leaving shows the stored value again.

@@ -170,6 +170,9 @@ public:
     // "neutral", "error" or "valid".
     QString State() const { return property("hkState").toString(); }
     void SetState(const QString& AState);
+    // A combination was refused: it stays shown as refused until a new key or the focus leaves.
+    bool Refused() const { return FRefused; }
+    void SetRefused(bool ARefused) { FRefused = ARefused; }
 
 protected:
     bool event(QEvent* AEvent) override;
@@ -187,6 +190,7 @@ private:
     TConfigHotKeysPage* FPage;
     int FId;
     int FValue = 0;
+    bool FRefused = false;
 };
 
 class TConfigHotKeysPage : public TConfigPage {
