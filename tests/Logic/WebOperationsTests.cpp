@@ -466,6 +466,15 @@ TEST_F(WebOpsTest, ServiceRequests)
         EXPECT_EQ(Op.GetVersion()->GetSize(), 0);
         EXPECT_TRUE(Op.GetShowTip());
     }
+    // A package of 3 GiB keeps its size.
+    {
+        Service.Clear();
+        Service.On("GET", "/upload/", Xml("<version>2.4.1</version><url>https://d/x</url><size>3221225472</size>"),
+                   "getversion=2");
+        TCheckUpdateOperation Op(false);
+        EXPECT_EQ(RunOp(Op), 0);
+        EXPECT_EQ(Op.GetVersion()->GetSize(), 3221225472LL);
+    }
 }
 
 namespace {
