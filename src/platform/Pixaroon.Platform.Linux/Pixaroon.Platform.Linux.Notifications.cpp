@@ -4,6 +4,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Utils.SysUtils.h"
+#include "Pixaroon.UI.NoticeForm.h"
 #include "Utils.Logger.h"
 
 #include <QDBusConnection>
@@ -100,9 +101,13 @@ void TPXNNotificationsLinux::OnCapabilities(const QStringList& ACaps)
 void TPXNNotificationsLinux::OnServerMissing(const QString& AError)
 {
     FState = sAbsent;
-    FPending.clear();
-    GTLog(QStringLiteral("Notifications: no notification service (%s); notifications are not shown"), {AError});
+    GTLog(QStringLiteral("Notifications: no notification service (%s); the program shows its own notices"), {AError});
+    const auto pending = std::exchange(FPending, {});
+    for (const auto& item : pending)
+        ShowOwnNotice(item.first);
 }
+
+void TPXNNotificationsLinux::ShowOwnNotice(const QString& AText) { TNoticeForm::ShowNotice(AText); }
 
 void TPXNNotificationsLinux::ShowNotification(const QString& AText, const QString& AURL, const QString&, int)
 {
@@ -118,7 +123,7 @@ void TPXNNotificationsLinux::ShowNotification(const QString& AText, const QStrin
         case sReady: self->Send(AText, AURL); break;
         case sNone:
         case sAsking: self->FPending.append({AText, AURL}); break;
-        case sAbsent: break;
+        case sAbsent: self->ShowOwnNotice(AText); break;
         }
     }, Qt::QueuedConnection);
 }

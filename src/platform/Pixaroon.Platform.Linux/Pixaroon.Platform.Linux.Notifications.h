@@ -1,7 +1,7 @@
 #pragma once
 // Notifications through the desktop's org.freedesktop.Notifications service. Every call is
-// asynchronous: nothing waits for the bus, on any thread. Without a service the program goes
-// on silently.
+// asynchronous: nothing waits for the bus, on any thread. Without a service the same texts show
+// in the program's own notice window.
 
 #include "Classes.Base.h"
 #include "Pixaroon.Platform.h"
@@ -42,6 +42,7 @@ private:
     void Send(const QString& AText, const QString& AURL);
     void OnCapabilities(const QStringList& ACaps);
     void OnServerMissing(const QString& AError);
+    void ShowOwnNotice(const QString& AText);
 
     QString FConnectionName;
     TState FState = sNone;
