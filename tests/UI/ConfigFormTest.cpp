@@ -326,9 +326,11 @@ TEST_F(ConfigFormTest, FoldersAutoStartAndTheCheckLink)
     FPicked = Home.Path() + "/tmpfiles";
     Find<QToolButton>("btnSettTempFolder")->click();
     EXPECT_EQ(Stored()->GetPathTemp(), FPicked + "/");
+    // The edit shows the folder as stored (with its delimiter); cancelling the picker keeps it.
+    EXPECT_EQ(Find<QLineEdit>("edtSettTempFolder")->text(), Home.Path() + "/tmpfiles/");
     FPicked.clear();
     Find<QToolButton>("btnSettTempFolder")->click();
-    EXPECT_EQ(Find<QLineEdit>("edtSettTempFolder")->text(), Home.Path() + "/tmpfiles");
+    EXPECT_EQ(Find<QLineEdit>("edtSettTempFolder")->text(), Home.Path() + "/tmpfiles/");
 
     FEngine->Calls.clear();
     QTest::mouseClick(Find<QLabel>("lblSettCheckUpdates"), Qt::LeftButton);
