@@ -15,7 +15,6 @@ class QTimer;
 class TStyledPanel;
 
 class TNoticeForm : public TCustomPXNForm {
-    Q_OBJECT
 public:
     explicit TNoticeForm(QWidget* AOwner = nullptr);
 
