@@ -248,13 +248,13 @@ QString TCheckUpdateOperation::TVersion::GetVersion() { TLockGuard G(this); retu
 void TCheckUpdateOperation::TVersion::SetVersion(const QString& AValue) { TLockGuard G(this); FVersion = AValue; }
 QString TCheckUpdateOperation::TVersion::GetURL() { TLockGuard G(this); return FURL; }
 void TCheckUpdateOperation::TVersion::SetURL(const QString& AValue) { TLockGuard G(this); FURL = AValue; }
-int TCheckUpdateOperation::TVersion::GetSize() { TLockGuard G(this); return FSize; }
+qint64 TCheckUpdateOperation::TVersion::GetSize() { TLockGuard G(this); return FSize; }
 QString TCheckUpdateOperation::TVersion::GetSizeStr() { TLockGuard G(this); return QString::number(FSize); }
 void TCheckUpdateOperation::TVersion::SetSizeStr(const QString& AValue)
 {
     TLockGuard G(this);
     bool Ok = false;
-    const int V = Trim(AValue).toInt(&Ok, 10);
+    const qint64 V = Trim(AValue).toLongLong(&Ok, 10);
     FSize = Ok ? V : 0;
 }
 
@@ -293,7 +293,7 @@ int TCheckUpdateOperation::DoExecute()
 
 // ---------------------------------------------------------------- downloads
 
-TDownloadOperationBase::TDownloadOperationBase(const QString& AURL, const QString& APath, int ASize)
+TDownloadOperationBase::TDownloadOperationBase(const QString& AURL, const QString& APath, qint64 ASize)
     : FURL(AURL), FPath(APath), FSize(ASize)
 {
     SetName(Localize(txtFileDownloading));

@@ -96,7 +96,7 @@ bool TOperationHandle::Cancel()
     return true;
 }
 
-TDownloadUpdateOperation::TDownloadUpdateOperation(const QString& AURL, const QString& AFolder, int ASize)
+TDownloadUpdateOperation::TDownloadUpdateOperation(const QString& AURL, const QString& AFolder, qint64 ASize)
     : TDownloadOperationBase(AURL, QString(), ASize), FFolder(AFolder)
 {
     FHandle->FOperation = this;

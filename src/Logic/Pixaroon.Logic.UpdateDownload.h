@@ -35,7 +35,7 @@ class TDownloadUpdateOperation : public TDownloadOperationBase {
 public:
     // AFolder: where the package lands (made when missing). ASize: the announced size in bytes;
     // the answer must have exactly this size (0 or less: any size up to the download cap).
-    TDownloadUpdateOperation(const QString& AURL, const QString& AFolder, int ASize);
+    TDownloadUpdateOperation(const QString& AURL, const QString& AFolder, qint64 ASize);
     ~TDownloadUpdateOperation() override;
 
     std::shared_ptr<TOperationHandle> Handle() const { return FHandle; }

@@ -126,9 +126,14 @@ void TWebOperation::ShowResult(const TRef<IUploadFile>& AFile, qint64 ASize, con
         };
         if (AFtp)
             Notify(QString());
+        // The messenger variant is opened when it is a plain web link; otherwise the link itself.
+        // Nothing the service sends may name a local file.
         if (C && !C->GetSilentMode() && NoSocial && Small)
-            if (TRef<IPXNAppService> App = PlatformService<IPXNAppService>())
-                App->OpenURL(R->GetURLIM());
+            if (TRef<IPXNAppService> App = PlatformService<IPXNAppService>()) {
+                const QString Link = IsWebLink(R->GetURLIM()) ? R->GetURLIM() : R->GetURL();
+                if (IsWebLink(Link))
+                    App->OpenURL(Link.trimmed());
+            }
         if (C && C->GetShowLinkWindow() && NoSocial && Small && PXNForms.CreateLinksForm)
             if (ILinksForm* L = PXNForms.CreateLinksForm()) {
                 L->SetUploadResponse(R);

@@ -203,7 +203,8 @@ protected:
 struct IVersion : virtual IInterface {
     virtual QString GetVersion() = 0;
     virtual QString GetURL() = 0;
-    virtual int GetSize() = 0;
+    // Bytes; a package may be larger than 2 GiB.
+    virtual qint64 GetSize() = 0;
 };
 
 // The answer of the social sign-in.
@@ -277,14 +278,14 @@ public:
         void SetVersion(const QString& AValue);
         QString GetURL() override;
         void SetURL(const QString& AValue);
-        int GetSize() override;
+        qint64 GetSize() override;
         QString GetSizeStr();
         void SetSizeStr(const QString& AValue);
         PXN_PERSISTENT
     private:
         QString FVersion;
         QString FURL;
-        int FSize = 0;
+        qint64 FSize = 0;
     };
 
     explicit TCheckUpdateOperation(bool AShowTip);
@@ -301,7 +302,7 @@ protected:
 
 class TDownloadOperationBase : public TWebOperation {
 public:
-    TDownloadOperationBase(const QString& AURL, const QString& APath, int ASize);
+    TDownloadOperationBase(const QString& AURL, const QString& APath, qint64 ASize);
     QString GetPath();
 protected:
     // GET of FURL into memory (no credentials in advance), progress counted.
@@ -312,7 +313,7 @@ protected:
     int CheckSizeAndWrite(const QByteArray& AData);
     QString FURL;
     QString FPath;
-    int FSize = -1;
+    qint64 FSize = -1;
 };
 
 class TDownloadFileOperation : public TDownloadOperationBase {

@@ -47,14 +47,6 @@ void OpenConfigForm(QObject* AContext, const std::function<void()>& AOnClose)
     config->GetWidget()->show();
 }
 
-bool IsWebLink(const QString& AURL)
-{
-    const QUrl url(AURL.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
 void OpenSignInPage(const QString& AKind)
 {
     const TRef<IConfig> cfg = PXNConfig.get();

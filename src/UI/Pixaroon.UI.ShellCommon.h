@@ -2,6 +2,8 @@
 // What the shell windows (drop zone, menu, links) share: guarded handlers, opening links that
 // came from outside the program, and the windows' own glyphs.
 
+#include "Pixaroon.Utils.SysUtils.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -18,8 +20,6 @@ std::function<void()> Guarded(QWidget* AForm, const char* AContext, std::functio
 // gone. Nothing happens when no settings window can be made.
 void OpenConfigForm(QObject* AContext, const std::function<void()>& AOnClose);
 
-// True for an absolute http or https address with a host.
-bool IsWebLink(const QString& AURL);
 // Opens a web link through the application service; anything but http and https is refused
 // (addresses from the history file or the service must never reach the opener as paths).
 bool OpenWebLink(const QString& AURL);

@@ -58,6 +58,26 @@ QString DaysWord(int ACount)
 
 // ---------------------------------------------------------------- links
 
+bool IsWebLink(const QString& AURL)
+{
+    const QString text = AURL.trimmed();
+    for (const QChar c : text)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.isSpace())
+            return false;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+bool IsOpenableOwnFile(const QString& APath)
+{
+    if (APath.isEmpty() || !QDir::isAbsolutePath(APath) || APath.contains(QChar(0)))
+        return false;
+    const QFileInfo info(APath);
+    return info.exists() && info.isFile();
+}
+
 QString EscapeSlashColon(const QString& S)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(S));

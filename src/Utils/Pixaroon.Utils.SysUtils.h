@@ -36,6 +36,14 @@ TDateTime XMLStrToDateTime(const QString& S);
 // The localized noun for ACount days (empty for a negative count).
 QString DaysWord(int ACount);
 
+// The one rule for text that came from outside the program (the service, a link, the history):
+// it may be opened only as an http or https address with a host, written without blanks or
+// control characters. A local path or any other scheme is never a web link.
+bool IsWebLink(const QString& AURL);
+// The one rule for the program's own files: an absolute path (never resolved against the working
+// folder) naming an existing regular file.
+bool IsOpenableOwnFile(const QString& APath);
+
 // S percent-encoded as one URL query value ("/" → "%2F", ":" → "%3A", and so on).
 QString EscapeSlashColon(const QString& S);
 

@@ -267,8 +267,11 @@ inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroo
 inline constexpr int txtShowPassword              = 1328; // Show or hide the password
 inline constexpr int txtServerAddressInvalid      = 1329; // The address may not contain blanks, line breaks, "/" or "@".
 inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not contain line breaks or other control characters.
+inline constexpr int txtServerAddressEmpty        = 1344; // Enter the address of the FTP server.
+inline constexpr int txtProxyPortInvalid          = 1345; // The port is a number from 1 to 65535.
+inline constexpr int txtProxyHostInvalid          = 1346; // The host may not contain blanks or line breaks.
 
-inline constexpr std::array<int, 262> AllTextIds = {
+inline constexpr std::array<int, 265> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -315,5 +318,5 @@ inline constexpr std::array<int, 262> AllTextIds = {
     txtTutorialShareFile, txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied,
     txtTutorialGreatJob, txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree,
     txtTutorialFilesPanel, txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid,
-    txtServerFolderInvalid,
+    txtServerFolderInvalid, txtServerAddressEmpty, txtProxyPortInvalid, txtProxyHostInvalid,
 };

@@ -23,8 +23,10 @@ struct IPXNAppService : virtual IInterface {
     virtual void RegisterInstance() = 0;
     virtual void Shutdown() = 0;
     virtual void Restart() = 0;
-    // A web link (http or https) or a local path, handed to the system's opener.
+    // A web link (http or https) handed to the system's opener; anything else is refused.
     virtual void OpenURL(const QString& AURL) = 0;
+    // A file the program itself made or saved (an absolute path), handed to the opener as a file.
+    virtual void OpenOwnFile(const QString& APath) = 0;
     virtual void ToggleMenu() = 0;
 };
 

@@ -244,6 +244,35 @@ TEST_F(WebOpsTest, BrokenAnswersGiveTheirExitCodes)
     }
 }
 
+TEST_F(WebOpsTest, OpenInBrowserOpensOnlyAWebLinkOfTheAnswer)
+{
+    // The messenger variant and the link are the service's texts: only a web address is opened.
+    struct TCase {
+        std::string Messenger, Url;
+        QStringList Opened;
+    } Cases[] = {
+        {"http://im/1", "http://s/1", {QStringLiteral("http://im/1")}},
+        {"im-link https://pix.test/abc", "https://pix.test/abc", {QStringLiteral("https://pix.test/abc")}},
+        {"/etc/passwd", "http://s/1", {QStringLiteral("http://s/1")}},
+        {"file:///etc/passwd", "javascript:alert(1)", {}},
+        {"../../.bashrc", "my pictures/a b.png", {}},
+    };
+    TRef<TRecordingAppService> App = Create<TRecordingAppService>();
+    TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(App.get()));
+    Config->SetSilentMode(false);
+    for (const TCase& C : Cases) {
+        Service.Clear();
+        App->Opened.clear();
+        Service.On("POST", "/upload/",
+                   Xml("<url>" + C.Url + "</url><codeTemplates>||b\t||f\t||" + C.Messenger + "\t||w\t</codeTemplates>"));
+        TUploadFileOperation Op(Request(Local(QStringLiteral("t.txt"), 10), QStringLiteral("text/plain")));
+        EXPECT_EQ(RunOp(Op), 0) << C.Messenger;
+        EXPECT_EQ(App->Opened, C.Opened) << C.Messenger;
+        EXPECT_TRUE(App->OwnFiles.isEmpty());
+    }
+    TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
+}
+
 TEST_F(WebOpsTest, AMissingQRPictureDoesNotFailTheUpload)
 {
     Service.On("POST", "/upload/", Xml("<url>http://s/2</url><qrcode>" + Service.BaseURL().toStdString() + "/none.png</qrcode>"));
@@ -436,6 +465,15 @@ TEST_F(WebOpsTest, ServiceRequests)
         EXPECT_EQ(Op.GetVersion()->GetVersion(), QStringLiteral("2.4.1"));
         EXPECT_EQ(Op.GetVersion()->GetSize(), 0);
         EXPECT_TRUE(Op.GetShowTip());
+    }
+    // A package of 3 GiB keeps its size.
+    {
+        Service.Clear();
+        Service.On("GET", "/upload/", Xml("<version>2.4.1</version><url>https://d/x</url><size>3221225472</size>"),
+                   "getversion=2");
+        TCheckUpdateOperation Op(false);
+        EXPECT_EQ(RunOp(Op), 0);
+        EXPECT_EQ(Op.GetVersion()->GetSize(), 3221225472LL);
     }
 }
 

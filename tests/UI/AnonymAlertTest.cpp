@@ -21,6 +21,7 @@ struct TRecordingAppService : TInterfacedObjectADC, IPXNAppService {
     void Shutdown() override {}
     void Restart() override {}
     void OpenURL(const QString& AURL) override { Opened << AURL; }
+    void OpenOwnFile(const QString&) override {}
     void ToggleMenu() override {}
 };
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -226,6 +227,46 @@ TEST_F(ConfigFormTest, MainPageSwitchesAreWrittenAtOnce)
     EXPECT_EQ(Find<QComboBox>("cmbSettExpire")->currentIndex(), 1);
 }
 
+TEST_F(ConfigFormTest, ASaveKeepsChoicesMadeElsewhereAndTheWindowShowsThem)
+{
+    Cfg()->SetShowLinkWindow(true);
+    Cfg()->SetShowDropBox(true);
+    Cfg()->SetInstantUpload(false);
+    Open();
+    FForm->SetActivePage(cpMain);
+    // While the window is open: the links window's "Don't show", the drop zone's cross, and a
+    // switch the user has changed here but not yet saved.
+    Cfg()->SetShowLinkWindow(false);
+    Cfg()->SetShowDropBox(false);
+    Find<QCheckBox>("chkSettShortLinks")->click();
+    const bool shortLinks = Find<QCheckBox>("chkSettShortLinks")->isChecked();
+    Cfg()->SetShortLinks(!shortLinks);
+    Find<QCheckBox>("chkSettPlaySounds")->click(); // a save
+    TRef<IConfig> stored = Stored();
+    EXPECT_FALSE(stored->GetShowLinkWindow());
+    EXPECT_FALSE(stored->GetShowDropBox());
+    EXPECT_EQ(stored->GetShortLinks(), shortLinks) << "the user's own change here is written";
+    EXPECT_FALSE(Find<QCheckBox>("chkSettLinkWindow")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("chkSettShowDropZone")->isChecked());
+
+    // Coming back to the window shows what changed meanwhile, and closing writes nothing over it.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 2000));
+    Cfg()->SetInstantUpload(true);
+    Cfg()->SetProxyHost(QStringLiteral("proxy.elsewhere"));
+    Activate();
+    EXPECT_TRUE(Find<QCheckBox>("chkSettInstantUpload")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("edtProxyHost")->text(), QStringLiteral("proxy.elsewhere"));
+    Cfg()->SetShowLinkWindow(true);
+    Close();
+    stored = Stored();
+    EXPECT_TRUE(stored->GetShowLinkWindow());
+    EXPECT_TRUE(stored->GetInstantUpload());
+    EXPECT_FALSE(stored->GetShowDropBox());
+}
+
 TEST_F(ConfigFormTest, StoredValuesOutOfRangeShowTheNearestItem)
 {
     FDevices = {"Built-in Microphone", "USB Headset"};
@@ -285,9 +326,11 @@ TEST_F(ConfigFormTest, FoldersAutoStartAndTheCheckLink)
     FPicked = Home.Path() + "/tmpfiles";
     Find<QToolButton>("btnSettTempFolder")->click();
     EXPECT_EQ(Stored()->GetPathTemp(), FPicked + "/");
+    // The edit shows the folder as stored (with its delimiter); cancelling the picker keeps it.
+    EXPECT_EQ(Find<QLineEdit>("edtSettTempFolder")->text(), Home.Path() + "/tmpfiles/");
     FPicked.clear();
     Find<QToolButton>("btnSettTempFolder")->click();
-    EXPECT_EQ(Find<QLineEdit>("edtSettTempFolder")->text(), Home.Path() + "/tmpfiles");
+    EXPECT_EQ(Find<QLineEdit>("edtSettTempFolder")->text(), Home.Path() + "/tmpfiles/");
 
     FEngine->Calls.clear();
     QTest::mouseClick(Find<QLabel>("lblSettCheckUpdates"), Qt::LeftButton);
@@ -383,7 +426,19 @@ TEST_F(ConfigFormTest, HotKeyEditTakesACombination)
         e->setFocus();
         QTest::keyPress(e, r.Key, r.Mods);
         EXPECT_EQ(e->State(), QStringLiteral("error"));
-        EXPECT_FALSE(e->text().isEmpty());
+        const QString shown = e->text();
+        EXPECT_FALSE(shown.isEmpty());
+        // Releasing the keys keeps the refusal on screen until the focus leaves.
+        QTest::keyRelease(e, r.Key, r.Mods);
+        Qt::KeyboardModifiers held = r.Mods;
+        for (const auto& [mod, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift}, std::pair{Qt::ControlModifier, Qt::Key_Control},
+                                       std::pair{Qt::MetaModifier, Qt::Key_Meta}})
+            if (held & mod) {
+                held &= ~mod;
+                QTest::keyRelease(e, key, held);
+            }
+        EXPECT_EQ(e->State(), QStringLiteral("error"));
+        EXPECT_EQ(e->text(), shown);
         EXPECT_EQ(Cfg()->GetHotKeyValue(1), 3159);
         EXPECT_TRUE(e->hasFocus());
         // Leaving shows the stored value again.

@@ -4,6 +4,7 @@
 #include "LocalServers.h"
 #include "Pixaroon.Classes.SecretStore.h"
 #include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.UI.ConfigControls.h"
 #include "Pixaroon.UI.ConfigProxy.h"
 #include "Pixaroon.UI.ConfigServers.h"
 #include "Pixaroon.Utils.Dialogs.h"
@@ -76,11 +77,15 @@ protected:
         s->SetChecked(AChecked);
         return s;
     }
+    // Types AText over the edit's text and ends the editing with Enter.
     void Type(const QString& AEdit, const QString& AText)
     {
         auto* e = Find<QLineEdit>(AEdit);
         e->selectAll();
+        if (AText.isEmpty())
+            QTest::keyClick(e, Qt::Key_Backspace);
         QTest::keyClicks(e, AText);
+        QTest::keyClick(e, Qt::Key_Return);
     }
 
     TMessageRecorder Dialogs;
@@ -183,19 +188,30 @@ TEST_F(SettingsPages, EditingWhereUploadsGoAsksForANewCheck)
     EXPECT_EQ(server->GetUserName(), QStringLiteral("me"));
     EXPECT_EQ(server->GetPassword(), QStringLiteral("p@ss:/"));
 
-    // A character the address cannot hold is shown as wrong and not stored.
+    // A value reaches the server only typed whole; one the address cannot hold is shown refused
+    // with its reason, and the server keeps what it had.
     auto* address = Find<QLineEdit>("edtSrvAddress");
-    for (QChar bad : {QChar(' '), QChar('@'), QChar('/')}) {
+    const struct {
+        QString Text;
+        int Reason;
+    } refused[] = {{"my ftp host", txtServerAddressInvalid}, {"ftp.example@x", txtServerAddressInvalid},
+                   {"ftp.example/x", txtServerAddressInvalid}, {"", txtServerAddressEmpty}};
+    for (const auto& r : refused) {
         server->SetChecked(true);
-        address->setText(QStringLiteral("ftp.example"));
-        address->setCursorPosition(address->text().size());
-        QTest::keyClick(address, bad.toLatin1());
-        EXPECT_TRUE(address->property("invalid").toBool()) << bad.toLatin1();
-        EXPECT_EQ(server->GetURL(), QStringLiteral("ftp.example:2121"));
+        Type("edtSrvAddress", r.Text);
+        EXPECT_TRUE(IsShownRefused(address)) << r.Text.toStdString();
+        EXPECT_EQ(address->toolTip(), Localize(r.Reason)) << r.Text.toStdString();
+        EXPECT_EQ(server->GetURL(), QStringLiteral("ftp.example:2121")) << r.Text.toStdString();
         EXPECT_TRUE(server->GetChecked());
     }
-    QTest::keyClick(address, Qt::Key_Backspace);
-    EXPECT_FALSE(address->property("invalid").toBool());
+    // Half typed, nothing is stored yet; the page's save takes the whole text.
+    address->selectAll();
+    QTest::keyClicks(address, QStringLiteral("ftp.other"));
+    EXPECT_FALSE(IsShownRefused(address));
+    EXPECT_EQ(server->GetURL(), QStringLiteral("ftp.example:2121"));
+    static_cast<TConfigPage*>(Page.data())->SaveConfig();
+    EXPECT_EQ(server->GetURL(), QStringLiteral("ftp.other"));
+    Type("edtSrvAddress", "ftp.example");
     EXPECT_EQ(server->GetURL(), QStringLiteral("ftp.example"));
 
     server->SetChecked(true);
@@ -203,13 +219,22 @@ TEST_F(SettingsPages, EditingWhereUploadsGoAsksForANewCheck)
     EXPECT_TRUE(server->GetPassive());
     EXPECT_FALSE(server->GetChecked());
 
-    // A line break in the folder (pasted) is refused by the check before anything connects.
-    Find<QLineEdit>("edtSrvAddress")->setText(QStringLiteral("127.0.0.1"));
-    Find<QLineEdit>("edtSrvFolder")->setText(QStringLiteral("a\r\nDELE x"));
-    Find<QPushButton>("btnSrvCheck")->click();
-    EXPECT_EQ(Dialogs.Shown.size(), 1);
-    EXPECT_TRUE(Dialogs.Shown.value(0).startsWith(Localize(txtFtpConnectionError)));
-    EXPECT_TRUE(Find<QPushButton>("btnSrvCheck")->isEnabled());
+    // The check names the real problem before anything connects: a line break in the folder
+    // (pasted), an empty address.
+    const struct {
+        QString Address, Folder;
+        int Reason;
+    } checks[] = {{"127.0.0.1", "a\r\nDELE x", txtServerFolderInvalid}, {"", "up", txtServerAddressEmpty}};
+    for (const auto& c : checks) {
+        Dialogs.Shown.clear();
+        Find<QLineEdit>("edtSrvAddress")->setText(c.Address);
+        Find<QLineEdit>("edtSrvFolder")->setText(c.Folder);
+        Find<QPushButton>("btnSrvCheck")->click();
+        ASSERT_EQ(Dialogs.Shown.size(), 1);
+        EXPECT_TRUE(Dialogs.Shown.value(0).startsWith(Localize(txtFtpConnectionError)));
+        EXPECT_TRUE(Dialogs.Shown.value(0).endsWith(Localize(c.Reason))) << Dialogs.Shown.value(0).toStdString();
+        EXPECT_TRUE(Find<QPushButton>("btnSrvCheck")->isEnabled());
+    }
 }
 
 TEST_F(SettingsPages, CheckRunsOnAWorkerWithinItsTimeLimits)
@@ -289,6 +314,45 @@ TEST_F(SettingsPages, TabCyclesInsideThePage)
     EXPECT_EQ(QApplication::focusWidget(), Find("edtSrvName"));
     QTest::keyClick(Find("edtSrvName"), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), Find("btnSrvCheck"));
+}
+
+TEST_F(SettingsPages, AProxyHostOrPortTheConnectionsCannotUseIsRefusedAndNotStored)
+{
+    const TRef<IConfig> cfg = PXNConfig.get();
+    cfg->SetProxyActive(true);
+    cfg->SetProxyHost(QStringLiteral("proxy.lan"));
+    cfg->SetProxyPort(3128);
+    auto* page = MakePage<TConfigProxyPage>();
+    auto* host = Find<QLineEdit>("edtProxyHost");
+    auto* port = Find<QLineEdit>("edtProxyPort");
+    const struct {
+        const char* Edit;
+        QString Text;
+        int Reason; // 0: taken
+    } cases[] = {
+        {"edtProxyPort", "99999", txtProxyPortInvalid}, {"edtProxyPort", "65536", txtProxyPortInvalid},
+        {"edtProxyHost", "my proxy", txtProxyHostInvalid}, {"edtProxyHost", "proxy\tlan", txtProxyHostInvalid},
+        {"edtProxyPort", "8080", 0},                     {"edtProxyHost", "other.lan", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const QString host0 = cfg->GetProxyHost();
+        const int port0 = cfg->GetProxyPort();
+        auto* e = Find<QLineEdit>(c.Edit);
+        e->setText(c.Text);
+        page->SaveConfig();
+        EXPECT_EQ(IsShownRefused(e), c.Reason != 0);
+        EXPECT_EQ(e->toolTip(), c.Reason ? Localize(c.Reason) : QString());
+        if (c.Reason) {
+            EXPECT_EQ(cfg->GetProxyHost(), host0);
+            EXPECT_EQ(cfg->GetProxyPort(), port0);
+            EXPECT_EQ(e->text(), c.Text) << "the typed text stays to be mended";
+        }
+    }
+    EXPECT_EQ(cfg->GetProxyPort(), 8080);
+    EXPECT_EQ(cfg->GetProxyHost(), QStringLiteral("other.lan"));
+    EXPECT_FALSE(IsShownRefused(host));
+    EXPECT_FALSE(IsShownRefused(port));
 }
 
 TEST_F(SettingsPages, ProxyValuesRoundTripThroughTheSettings)

@@ -16,6 +16,7 @@
 #include "Pixaroon.UI.EditVideoForm.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
+#include "Pixaroon.Utils.SysUtils.h"
 #include "TestSupport.h"
 #include "VideoFixtures.h"
 
@@ -281,12 +282,21 @@ TEST_F(EditVideoForm, AFailedMakeSaysSoAndKeepsTheUsersFile)
 TEST_F(EditVideoForm, PreviewThenSendUploadsACopyOfTheKeptFileAndClosingDeletesIt)
 {
     UseFakeEncoder();
+    TRef<TRecordingAppService> app = Create<TRecordingAppService>();
+    TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(app.get()));
     TEditVideoForm* f = Make(4);
     f->btnPreviewClick();
     WaitMade();
     EXPECT_EQ(EncoderRuns(), 1);
     const QString kept = f->PreviewFileNames().value(0);
     ASSERT_TRUE(QFileInfo::exists(kept));
+    // The preview opens the made file as the program's own file, made and then reused.
+    f->btnPreviewClick();
+    EXPECT_EQ(EncoderRuns(), 1);
+    EXPECT_EQ(app->OwnFiles, (QStringList{kept, kept}));
+    EXPECT_TRUE(app->Opened.isEmpty());
+    EXPECT_TRUE(IsOpenableOwnFile(kept));
+    TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
     f->btnSendClick(Qt::AltModifier); // Alt keeps the window open
     EXPECT_EQ(EncoderRuns(), 1) << "unchanged: reused";
     ASSERT_EQ(FEngine->Videos.size(), 1u);

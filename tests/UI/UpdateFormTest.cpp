@@ -28,13 +28,13 @@ namespace {
 
 struct TTestVersion : TInterfacedObjectADC, IVersion {
     QString Version, URL;
-    int Size = 0;
+    qint64 Size = 0;
     QString GetVersion() override { return Version; }
     QString GetURL() override { return URL; }
-    int GetSize() override { return Size; }
+    qint64 GetSize() override { return Size; }
 };
 
-TRef<IVersion> MakeVersion(const QString& AVersion, const QString& AURL, int ASize)
+TRef<IVersion> MakeVersion(const QString& AVersion, const QString& AURL, qint64 ASize)
 {
     TRef<TTestVersion> v = Create<TTestVersion>();
     v->Version = AVersion;
@@ -86,7 +86,7 @@ protected:
         qunsetenv("PIXAROON_CA_BUNDLE");
         qunsetenv("XDG_CONFIG_HOME");
     }
-    TUpdateForm* Open(const QString& AURL, int ASize, const QString& AVersion = QStringLiteral("2.1.0.7"))
+    TUpdateForm* Open(const QString& AURL, qint64 ASize, const QString& AVersion = QStringLiteral("2.1.0.7"))
     {
         Form = TUpdateForm::OpenOne();
         UpdateForm.set(Form.data());
@@ -172,7 +172,12 @@ TEST_F(UpdateWindow, ASizeOtherThanAnnouncedFailsAndLeavesNoFile)
     const std::string body = Package(5000);
     Service.On("GET", "/app.zip", Answer(200, "application/zip", body));
     Service.On("GET", "/missing.zip", Answer(404, "text/html", "gone"));
-    const std::pair<const char*, int> cases[] = {{"/app.zip", 5001}, {"/app.zip", 4999}, {"/missing.zip", 4}};
+    // Sizes of 2 GiB and more are announced too: their low 32 bits must not pass for the real size.
+    const std::pair<const char*, qint64> cases[] = {{"/app.zip", 5001},
+                                                    {"/app.zip", 4999},
+                                                    {"/missing.zip", 4},
+                                                    {"/app.zip", (qint64(1) << 32) + 5000},
+                                                    {"/app.zip", (qint64(1) << 31) + 5000}};
     for (const auto& [path, size] : cases) {
         Open(Service.BaseURL() + QString::fromLatin1(path), size);
         QTest::mouseClick(Form->btnUpdate, Qt::LeftButton);

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -114,31 +115,57 @@ TEST(PlatformLinux, ForwardedPathsAreMadeAbsolute)
                                 QStringLiteral("missing.png")}));
 }
 
-TEST(PlatformLinux, OpenerTakesWebLinksAndPathsOnly)
+TEST(PlatformLinux, OpenerTakesWebLinksAsLinksAndOnlyOwnFilesAsFiles)
 {
-    struct Case { QString in; bool ok; QString arg; };
-    const QString cwd = QDir::currentPath();
+    // One rule for the whole program: outside text opens only as an http or https address; a
+    // file only when the program names it by its absolute path, never against the working folder.
+    QTemporaryDir dir;
+    const QString spaced = dir.filePath(QStringLiteral("My Pics/it's a; b.mp4"));
+    const QString newline = dir.filePath(QStringLiteral("two\nlines.png"));
+    QDir(dir.path()).mkpath(QStringLiteral("My Pics"));
+    for (const QString& p : {spaced, newline}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    struct Case { QString in; bool link; bool file; };
     const Case cases[] = {
-        {QStringLiteral("https://example.org/a?b=1&c=2"), true, QStringLiteral("https://example.org/a?b=1&c=2")},
-        {QStringLiteral("HTTP://example.org/"), true, QStringLiteral("HTTP://example.org/")},
-        {QStringLiteral("/home/u/My Pics/it's.png"), true, QStringLiteral("/home/u/My Pics/it's.png")},
-        {QStringLiteral("--help"), true, cwd + QStringLiteral("/--help")},
-        {QStringLiteral("file:///etc/passwd"), false, {}},
-        {QStringLiteral("javascript:alert(1)"), false, {}},
-        {QStringLiteral("smb://host/share"), false, {}},
-        {QStringLiteral("https://"), false, {}},
-        {QStringLiteral(""), false, {}},
+        {QStringLiteral("https://example.org/a?b=1&c=2"), true, false},
+        {QStringLiteral("HTTP://example.org/"), true, false},
+        {QStringLiteral(" http://pix.test/abc\n"), true, false},
+        {QStringLiteral("im-link https://pix.test/abc"), false, false},
+        {QStringLiteral("https://pix.test/a b"), false, false},
+        {QStringLiteral("https://pix.test/a\nfile:///etc/passwd"), false, false},
+        {QStringLiteral("javascript:alert(1)"), false, false},
+        {QStringLiteral("file:///etc/passwd"), false, false},
+        {QUrl::fromLocalFile(spaced).toString(), false, false},
+        {QStringLiteral("smb://host/share"), false, false},
+        {QStringLiteral("https://"), false, false},
+        {QStringLiteral("--help"), false, false},
+        {QStringLiteral("My Pics/it's a; b.mp4"), false, false},
+        {QStringLiteral("two\nlines.png"), false, false},
+        {spaced, false, true},
+        {newline, false, true},
+        {dir.path(), false, false},
+        {dir.filePath(QStringLiteral("missing.mp4")), false, false},
+        {QStringLiteral(""), false, false},
     };
     for (const Case& c : cases) {
         QString arg;
-        EXPECT_EQ(TPXNPlatformLinux::OpenerArgument(c.in, arg), c.ok) << c.in.toStdString();
-        if (c.ok) {
-            EXPECT_EQ(arg, c.arg) << c.in.toStdString();
+        EXPECT_EQ(TPXNPlatformLinux::OpenerArgument(c.in, false, arg), c.link) << c.in.toStdString();
+        if (c.link) {
+            EXPECT_EQ(arg, c.in.trimmed()) << c.in.toStdString();
+        }
+        EXPECT_EQ(TPXNPlatformLinux::OpenerArgument(c.in, true, arg), c.file) << c.in.toStdString();
+        if (c.file) {
+            EXPECT_EQ(arg, c.in) << c.in.toStdString();
         }
     }
+    QDir::setCurrent(old);
 }
 
-TEST(PlatformLinux, OpenUrlRunsXdgOpenWithOneArgument)
+TEST(PlatformLinux, OpenerRunsXdgOpenWithOneArgument)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("calls.txt"));
@@ -148,12 +175,20 @@ TEST(PlatformLinux, OpenUrlRunsXdgOpenWithOneArgument)
     f.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\n").arg(log).toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString video = dir.filePath(QStringLiteral("a b; rm -rf x'.mp4"));
+    QFile v(video);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.close();
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()) + ":" + oldPath);
 
     TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>(PrivateDir(dir));
-    app->OpenURL(QStringLiteral("/tmp/a b; rm -rf x'.png"));
+    app->OpenURL(video);
+    app->OpenURL(QStringLiteral("im-link https://pix.test/abc"));
     app->OpenURL(QStringLiteral("file:///etc/passwd"));
+    app->OpenOwnFile(QStringLiteral("calls.txt"));
+    app->OpenOwnFile(QStringLiteral("https://example.org/y"));
+    app->OpenOwnFile(video);
     app->OpenURL(QStringLiteral("https://example.org/x"));
     qputenv("PATH", oldPath);
 
@@ -161,7 +196,7 @@ TEST(PlatformLinux, OpenUrlRunsXdgOpenWithOneArgument)
     WaitUntil([] { return false; }, 200);
     QStringList lines = ReadTextFile(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("1|/tmp/a b; rm -rf x'.png"), QStringLiteral("1|https://example.org/x")}));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("1|") + video, QStringLiteral("1|https://example.org/x")}));
 }
 
 TEST(PlatformLinux, ToggleMenuShowsAndHidesAndClearsThePendingAction)
@@ -186,8 +221,9 @@ TEST(PlatformLinux, ShutdownStoresTheWindowGeometryWritesTheSettingsAndLetsGo)
     TRef<IConfig> config(CreateObject<TPixaroonConfig>());
     PXNConfig.set(config);
     config->Load();
+    config->SetPXNUserActive(true); // the menu shows a signed-in user's own height
     TFakeMenu menu;
-    menu.resize(300, 540);
+    menu.resize(300, 560);
     QWidget dropZone;
     struct TDZ : IDropZoneForm {
         QWidget* W;
@@ -204,7 +240,7 @@ TEST(PlatformLinux, ShutdownStoresTheWindowGeometryWritesTheSettingsAndLetsGo)
 
     TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>();
     app->Shutdown();
-    EXPECT_EQ(config->GetMenuHeight(), 500);
+    EXPECT_EQ(config->GetMenuHeight(), 520);
     EXPECT_EQ(config->GetPosXDropBox(), 33);
     EXPECT_EQ(config->GetPosYDropBox(), 44);
     EXPECT_FALSE(dropZone.isVisible());
@@ -212,9 +248,30 @@ TEST(PlatformLinux, ShutdownStoresTheWindowGeometryWritesTheSettingsAndLetsGo)
     EXPECT_FALSE(GLogger);
     TRef<IConfig> reread(CreateObject<TPixaroonConfig>());
     reread->Load();
-    EXPECT_EQ(reread->GetMenuHeight(), 500);
+    EXPECT_EQ(reread->GetMenuHeight(), 520);
     EXPECT_EQ(reread->GetPosXDropBox(), 33);
     MenuForm.clear();
     DropZoneForm.clear();
+    PXNConfig.clear();
+}
+
+TEST(PlatformLinux, ShutdownKeepsTheMenuHeightASignedOutMenuDoesNotShow)
+{
+    // Signed out, the menu has its fixed sign-in height: the user's own height is kept.
+    TTempHome home;
+    TRef<IConfig> config(CreateObject<TPixaroonConfig>());
+    PXNConfig.set(config);
+    config->Load();
+    config->SetPXNUserActive(false);
+    config->SetMenuHeight(420);
+    TFakeMenu menu;
+    menu.resize(300, 610);
+    MenuForm.set(&menu);
+    TRef<TPXNPlatformLinux> app = Create<TPXNPlatformLinux>();
+    app->Shutdown();
+    TRef<IConfig> reread(CreateObject<TPixaroonConfig>());
+    reread->Load();
+    EXPECT_EQ(reread->GetMenuHeight(), 420);
+    MenuForm.clear();
     PXNConfig.clear();
 }

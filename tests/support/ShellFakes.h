@@ -17,6 +17,8 @@ struct TRecordingAppService : TInterfacedObjectADC, IPXNAppService {
     void Shutdown() override { ++Shutdowns; }
     void Restart() override {}
     void OpenURL(const QString& AURL) override { Opened << AURL; }
+    QStringList OwnFiles;
+    void OpenOwnFile(const QString& APath) override { OwnFiles << APath; }
     void ToggleMenu() override {}
 };
 

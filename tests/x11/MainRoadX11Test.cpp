@@ -147,7 +147,9 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
     service.SetHandler([](const TRecordedRequest& R) {
         TFakeAnswer a;
         if (R.Method == "POST" && R.Path == "/upload/" && R.Part("file"))
-            a.Body = std::string("<xml><url>") + Link + "</url></xml>";
+            // The messenger variant is no web link: "Open in browser" (on by default) opens the link.
+            a.Body = std::string("<xml><url>") + Link + "</url><codeTemplates>||b\t||f\t||im-link " + Link +
+                     "\t||w\t</codeTemplates></xml>";
         else
             a.Status = 404;
         return a;
@@ -171,6 +173,15 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
         qputenv("HOME", oldHome);
     }
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    // The system's opener, logging each call: its argument count and first argument.
+    const QString opened = bin.filePath(QStringLiteral("opened.txt"));
+    {
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\n").arg(opened).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
@@ -273,9 +284,11 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
         clip = ClipboardText();
         return clip.trimmed() == QLatin1String(Link);
     }, 10000)) << clip.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !ReadTextFile(opened).isEmpty(); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return notifications.Calls.size() > before; }, 10000));
     WaitUntil([] { return false; }, 500);
     EXPECT_EQ(notifications.Calls.size(), before + 1);
+    EXPECT_EQ(ReadTextFile(opened), QStringLiteral("1|") + QLatin1String(Link) + QLatin1Char('\n'));
 
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(20000));

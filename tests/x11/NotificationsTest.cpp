@@ -4,10 +4,16 @@
 #include "TestSupport.h"
 #include "X11TestEnv.h"
 #include "FakeNotificationServer.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.NoticeForm.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -17,6 +23,7 @@ struct TRecordingApp : TInterfacedObjectADC, IPXNAppService {
     void Shutdown() override {}
     void Restart() override {}
     void OpenURL(const QString& AURL) override { Opened << AURL; }
+    void OpenOwnFile(const QString&) override {}
     void ToggleMenu() override {}
     QStringList Opened;
 };
@@ -68,7 +75,7 @@ TEST_F(Notifications, EachTextIsOneEntryAndMarkupIsEscaped)
     }
 }
 
-TEST_F(Notifications, SwitchedOffOrWithoutAServiceNothingIsShown)
+TEST_F(Notifications, SwitchedOffNothingIsShownAndWithoutAServiceTheProgramShowsItsOwnNotice)
 {
     {
         TFakeNotificationServer server({QStringLiteral("body")});
@@ -77,14 +84,65 @@ TEST_F(Notifications, SwitchedOffOrWithoutAServiceNothingIsShown)
         n->ShowText(QStringLiteral("quiet"));
         Settle();
         EXPECT_TRUE(server.Calls.empty());
+        EXPECT_FALSE(TNoticeForm::Current());
     }
-    // No service on the bus: no pause, no error, the setting as the user left it.
+    // No service on the bus and notices switched off: nothing at all.
+    {
+        auto n = Make();
+        n->ShowText(QStringLiteral("quiet"));
+        EXPECT_TRUE(WaitUntil([&] { return !n->ServerFound(); }, 5000));
+        Settle();
+        EXPECT_FALSE(TNoticeForm::Current());
+    }
+    // Switched on: the same text in the program's own notice, beside the drop zone, while the
+    // window the user works in keeps the focus.
     config->SetShowHints(true);
+    QWidget work;
+    work.setWindowTitle(QStringLiteral("work"));
+    work.resize(300, 200);
+    work.show();
+    work.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&work, 5000));
+    struct TZone : IDropZoneForm {
+        QWidget W;
+        QWidget* GetWidget() override { return &W; }
+        void SetProgressText(const QString&) override {}
+        void SetProgressVisible(bool) override {}
+        void ProgressToFront() override {}
+    } zone;
+    zone.W.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    zone.W.setGeometry(600, 300, 54, 54);
+    zone.W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&zone.W, 5000));
+    DropZoneForm.set(&zone);
+    work.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&work, 5000));
+
     auto n = Make();
-    n->ShowText(QStringLiteral("nobody listens"));
-    EXPECT_TRUE(WaitUntil([&] { return !n->ServerFound(); }, 5000));
+    n->ShowNotification(QStringLiteral("Link copied to clipboard"), QStringLiteral("https://pix.example/a"),
+                        QStringLiteral("Pixaroon"), 0);
+    ASSERT_TRUE(WaitUntil([] { return TNoticeForm::Current() && TNoticeForm::Current()->isVisible(); }, 5000));
+    TNoticeForm* notice = TNoticeForm::Current();
+    EXPECT_EQ(notice->lblText->text(), QStringLiteral("Link copied to clipboard"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice, 5000));
     Settle();
-    EXPECT_TRUE(config->GetShowHints());
+    EXPECT_TRUE(work.isActiveWindow());
+    EXPECT_FALSE(notice->isActiveWindow());
+    const QRect zoneRect = zone.W.frameGeometry();
+    const QRect panel = notice->geometry().marginsRemoved(notice->contentsMargins());
+    EXPECT_FALSE(panel.intersects(zoneRect));
+    EXPECT_LT(std::abs(panel.left() - zoneRect.right()), 40) << "beside the zone";
+    // A second text replaces the first in the same window; the time runs out and it goes.
+    n->ShowText(QStringLiteral("Upload cancelled"));
+    ASSERT_TRUE(WaitUntil([&] { return notice->lblText->text() == QStringLiteral("Upload cancelled"); }, 5000));
+    EXPECT_EQ(TNoticeForm::Current(), notice);
+    auto* timer = notice->findChild<QTimer*>();
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), TNoticeForm::ShowMs);
+    timer->start(1);
+    EXPECT_TRUE(WaitUntil([] { return !TNoticeForm::Current(); }, 5000));
+    DropZoneForm.clear();
 }
 
 TEST_F(Notifications, AClickOpensTheLinkOfItsNotificationOnlyForWebLinks)

@@ -19,6 +19,7 @@ struct TMenuApp : TInterfacedObjectADC, IPXNAppService {
     void Shutdown() override {}
     void Restart() override {}
     void OpenURL(const QString&) override {}
+    void OpenOwnFile(const QString&) override {}
     void ToggleMenu() override { ++Toggles; }
     int Toggles = 0;
 };

@@ -5,6 +5,8 @@
 #include "Pixaroon.Logic.WebOperations.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,3 +92,71 @@ QAction* AddRevealAction(QLineEdit* AEdit)
     });
     return action;
 }
+
+void TShownSettings::Add(TItem AItem) { FItems.push_back({std::move(AItem), QVariant()}); }
+
+void TShownSettings::AddCheck(QCheckBox* ABox, std::function<bool(IConfig&)> ARead,
+                              std::function<void(IConfig&, bool)> AWrite)
+{
+    Add({[ABox] { return QVariant(ABox->isChecked()); }, [ABox](const QVariant& V) { ABox->setChecked(V.toBool()); },
+         [ARead](IConfig& C) { return QVariant(ARead(C)); },
+         [AWrite](IConfig& C, const QVariant& V) { AWrite(C, V.toBool()); }, nullptr});
+}
+
+void TShownSettings::AddText(QLineEdit* AEdit, std::function<QString(IConfig&)> ARead,
+                             std::function<void(IConfig&, const QString&)> AWrite,
+                             std::function<bool(const QString&)> AStorable)
+{
+    Add({[AEdit] { return QVariant(AEdit->text()); }, [AEdit](const QVariant& V) { AEdit->setText(V.toString()); },
+         [ARead](IConfig& C) { return QVariant(ARead(C)); },
+         [AWrite](IConfig& C, const QVariant& V) { AWrite(C, V.toString()); },
+         AStorable ? std::function<bool(const QVariant&)>([AStorable](const QVariant& V) { return AStorable(V.toString()); })
+                   : nullptr});
+}
+
+void TShownSettings::Load(IConfig& AConfig)
+{
+    for (TEntry& e : FItems) {
+        e.Item.Show(e.Item.Read(AConfig));
+        e.Shown = e.Item.Control();
+    }
+}
+
+void TShownSettings::Save(IConfig& AConfig)
+{
+    for (TEntry& e : FItems) {
+        const QVariant now = e.Item.Control();
+        if (now == e.Shown || (e.Item.Storable && !e.Item.Storable(now)))
+            continue;
+        e.Item.Write(AConfig, now);
+        e.Shown = now;
+    }
+}
+
+void TShownSettings::Follow(IConfig& AConfig)
+{
+    for (TEntry& e : FItems) {
+        if (e.Item.Control() != e.Shown)
+            continue; // the user's change, not yet stored, wins
+        const QVariant stored = e.Item.Read(AConfig);
+        if (stored == e.Shown)
+            continue;
+        e.Item.Show(stored);
+        e.Shown = e.Item.Control();
+    }
+}
+
+void ShowRefused(QLineEdit* AEdit, const QString& AReason)
+{
+    const bool refused = !AReason.isEmpty();
+    const bool was = IsShownRefused(AEdit);
+    AEdit->setProperty("refused", refused);
+    AEdit->setToolTip(AReason);
+    AEdit->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid #A42D2D; }") : QString());
+    if (refused && (!was || QToolTip::isVisible()) && AEdit->hasFocus() && AEdit->isVisible())
+        QToolTip::showText(AEdit->mapToGlobal(QPoint(0, AEdit->height())), AReason, AEdit);
+    else if (!refused && was)
+        QToolTip::hideText();
+}
+
+bool IsShownRefused(const QLineEdit* AEdit) { return AEdit->property("refused").toBool(); }

@@ -1,15 +1,20 @@
 #pragma once
 // Small pieces the settings pages share: links made of labels, the closed Tab cycle of a page,
-// and password edits with a reveal toggle.
+// password edits with a reveal toggle, the settings a page shows, and the refused look of a field.
 
 #include <QLabel>
 #include <QList>
 #include <QString>
 
+#include <QVariant>
+
 #include <functional>
+#include <vector>
 
 class QAction;
+class QCheckBox;
 class QLineEdit;
+struct IConfig;
 
 // A label that acts as a link: hand cursor, AOnClick on a left-button release over it.
 class TLinkLabel : public QLabel {
@@ -34,3 +39,41 @@ QString InfoPageLink();
 // Masks AEdit and adds an eye at its right end that shows and masks the text again. Answers the
 // checkable action (named AEdit's name + "Reveal").
 QAction* AddRevealAction(QLineEdit* AEdit);
+
+// The settings a page shows, each with the value its control last showed. A save writes only the
+// settings whose control the user changed, so a choice made elsewhere while the window is open
+// (the links window, the drop zone, a hot key) is never undone; Follow shows such a choice in a
+// control the user left alone.
+class TShownSettings {
+public:
+    struct TItem {
+        std::function<QVariant()> Control;              // the control's value now
+        std::function<void(const QVariant&)> Show;      // puts a value in the control
+        std::function<QVariant(IConfig&)> Read;
+        std::function<void(IConfig&, const QVariant&)> Write;
+        // Whether the control's value may be stored (a refused value stays on screen only).
+        std::function<bool(const QVariant&)> Storable;
+    };
+    void Add(TItem AItem);
+    void AddCheck(QCheckBox* ABox, std::function<bool(IConfig&)> ARead, std::function<void(IConfig&, bool)> AWrite);
+    void AddText(QLineEdit* AEdit, std::function<QString(IConfig&)> ARead, std::function<void(IConfig&, const QString&)> AWrite,
+                 std::function<bool(const QString&)> AStorable = nullptr);
+    // Every control from the settings.
+    void Load(IConfig& AConfig);
+    // Writes each storable setting whose control differs from what it showed.
+    void Save(IConfig& AConfig);
+    // Controls the user left alone show the stored values again.
+    void Follow(IConfig& AConfig);
+
+private:
+    struct TEntry {
+        TItem Item;
+        QVariant Shown;
+    };
+    std::vector<TEntry> FItems;
+};
+
+// The refused look of an edit (the hot-key edit's red border) with the reason as its tip, shown
+// at once while the edit has the focus; AReason empty gives the plain look back.
+void ShowRefused(QLineEdit* AEdit, const QString& AReason);
+bool IsShownRefused(const QLineEdit* AEdit);

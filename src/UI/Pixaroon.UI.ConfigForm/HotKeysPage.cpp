@@ -340,6 +340,7 @@ void TConfigHotKeysPage::EndEditing()
 
 void TConfigHotKeysPage::EditEnter(THotKeyEdit* AEdit)
 {
+    AEdit->SetRefused(false);
     AEdit->SetState(QStringLiteral("neutral"));
     AEdit->setText(::Localize(txtEnterHotkeys));
     AEdit->SetValue(0);
@@ -351,6 +352,7 @@ void TConfigHotKeysPage::EditKeyDown(THotKeyEdit* AEdit, QKeyEvent* AEvent)
 {
     if (AEvent->key() == Qt::Key_Escape)
         return;
+    AEdit->SetRefused(false);
     const int key = KeyOfEvent(AEvent);
     ModState(AEdit, AEvent);
     // Print screen is taken on release.
@@ -363,6 +365,7 @@ void TConfigHotKeysPage::EditKeyDown(THotKeyEdit* AEdit, QKeyEvent* AEvent)
     else {
         AEdit->SetState(QStringLiteral("error"));
         AEdit->SetValue(0); // the refused combination stays in the text only
+        AEdit->SetRefused(true);
     }
 }
 
@@ -382,18 +385,23 @@ void TConfigHotKeysPage::EditKeyUp(THotKeyEdit* AEdit, QKeyEvent* AEvent)
             AEdit->setText(HotKeyToText(AEdit->Value()));
             Accept(AEdit);
         } else {
+            AEdit->setText(HotKeyToText(AEdit->Value()));
             AEdit->SetState(QStringLiteral("error"));
             AEdit->SetValue(0);
-            AEdit->setText(HotKeyToText(0));
+            AEdit->SetRefused(true);
         }
         return;
     }
+    // Releasing the keys of a refused combination leaves the refusal on screen.
+    if (AEdit->Refused())
+        return;
     if (hasFocus() || AEdit->hasFocus())
         ModState(AEdit, AEvent);
 }
 
 void TConfigHotKeysPage::EditExit(THotKeyEdit* AEdit)
 {
+    AEdit->SetRefused(false);
     const TRef<IPXNHotKeysService> service = HotKeys();
     if (!CheckHotKey(AEdit->Id(), AEdit->Value())) {
         const TRef<IConfig> config = PXNConfig.get();

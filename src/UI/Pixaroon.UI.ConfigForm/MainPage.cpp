@@ -205,6 +205,58 @@ TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
             [this] { RunGuarded(this, "btnSettSaveForlderClick", [this] { FolderClick(edtSettSaveFolder); }); });
     connect(btnSettTempFolder, &QToolButton::clicked, this,
             [this] { RunGuarded(this, "btnSettSaveForlderClick", [this] { FolderClick(edtSettTempFolder); }); });
+    BindSettings();
+}
+
+void TConfigMainPage::BindSettings()
+{
+    using C = IConfig;
+    FShown.AddCheck(chkSettAutoStart, [](C& c) { return c.GetStartWithWindows(); }, [](C& c, bool v) {
+        c.SetStartWithWindows(v);
+        SetAutoStart(GetAppFileName(), v);
+    });
+    FShown.AddCheck(chkSettShowDropZone, [](C& c) { return c.GetShowDropBox(); }, [](C& c, bool v) { c.SetShowDropBox(v); });
+    FShown.AddCheck(chkSettInstantUpload, [](C& c) { return c.GetInstantUpload(); }, [](C& c, bool v) { c.SetInstantUpload(v); });
+    FShown.AddCheck(chkSettOpenBrowser, [](C& c) { return !c.GetSilentMode(); }, [](C& c, bool v) { c.SetSilentMode(!v); });
+    FShown.AddCheck(chkSettLinkWindow, [](C& c) { return c.GetShowLinkWindow(); }, [](C& c, bool v) { c.SetShowLinkWindow(v); });
+    FShown.AddCheck(chkSettShowSizePane, [](C& c) { return c.GetShowSizePane(); }, [](C& c, bool v) { c.SetShowSizePane(v); });
+    FShown.AddCheck(chkSettShowZoomTool, [](C& c) { return c.GetShowZoomTool(); }, [](C& c, bool v) { c.SetShowZoomTool(v); });
+    FShown.AddCheck(chkSettAutoCheckUpdates, [](C& c) { return c.GetAutoCheckUpdates(); },
+                    [](C& c, bool v) { c.SetAutoCheckUpdates(v); });
+    FShown.AddCheck(chkSettShortLinks, [](C& c) { return c.GetShortLinks(); }, [](C& c, bool v) { c.SetShortLinks(v); });
+    FShown.AddCheck(chkSettShowHints, [](C& c) { return c.GetShowHints(); }, [](C& c, bool v) { c.SetShowHints(v); });
+    FShown.AddCheck(chkSettPlaySounds, [](C& c) { return c.GetPlaySounds(); }, [](C& c, bool v) { c.SetPlaySounds(v); });
+    FShown.AddCheck(chkSettSave, [](C& c) { return c.GetSaveToDisc(); }, [](C& c, bool v) { c.SetSaveToDisc(v); });
+    FShown.AddText(edtSettSaveFolder, [](C& c) { return c.GetSaveFolder(); }, [](C& c, const QString& v) { c.SetSaveFolder(v); });
+    FShown.AddText(edtSettTempFolder, [](C& c) { return c.GetPathTemp(); }, [](C& c, const QString& v) { c.SetPathTemp(v); });
+    // A stored index outside the list shows the nearest end; -1 is written as 0.
+    auto index = [this](QComboBox* ABox, std::function<int(C&)> ARead, std::function<void(C&, int)> AWrite) {
+        FShown.Add({[ABox] { return QVariant(ABox->currentIndex()); },
+                    [this, ABox](const QVariant& V) {
+                        FFilling = true;
+                        ABox->setCurrentIndex(Clamped(V.toInt(), ABox->count()));
+                        FFilling = false;
+                    },
+                    [ARead](C& c) { return QVariant(ARead(c)); },
+                    [AWrite](C& c, const QVariant& V) { AWrite(c, std::max(0, V.toInt())); }, nullptr});
+    };
+    index(cmbSettFormatImage, [](C& c) { return c.GetUploadFormat(); }, [](C& c, int v) { c.SetUploadFormat(v); });
+    index(cmbSettTrayAction, [](C& c) { return c.GetTrayAction(); }, [](C& c, int v) { c.SetTrayAction(v); });
+    FShown.Add({[this] { return cmbSettLng->currentData(); },
+                [this](const QVariant& V) {
+                    FFilling = true;
+                    cmbSettLng->setCurrentIndex(cmbSettLng->findData(V));
+                    FFilling = false;
+                },
+                [](C& c) { return QVariant(c.GetLanguage()); },
+                [](C& c, const QVariant& V) {
+                    const int locale = V.toInt();
+                    c.SetLanguage(locale);
+                    if (const TRef<ILocalizer> localizer = GLocalizer.get())
+                        if (localizer->GetLocaleID() != locale)
+                            localizer->SetLocaleID(locale);
+                },
+                [](const QVariant& V) { return V.isValid(); }});
 }
 
 void TConfigMainPage::resizeEvent(QResizeEvent* AEvent)
@@ -231,21 +283,7 @@ void TConfigMainPage::LoadConfig()
     const TRef<IConfig> config = PXNConfig.get();
     if (!config)
         return;
-    chkSettAutoStart->setChecked(config->GetStartWithWindows());
     SetAutoStart(GetAppFileName(), config->GetStartWithWindows());
-    chkSettShowDropZone->setChecked(config->GetShowDropBox());
-    chkSettInstantUpload->setChecked(config->GetInstantUpload());
-    chkSettOpenBrowser->setChecked(!config->GetSilentMode());
-    chkSettLinkWindow->setChecked(config->GetShowLinkWindow());
-    chkSettShowSizePane->setChecked(config->GetShowSizePane());
-    chkSettShowZoomTool->setChecked(config->GetShowZoomTool());
-    chkSettAutoCheckUpdates->setChecked(config->GetAutoCheckUpdates());
-    chkSettShortLinks->setChecked(config->GetShortLinks());
-    chkSettShowHints->setChecked(config->GetShowHints());
-    chkSettPlaySounds->setChecked(config->GetPlaySounds());
-    chkSettSave->setChecked(config->GetSaveToDisc());
-    edtSettSaveFolder->setEnabled(chkSettSave->isChecked());
-    btnSettSaveForlder->setEnabled(chkSettSave->isChecked());
     // The settings read an empty folder as the bare delimiter.
     const QString saveFolder = config->GetSaveFolder();
     if (saveFolder.isEmpty() || saveFolder == QLatin1String("/")) {
@@ -257,23 +295,20 @@ void TConfigMainPage::LoadConfig()
         QDir().mkpath(folder);
         config->SetSaveFolder(folder);
     }
-    edtSettSaveFolder->setText(config->GetSaveFolder());
-    edtSettTempFolder->setText(config->GetPathTemp());
     FillAudioItems();
-    {
-        FFilling = true;
-        cmbSettFormatImage->clear();
-        cmbSettFormatImage->addItem(PageText(txtAuto));
-        for (const char* f : {"png", "jpeg", "gif", "bmp", "tiff"})
-            cmbSettFormatImage->addItem(QString::fromLatin1(f).toUpper());
-        cmbSettFormatImage->setCurrentIndex(Clamped(config->GetUploadFormat(), cmbSettFormatImage->count()));
-        FFilling = false;
-    }
+    FFilling = true;
+    cmbSettFormatImage->clear();
+    cmbSettFormatImage->addItem(PageText(txtAuto));
+    for (const char* f : {"png", "jpeg", "gif", "bmp", "tiff"})
+        cmbSettFormatImage->addItem(QString::fromLatin1(f).toUpper());
+    FFilling = false;
     FillLanguageItems();
     FillExpireItems();
     FillTrayActionItems();
+    FShown.Load(*config);
+    edtSettSaveFolder->setEnabled(chkSettSave->isChecked());
+    btnSettSaveForlder->setEnabled(chkSettSave->isChecked());
     FFilling = true;
-    cmbSettTrayAction->setCurrentIndex(Clamped(config->GetTrayAction(), cmbSettTrayAction->count()));
     cmbSettExpire->setCurrentIndex(Clamped(config->GetLastExpire(), cmbSettExpire->count()));
     FFilling = false;
 }
@@ -358,34 +393,14 @@ void TConfigMainPage::FillTrayActionItems()
 
 void TConfigMainPage::SaveConfig()
 {
-    const TRef<IConfig> config = PXNConfig.get();
-    if (!config)
-        return;
-    SetAutoStart(GetAppFileName(), config->GetStartWithWindows());
-    config->SetStartWithWindows(chkSettAutoStart->isChecked());
-    config->SetShowDropBox(chkSettShowDropZone->isChecked());
-    config->SetInstantUpload(chkSettInstantUpload->isChecked());
-    config->SetSilentMode(!chkSettOpenBrowser->isChecked());
-    config->SetShowLinkWindow(chkSettLinkWindow->isChecked());
-    config->SetShowSizePane(chkSettShowSizePane->isChecked());
-    config->SetShowZoomTool(chkSettShowZoomTool->isChecked());
-    config->SetUploadFormat(std::max(0, cmbSettFormatImage->currentIndex()));
-    config->SetAutoCheckUpdates(chkSettAutoCheckUpdates->isChecked());
-    config->SetShortLinks(chkSettShortLinks->isChecked());
-    config->SetShowHints(chkSettShowHints->isChecked());
-    config->SetPlaySounds(chkSettPlaySounds->isChecked());
-    config->SetSaveToDisc(chkSettSave->isChecked());
-    config->SetSaveFolder(edtSettSaveFolder->text());
-    config->SetPathTemp(edtSettTempFolder->text());
-    config->SetTrayAction(std::max(0, cmbSettTrayAction->currentIndex()));
-    const int lng = cmbSettLng->currentIndex();
-    if (lng >= 0) {
-        const int locale = cmbSettLng->itemData(lng).toInt();
-        config->SetLanguage(locale);
-        if (const TRef<ILocalizer> localizer = GLocalizer.get())
-            if (localizer->GetLocaleID() != locale)
-                localizer->SetLocaleID(locale);
-    }
+    if (const TRef<IConfig> config = PXNConfig.get())
+        FShown.Save(*config);
+}
+
+void TConfigMainPage::FollowConfig()
+{
+    if (const TRef<IConfig> config = PXNConfig.get())
+        FShown.Follow(*config);
 }
 
 void TConfigMainPage::Localize()

@@ -311,6 +311,29 @@ void TConfigForm::LoadConfigControls()
     for (int i : {cpProfile, cpMain, cpHotKeys, cpProxy, cpServers})
         if (FPages[i])
             FPages[i]->LoadConfig();
+    FLoaded = true;
+}
+
+void TConfigForm::FollowConfigControls()
+{
+    if (FLoading || !FLoaded)
+        return;
+    FLoading = true;
+    struct TGuard {
+        bool& Flag;
+        ~TGuard() { Flag = false; }
+    } guard{FLoading};
+    for (TConfigPage* page : FPages)
+        if (page)
+            page->FollowConfig();
+}
+
+void TConfigForm::changeEvent(QEvent* AEvent)
+{
+    TCustomDlgForm::changeEvent(AEvent);
+    // Back from the links window, the drop zone or the menu: show what was chosen there.
+    if (AEvent->type() == QEvent::ActivationChange && isActiveWindow())
+        RunGuarded(this, "FollowConfigControls", [this] { FollowConfigControls(); });
 }
 
 void TConfigForm::SaveConfigControls()
@@ -324,6 +347,7 @@ void TConfigForm::SaveConfigControls()
         if (FPages[i])
             FPages[i]->SaveConfig();
     config->Save();
+    FollowConfigControls();
 }
 
 void TConfigForm::ChangeLanguage(int ALocaleID)

@@ -5,6 +5,7 @@
 // their own units through the page factories.
 
 #include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.ConfigControls.h"
 #include "Pixaroon.UI.ConfigPage.h"
 #include "Pixaroon.UI.CustomDlgForm.h"
 
@@ -59,14 +60,17 @@ public:
     static int PageHeight(int AIndex);
 
     void LoadConfigControls();
-    // Writes every page's controls and the settings file; nothing while loading.
+    // Writes what the user changed on the pages and the settings file; nothing while loading.
     void SaveConfigControls();
+    // Shows settings changed outside the window in the controls the user left alone.
+    void FollowConfigControls();
     bool IsLoading() const { return FLoading; }
     // The language chosen on the Main page: tell the listeners, switch, save, translate the window.
     void ChangeLanguage(int ALocaleID);
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
     void AlignTopPanel() override;
 
 private:
@@ -76,6 +80,7 @@ private:
     TConfigPage* FPages[cpCount] = {};
     QButtonGroup* FTabGroup = nullptr;
     bool FLoading = false;
+    bool FLoaded = false;
 };
 
 // ---------------------------------------------------------------- Main page
@@ -120,6 +125,7 @@ public:
 
     void LoadConfig() override;
     void SaveConfig() override;
+    void FollowConfig() override;
     void Localize() override;
 
     // The audio inputs offered after "Default" (tests put their own list here).
@@ -143,7 +149,9 @@ private:
     void LayoutBand();
     void FolderClick(QLineEdit* AEdit);
     void AudioInChange();
+    void BindSettings();
     bool FFilling = false;
+    TShownSettings FShown;
 };
 
 // ---------------------------------------------------------------- Hotkeys page
@@ -162,6 +170,9 @@ public:
     // "neutral", "error" or "valid".
     QString State() const { return property("hkState").toString(); }
     void SetState(const QString& AState);
+    // A combination was refused: it stays shown as refused until a new key or the focus leaves.
+    bool Refused() const { return FRefused; }
+    void SetRefused(bool ARefused) { FRefused = ARefused; }
 
 protected:
     bool event(QEvent* AEvent) override;
@@ -179,6 +190,7 @@ private:
     TConfigHotKeysPage* FPage;
     int FId;
     int FValue = 0;
+    bool FRefused = false;
 };
 
 class TConfigHotKeysPage : public TConfigPage {

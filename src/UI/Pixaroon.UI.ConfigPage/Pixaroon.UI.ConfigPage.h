@@ -14,8 +14,10 @@ public:
 
     // Fills the controls from the settings object.
     virtual void LoadConfig() = 0;
-    // Writes the controls' values to the settings object.
+    // Writes to the settings object what the user changed on the page.
     virtual void SaveConfig() = 0;
+    // Settings changed outside the window: controls the user left alone show the stored values.
+    virtual void FollowConfig() {}
     // Sets every text of the page in the current language.
     virtual void Localize() = 0;
     // Sets the hints of the page's controls.

@@ -57,6 +57,47 @@ TConfigProxyPage::TConfigProxyPage(QWidget* AParent) : TConfigPage(AParent)
 
     connect(chkProxyUse, &QCheckBox::toggled, this, [this] { chkProxyUseChange(); });
     chkProxyUseChange();
+    for (QLineEdit* e : {edtProxyHost, edtProxyPort})
+        connect(e, &QLineEdit::textChanged, this, [this] { ShowProblems(); });
+
+    using C = IConfig;
+    FShown.AddCheck(chkProxyUse, [](C& c) { return c.GetProxyActive(); }, [](C& c, bool v) { c.SetProxyActive(v); });
+    FShown.AddText(edtProxyHost, [](C& c) { return c.GetProxyHost(); }, [](C& c, const QString& v) { c.SetProxyHost(v); },
+                   [](const QString& v) { return HostProblem(v) == 0; });
+    FShown.AddText(edtProxyPort, [](C& c) { return QString::number(c.GetProxyPort()); },
+                   [](C& c, const QString& v) { c.SetProxyPort(PortFromText(v)); },
+                   [](const QString& v) { return PortProblem(v) == 0; });
+    FShown.AddCheck(chkProxyAuthorization, [](C& c) { return c.GetProxyAuthorization(); },
+                    [](C& c, bool v) { c.SetProxyAuthorization(v); });
+    FShown.AddText(edtProxyUserName, [](C& c) { return c.GetProxyUser(); }, [](C& c, const QString& v) { c.SetProxyUser(v); });
+    FShown.AddText(edtProxyPassword, [](C& c) { return c.GetProxyPassword(); },
+                   [](C& c, const QString& v) { c.SetProxyPassword(v); });
+}
+
+int TConfigProxyPage::HostProblem(const QString& AText)
+{
+    for (const QChar c : AText)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return txtProxyHostInvalid;
+    return 0;
+}
+
+int TConfigProxyPage::PortProblem(const QString& AText)
+{
+    // Empty or 0: no port of the user's, the proxy's own is used.
+    if (AText.trimmed().isEmpty())
+        return 0;
+    bool ok = false;
+    const int port = AText.trimmed().toInt(&ok);
+    return ok && port >= 0 && port <= 65535 ? 0 : txtProxyPortInvalid;
+}
+
+void TConfigProxyPage::ShowProblems()
+{
+    const int host = HostProblem(edtProxyHost->text());
+    const int port = PortProblem(edtProxyPort->text());
+    ShowRefused(edtProxyHost, host ? PageText(host) : QString());
+    ShowRefused(edtProxyPort, port ? PageText(port) : QString());
 }
 
 void TConfigProxyPage::chkProxyUseChange()
@@ -80,29 +121,21 @@ int TConfigProxyPage::PortFromText(const QString& AText)
 
 void TConfigProxyPage::LoadConfig()
 {
-    const TRef<IConfig> cfg = PXNConfig.get();
-    if (!cfg)
-        return;
-    chkProxyUse->setChecked(cfg->GetProxyActive());
+    if (const TRef<IConfig> cfg = PXNConfig.get())
+        FShown.Load(*cfg);
     chkProxyUseChange();
-    edtProxyHost->setText(cfg->GetProxyHost());
-    edtProxyPort->setText(QString::number(cfg->GetProxyPort()));
-    chkProxyAuthorization->setChecked(cfg->GetProxyAuthorization());
-    edtProxyUserName->setText(cfg->GetProxyUser());
-    edtProxyPassword->setText(cfg->GetProxyPassword());
 }
 
 void TConfigProxyPage::SaveConfig()
 {
-    const TRef<IConfig> cfg = PXNConfig.get();
-    if (!cfg)
-        return;
-    cfg->SetProxyActive(chkProxyUse->isChecked());
-    cfg->SetProxyHost(edtProxyHost->text());
-    cfg->SetProxyPort(PortFromText(edtProxyPort->text()));
-    cfg->SetProxyAuthorization(chkProxyAuthorization->isChecked());
-    cfg->SetProxyUser(edtProxyUserName->text());
-    cfg->SetProxyPassword(edtProxyPassword->text());
+    if (const TRef<IConfig> cfg = PXNConfig.get())
+        FShown.Save(*cfg);
+}
+
+void TConfigProxyPage::FollowConfig()
+{
+    if (const TRef<IConfig> cfg = PXNConfig.get())
+        FShown.Follow(*cfg);
 }
 
 void TConfigProxyPage::Localize()
@@ -113,6 +146,7 @@ void TConfigProxyPage::Localize()
     chkProxyAuthorization->setText(PageText(txtAuthorizationRequired));
     lblProxyUserName->setText(PageText(txtLogin));
     lblProxyPassword->setText(PageText(txtPassword));
+    ShowProblems();
 }
 
 bool TConfigProxyPage::focusNextPrevChild(bool ANext)

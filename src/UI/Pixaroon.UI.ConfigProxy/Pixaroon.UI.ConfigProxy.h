@@ -1,7 +1,9 @@
 #pragma once
 // The Proxy page of the settings window: the proxy the web operations use. Its values reach
-// the settings with the window's next save (the page itself never asks for one).
+// the settings with the window's next save (the page itself never asks for one); a host or port
+// the web operations could not use is shown as refused and never stored.
 
+#include "Pixaroon.UI.ConfigControls.h"
 #include "Pixaroon.UI.ConfigPage.h"
 
 class QCheckBox;
@@ -15,16 +17,21 @@ public:
 
     void LoadConfig() override;
     void SaveConfig() override;
+    void FollowConfig() override;
     void Localize() override;
 
     // The port text as a number; 0 when it is not a port.
     static int PortFromText(const QString& AText);
+    // Why a typed host or port cannot be stored (a text id), 0 when it can.
+    static int HostProblem(const QString& AText);
+    static int PortProblem(const QString& AText);
 
 protected:
     bool focusNextPrevChild(bool ANext) override;
 
 private:
     void chkProxyUseChange();
+    void ShowProblems();
 
     QWidget* loProxy = nullptr;
     QCheckBox* chkProxyUse = nullptr;
@@ -37,4 +44,5 @@ private:
     QLineEdit* edtProxyUserName = nullptr;
     QLabel* lblProxyPassword = nullptr;
     QLineEdit* edtProxyPassword = nullptr;
+    TShownSettings FShown;
 };

@@ -200,17 +200,19 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
     connect(btnSrvCheck, &QPushButton::clicked, this, guarded("btnSrvCheckClick", [this] { btnSrvCheckClick(); }));
     connect(imgSrvBaseURLHint, &QToolButton::clicked, this,
             guarded("imgSrvBaseURLHintClick", [] { OpenWebLink(InfoPageLink()); }));
+    // The name shows in its row while it is typed; every field reaches the server only typed whole.
     connect(edtSrvName, &QLineEdit::textEdited, this, guarded("edtSrvNameTyping", [this] {
-                if (FEditServer)
-                    FEditServer->SetName(edtSrvName->text());
                 if (FEditServerRB && FEditServer)
                     FEditServerRB->setText(edtSrvName->text());
             }));
-    connect(edtSrvBaseURL, &QLineEdit::textEdited, this, guarded("edtSrvBaseURLTyping", [this] { FieldEdited(edtSrvBaseURL, false); }));
-    connect(edtSrvAddress, &QLineEdit::textEdited, this, guarded("edtSrvAddressTyping", [this] { FieldEdited(edtSrvAddress, true); }));
-    connect(edtSrvFolder, &QLineEdit::textEdited, this, guarded("edtSrvFolderTyping", [this] { FieldEdited(edtSrvFolder, true); }));
-    connect(edtSrvUserName, &QLineEdit::textEdited, this, guarded("edtSrvUserNameTyping", [this] { FieldEdited(edtSrvUserName, true); }));
-    connect(edtSrvPassword, &QLineEdit::textEdited, this, guarded("edtSrvPasswordTyping", [this] { FieldEdited(edtSrvPassword, true); }));
+    const std::pair<QLineEdit*, bool> fields[] = {{edtSrvName, false},    {edtSrvBaseURL, false}, {edtSrvAddress, true},
+                                                  {edtSrvFolder, true},   {edtSrvUserName, true}, {edtSrvPassword, true}};
+    for (const auto& [edit, clearsCheck] : fields) {
+        QLineEdit* e = edit;
+        const bool clears = clearsCheck;
+        connect(e, &QLineEdit::textEdited, this, guarded("edtSrvTyping", [this, e] { ShowProblem(e); }));
+        connect(e, &QLineEdit::editingFinished, this, guarded("edtSrvEdited", [this, e, clears] { FieldEdited(e, clears); }));
+    }
     connect(chkSrvPassiveMode, &QCheckBox::clicked, this, guarded("chkSrvPassiveModeChange", [this] {
                 if (!FEditServer)
                     return;
@@ -328,6 +330,7 @@ void TConfigServersPage::rbSrvChange(QRadioButton* ASender)
     const TRef<IUploadServerList> servers = Servers();
     if (!cfg || !servers)
         return;
+    CommitFields();
     const int tag = ASender->property("tag").toInt();
     FEditServerRB = ASender;
     FEditServer = tag >= 1 && tag <= servers->Count() ? servers->GetItem(tag - 1) : TRef<IUploadServer>();
@@ -372,52 +375,83 @@ void TConfigServersPage::ShowServerDetails(QRadioButton* ASender)
     edtSrvPassword->setText(FEditServer->GetPassword());
     edtSrvFolder->setText(FEditServer->GetPath());
     chkSrvPassiveMode->setChecked(FEditServer->GetPassive());
+    FShownServer = FEditServer;
     for (QLineEdit* e : {edtSrvAddress, edtSrvFolder})
-        ShowInvalid(e, false);
+        ShowRefused(e, QString());
 }
 
-QString TConfigServersPage::FieldProblem(QLineEdit* AEdit) const
+int TConfigServersPage::FieldProblem(QLineEdit* AEdit) const
 {
-    if (AEdit == edtSrvAddress)
-        return AEdit->text().isEmpty() ? QString() : FtpHostProblem(AEdit->text());
+    if (AEdit == edtSrvAddress) {
+        if (AEdit->text().trimmed().isEmpty())
+            return txtServerAddressEmpty;
+        return FtpHostProblem(AEdit->text()).isEmpty() ? 0 : txtServerAddressInvalid;
+    }
     if (AEdit == edtSrvFolder)
-        return FtpFolderProblem(AEdit->text());
-    return QString();
+        return FtpFolderProblem(AEdit->text()).isEmpty() ? 0 : txtServerFolderInvalid;
+    return 0;
 }
 
-void TConfigServersPage::ShowInvalid(QLineEdit* AEdit, bool AInvalid)
+void TConfigServersPage::ShowProblem(QLineEdit* AEdit)
 {
-    AEdit->setProperty("invalid", AInvalid);
-    AEdit->setStyleSheet(AInvalid ? QStringLiteral("QLineEdit { border: 1px solid #E53935; }") : QString());
+    const int problem = FieldProblem(AEdit);
+    ShowRefused(AEdit, problem ? PageText(problem) : QString());
 }
 
 void TConfigServersPage::FieldEdited(QLineEdit* AEdit, bool AClearsCheck)
 {
-    if (!FEditServer)
+    // The fields may still show the server chosen before (a row added or removed meanwhile).
+    if (!FEditServer || FEditServer.get() != FShownServer.get())
         return;
-    // An address or folder that cannot be used is shown as such and not stored.
-    const bool invalid = !FieldProblem(AEdit).isEmpty();
-    ShowInvalid(AEdit, invalid);
-    if (invalid)
+    // A value that cannot be used stays on screen, refused, and the server keeps the one before.
+    ShowProblem(AEdit);
+    if (FieldProblem(AEdit))
         return;
     const QString text = AEdit->text();
-    if (AEdit == edtSrvAddress)
-        FEditServer->SetURL(text);
-    else if (AEdit == edtSrvFolder)
-        FEditServer->SetPath(text);
-    else if (AEdit == edtSrvBaseURL)
-        FEditServer->SetBaseURL(text);
-    else if (AEdit == edtSrvUserName)
-        FEditServer->SetUserName(text);
-    else if (AEdit == edtSrvPassword)
-        FEditServer->SetPassword(text);
+    QString stored;
+    std::function<void(const QString&)> store;
+    const TRef<IUploadServer> server = FEditServer;
+    if (AEdit == edtSrvName) {
+        stored = server->GetName();
+        store = [server](const QString& V) { server->SetName(V); };
+    } else if (AEdit == edtSrvAddress) {
+        stored = server->GetURL();
+        store = [server](const QString& V) { server->SetURL(V); };
+    } else if (AEdit == edtSrvFolder) {
+        stored = server->GetPath();
+        store = [server](const QString& V) { server->SetPath(V); };
+    } else if (AEdit == edtSrvBaseURL) {
+        stored = server->GetBaseURL();
+        store = [server](const QString& V) { server->SetBaseURL(V); };
+    } else if (AEdit == edtSrvUserName) {
+        stored = server->GetUserName();
+        store = [server](const QString& V) { server->SetUserName(V); };
+    } else if (AEdit == edtSrvPassword) {
+        stored = server->GetPassword();
+        store = [server](const QString& V) { server->SetPassword(V); };
+    }
+    if (!store || text == stored)
+        return;
+    store(text);
     // Where the uploads go changed: the server is checked again before it is offered.
-    if (AClearsCheck && FEditServer->GetChecked()) {
-        FEditServer->SetChecked(false);
+    if (AClearsCheck && server->GetChecked()) {
+        server->SetChecked(false);
         if (FEditServerRB)
             PaintRow(FEditServerRB->property("tag").toInt(), false);
     }
 }
+
+void TConfigServersPage::CommitFields()
+{
+    if (pnlSrvDetails->isHidden())
+        return;
+    FieldEdited(edtSrvName, false);
+    FieldEdited(edtSrvBaseURL, false);
+    for (QLineEdit* e : {edtSrvAddress, edtSrvFolder, edtSrvUserName, edtSrvPassword})
+        FieldEdited(e, true);
+}
+
+void TConfigServersPage::SaveConfig() { CommitFields(); }
 
 QString TConfigServersPage::UniqueNewName(const TRef<IUploadServerList>& AServers, const QString& ABase)
 {
@@ -429,6 +463,7 @@ QString TConfigServersPage::UniqueNewName(const TRef<IUploadServerList>& AServer
 
 void TConfigServersPage::btnSrvAddClick()
 {
+    CommitFields();
     const TRef<IConfig> cfg = PXNConfig.get();
     const TRef<IUploadServerList> servers = Servers();
     if (!cfg || !servers || servers->Count() >= MaxServers)
@@ -469,13 +504,12 @@ void TConfigServersPage::btnSrvCheckClick()
     settings.UserName = edtSrvUserName->text();
     settings.Password = edtSrvPassword->text();
     settings.Passive = chkSrvPassiveMode->isChecked();
-    const QString hostProblem = FtpHostProblem(settings.Host);
-    const QString folderProblem = FtpFolderProblem(settings.Path);
-    if (!hostProblem.isEmpty() || !folderProblem.isEmpty()) {
-        ShowInvalid(edtSrvAddress, !hostProblem.isEmpty());
-        ShowInvalid(edtSrvFolder, !folderProblem.isEmpty());
-        CheckDone(server, TFtpCheckResult::ConnectFailed,
-                  PageText(hostProblem.isEmpty() ? txtServerFolderInvalid : txtServerAddressInvalid));
+    const int hostProblem = FieldProblem(edtSrvAddress);
+    const int folderProblem = FieldProblem(edtSrvFolder);
+    if (hostProblem || folderProblem) {
+        ShowProblem(edtSrvAddress);
+        ShowProblem(edtSrvFolder);
+        CheckDone(server, TFtpCheckResult::ConnectFailed, PageText(hostProblem ? hostProblem : folderProblem));
         return;
     }
     FCheckRunning = true;

@@ -42,7 +42,8 @@ public:
     ~TConfigServersPage() override;
 
     void LoadConfig() override;
-    void SaveConfig() override {}
+    // Stores the fields of the edited server that were typed and not yet stored.
+    void SaveConfig() override;
     void Localize() override;
     void Refresh() override;
 
@@ -69,11 +70,15 @@ private:
     void btnSrvDelClick();
     void btnSrvCheckClick();
     void CheckDone(const TRef<IUploadServer>& AServer, int ACode, const QString& AMessage);
-    // A field of the edited server typed anew; AClearsCheck: it changes where uploads go.
+    // A field of the edited server typed whole (the edit is left or Enter pressed): stored unless
+    // it is refused; AClearsCheck: it changes where uploads go.
     void FieldEdited(QLineEdit* AEdit, bool AClearsCheck);
+    void CommitFields();
     void PaintRow(int ATag, bool AChecked);
-    void ShowInvalid(QLineEdit* AEdit, bool AInvalid);
-    QString FieldProblem(QLineEdit* AEdit) const;
+    // Shows the field's problem while it is typed.
+    void ShowProblem(QLineEdit* AEdit);
+    // Why a field cannot be stored (a text id), 0 when it can.
+    int FieldProblem(QLineEdit* AEdit) const;
     TRef<IUploadServerList> Servers() const;
 
     QWidget* loSrvList = nullptr;
@@ -106,6 +111,8 @@ private:
     QPushButton* btnSrvCheck = nullptr;
 
     TRef<IUploadServer> FEditServer;
+    // The server whose values the fields show.
+    TRef<IUploadServer> FShownServer;
     QPointer<QRadioButton> FEditServerRB;
     bool FFilling = false;
     bool FCheckRunning = false;

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -166,7 +167,7 @@ void TDropZoneForm::DoFirstShow()
     const TRef<IConfig> cfg = PXNConfig.get();
     if (!cfg)
         return;
-    move(cfg->GetPosXDropBox(), cfg->GetPosYDropBox());
+    PlaceAtStoredPosition();
     if (!QFileInfo::exists(cfg->GetFileName())) {
         cfg->SetShowTutorial(true);
         cfg->SetShowEditImageTip(true);
@@ -179,6 +180,19 @@ void TDropZoneForm::DoFirstShow()
         return;
     }
     QTimer::singleShot(20, this, [this] { RunGuarded(this, "CheckShowForm", [this] { CheckShowForm(); }); });
+}
+
+void TDropZoneForm::PlaceAtStoredPosition()
+{
+    const TRef<IConfig> cfg = PXNConfig.get();
+    if (!cfg)
+        return;
+    const QPoint at(cfg->GetPosXDropBox(), cfg->GetPosYDropBox());
+    move(at);
+    // A move to where the widget already thinks it is (the default 0,0) never reaches the
+    // native window, and the window manager would then choose the place: say it explicitly.
+    if (QWindow* native = windowHandle())
+        native->setPosition(at);
 }
 
 void TDropZoneForm::CheckShowForm()

@@ -35,6 +35,8 @@ public:
     void DoTrayAction();
     // Visible := the setting ShowDropBox.
     void CheckShowForm();
+    // Left and top from the settings, also for the native window the window manager sees.
+    void PlaceAtStoredPosition();
     // Opens (or raises) the one settings window; nothing while the tutorial is open.
     void miConfigClick();
     // X and Y in the window's coordinates.

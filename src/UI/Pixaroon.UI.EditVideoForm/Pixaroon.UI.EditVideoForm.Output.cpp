@@ -215,7 +215,7 @@ void TEditVideoForm::btnPreviewClick()
     const QString kept = ReusableFile(format);
     const auto app = PlatformService<IPXNAppService>();
     if (!kept.isEmpty() && app) {
-        app->OpenURL(QUrl::fromLocalFile(kept).toString());
+        app->OpenOwnFile(kept);
         return;
     }
     FSaveFileName = TempName(QString());
@@ -456,7 +456,7 @@ void TEditVideoForm::OperationComplete(const TMakeResult& AResult)
             }
             case 2:
                 if (const auto app = PlatformService<IPXNAppService>())
-                    app->OpenURL(QUrl::fromLocalFile(AResult.FileName).toString());
+                    app->OpenOwnFile(AResult.FileName);
                 break;
             default:
                 UploadKept(AResult.FileName, AResult.Format);

@@ -143,7 +143,7 @@ void TUpdateForm::btnUpdateClick()
     lblProgress->setText(LocalizeFmt(txtUpdateVersionProgress, {FVersionText, QStringLiteral("0"), SizeText(FSize)}));
     lblProgress->setToolTip(QString());
 
-    auto* op = new TDownloadUpdateOperation(FURL, DownloadFolder(), int(FSize));
+    auto* op = new TDownloadUpdateOperation(FURL, DownloadFolder(), FSize);
     QPointer<TUpdateForm> self(this);
     // Progress arrives on the main thread (the worker waits for it); the end is queued there.
     op->OnStateChange = [self](TOperation*, const QString&, const QString&, int AProgress) {

@@ -7,6 +7,7 @@
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Utils.InstanceMessage.h"
 #include "Pixaroon.Utils.SaveFailures.h"
+#include "Pixaroon.Utils.SysUtils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -224,7 +225,9 @@ void TPXNPlatformLinux::Shutdown()
     const TRef<IConfig> config = PXNConfig.get();
     // Failures while reading the window geometry do not keep the settings from being written.
     try {
-        if (IMenuForm* menu = MenuForm.get(); menu && config)
+        // Only a signed-in user's menu shows the stored height; the sign-in layout's fixed one
+        // is no choice of the user's.
+        if (IMenuForm* menu = MenuForm.get(); menu && config && config->GetPXNUserActive())
             config->SetMenuHeight(menu->GetWidget()->height() - 40);
     } catch (...) {
     }
@@ -268,43 +271,36 @@ void TPXNPlatformLinux::Restart()
     Shutdown();
 }
 
-bool TPXNPlatformLinux::OpenerArgument(const QString& AURL, QString& AArgument)
+bool TPXNPlatformLinux::OpenerArgument(const QString& AText, bool AOwnFile, QString& AArgument)
 {
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
-    const QString text = AURL.trimmed();
-    if (text.isEmpty())
+    // A file goes over as its absolute path, so it can never read as an option of the opener;
+    // a link only as a web address, so nothing from outside names a local file.
+    if (AOwnFile ? !IsOpenableOwnFile(AText) : !IsWebLink(AText))
         return false;
-    const QRegularExpressionMatch m = scheme.match(text);
-    if (m.hasMatch()) {
-        const QString s = m.captured(1).toLower();
-        if (s != QLatin1String("http") && s != QLatin1String("https"))
-            return false;
-        const QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty())
-            return false;
-        AArgument = text;
-        return true;
-    }
-    // A local path: made absolute so that it can never read as an option of the opener.
-    AArgument = QFileInfo(AURL).absoluteFilePath();
+    AArgument = AOwnFile ? AText : AText.trimmed();
     return true;
 }
 
-void TPXNPlatformLinux::OpenURL(const QString& AURL)
+void TPXNPlatformLinux::RunOpener(const QString& AText, bool AOwnFile)
 {
     QString arg;
-    if (!OpenerArgument(AURL, arg)) {
-        GTLog(QStringLiteral("OpenURL: refused \"%s\""), {AURL.left(200)});
+    if (!OpenerArgument(AText, AOwnFile, arg)) {
+        GTLog(AOwnFile ? QStringLiteral("OpenOwnFile: refused \"%s\"") : QStringLiteral("OpenURL: refused \"%s\""),
+              {AText.left(200)});
         return;
     }
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
-        GTLog(QStringLiteral("OpenURL: xdg-open was not found"));
+        GTLog(QStringLiteral("Open: xdg-open was not found"));
         return;
     }
     if (!QProcess::startDetached(opener, {arg}))
-        GTLog(QStringLiteral("OpenURL: xdg-open did not start"));
+        GTLog(QStringLiteral("Open: xdg-open did not start"));
 }
+
+void TPXNPlatformLinux::OpenURL(const QString& AURL) { RunOpener(AURL, false); }
+
+void TPXNPlatformLinux::OpenOwnFile(const QString& APath) { RunOpener(APath, true); }
 
 void TPXNPlatformLinux::ToggleMenu()
 {

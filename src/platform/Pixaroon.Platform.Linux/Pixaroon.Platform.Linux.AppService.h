@@ -1,7 +1,7 @@
 #pragma once
 // The application service on Linux: one running copy per user (a lock file and a local
-// socket in the user's runtime folder), shut-down and restart, opening links and paths with
-// xdg-open, toggling the menu window.
+// socket in the user's runtime folder), shut-down and restart, opening links and the
+// program's own files with xdg-open, toggling the menu window.
 
 #include "Classes.Base.h"
 #include "Pixaroon.Platform.h"
@@ -28,6 +28,7 @@ public:
     void Shutdown() override;
     void Restart() override;
     void OpenURL(const QString& AURL) override;
+    void OpenOwnFile(const QString& APath) override;
     void ToggleMenu() override;
 
     // The folder holding the lock file and the socket, made user-only; empty when none can be had.
@@ -40,13 +41,15 @@ public:
     static QStringList ArgumentsToForward(const QStringList& AArgs);
     // Hands AArgs to the running copy; false when none answered.
     bool ForwardArguments(const QStringList& AArgs);
-    // Whether AURL may be handed to the opener, and the argument to hand over.
-    static bool OpenerArgument(const QString& AURL, QString& AArgument);
+    // Whether AText may be handed to the opener, and the argument to hand over: a web link for
+    // OpenURL, the program's own file for OpenOwnFile.
+    static bool OpenerArgument(const QString& AText, bool AOwnFile, QString& AArgument);
 
 private:
     void OnNewConnection();
     void OnPeerData(QLocalSocket* ASocket);
     static QString ResolveRuntimeFolder(const QString& APreferred);
+    static void RunOpener(const QString& AText, bool AOwnFile);
 
     QString FRuntimeFolder;
     std::unique_ptr<QLockFile> FLockFile;

@@ -4,6 +4,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Utils.SysUtils.h"
+#include "Pixaroon.UI.NoticeForm.h"
 #include "Utils.Logger.h"
 
 #include <QDBusConnection>
@@ -58,13 +59,6 @@ QString TPXNNotificationsLinux::BodyText(const QString& AText, bool AMarkup)
     return r;
 }
 
-bool TPXNNotificationsLinux::IsOpenableLink(const QString& AURL)
-{
-    const QUrl url(AURL.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 void TPXNNotificationsLinux::Initialize()
 {
     if (FState != sNone)
@@ -107,9 +101,13 @@ void TPXNNotificationsLinux::OnCapabilities(const QStringList& ACaps)
 void TPXNNotificationsLinux::OnServerMissing(const QString& AError)
 {
     FState = sAbsent;
-    FPending.clear();
-    GTLog(QStringLiteral("Notifications: no notification service (%s); notifications are not shown"), {AError});
+    GTLog(QStringLiteral("Notifications: no notification service (%s); the program shows its own notices"), {AError});
+    const auto pending = std::exchange(FPending, {});
+    for (const auto& item : pending)
+        ShowOwnNotice(item.first);
 }
+
+void TPXNNotificationsLinux::ShowOwnNotice(const QString& AText) { TNoticeForm::ShowNotice(AText); }
 
 void TPXNNotificationsLinux::ShowNotification(const QString& AText, const QString& AURL, const QString&, int)
 {
@@ -125,7 +123,7 @@ void TPXNNotificationsLinux::ShowNotification(const QString& AText, const QStrin
         case sReady: self->Send(AText, AURL); break;
         case sNone:
         case sAsking: self->FPending.append({AText, AURL}); break;
-        case sAbsent: break;
+        case sAbsent: self->ShowOwnNotice(AText); break;
         }
     }, Qt::QueuedConnection);
 }
@@ -137,7 +135,7 @@ void TPXNNotificationsLinux::ShowWarning(const QString& AText) { ShowText(AText)
 void TPXNNotificationsLinux::Send(const QString& AText, const QString& AURL)
 {
     QDBusConnection bus = FConnectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(FConnectionName);
-    const bool link = FActions && IsOpenableLink(AURL);
+    const bool link = FActions && IsWebLink(AURL);
     QStringList actions;
     if (link)
         actions << QStringLiteral("default") << QStringLiteral("Open");
@@ -163,7 +161,7 @@ void TPXNNotificationsLinux::Send(const QString& AText, const QString& AURL)
 void TPXNNotificationsLinux::OnActionInvoked(uint AId, const QString& AKey)
 {
     const QString url = FLinks.take(AId);
-    if (url.isEmpty() || AKey != QLatin1String("default") || !IsOpenableLink(url))
+    if (url.isEmpty() || AKey != QLatin1String("default") || !IsWebLink(url))
         return;
     PXNRunGuarded(QStringLiteral(" TPXNNotificationsLinux.ActionInvoked "), [url] {
         if (auto app = PlatformService<IPXNAppService>())

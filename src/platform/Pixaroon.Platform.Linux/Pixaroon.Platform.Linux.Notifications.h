@@ -1,7 +1,7 @@
 #pragma once
 // Notifications through the desktop's org.freedesktop.Notifications service. Every call is
-// asynchronous: nothing waits for the bus, on any thread. Without a service the program goes
-// on silently.
+// asynchronous: nothing waits for the bus, on any thread. Without a service the same texts show
+// in the program's own notice window.
 
 #include "Classes.Base.h"
 #include "Pixaroon.Platform.h"
@@ -29,8 +29,6 @@ public:
     static QString HotKeysSummary();
     // The body as sent: markup characters escaped when the server reads markup.
     static QString BodyText(const QString& AText, bool AMarkup);
-    // Whether a link may be opened from a click on its notification.
-    static bool IsOpenableLink(const QString& AURL);
 
     // What the server said it can do (after Initialize's answer).
     bool ServerFound() const { return FState == sReady; }
@@ -44,6 +42,7 @@ private:
     void Send(const QString& AText, const QString& AURL);
     void OnCapabilities(const QStringList& ACaps);
     void OnServerMissing(const QString& AError);
+    void ShowOwnNotice(const QString& AText);
 
     QString FConnectionName;
     TState FState = sNone;

@@ -1,5 +1,7 @@
 #include "Pixaroon.Platform.Linux.Tray.h"
 
+#include "Pixaroon.UI.NoticeForm.h"
+
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
@@ -47,6 +49,8 @@ void TPXNTrayLinux::CreateTrayIcon()
         GTLog(QStringLiteral("Tray: the desktop shows no tray now; the drop zone stays available and the icon "
                              "docks when a tray appears"));
     FIcon = new QSystemTrayIcon(FFrames[0], this);
+    // The program's own notices stand by the icon when no drop zone shows.
+    TNoticeForm::TrayGeometry = [icon = FIcon] { return icon ? icon->geometry() : QRect(); };
     FIcon->setToolTip(QStringLiteral("Pixaroon"));
     QObject::connect(FIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason R) {
         if (R == QSystemTrayIcon::Trigger || R == QSystemTrayIcon::Context)

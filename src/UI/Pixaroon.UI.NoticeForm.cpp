@@ -1,0 +1,122 @@
+#include "Pixaroon.UI.NoticeForm.h"
+
+#include "Pixaroon.Controls.StyleBook.h"
+#include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.ShellCommon.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NoticeWidth = 320;
+constexpr int Margin = 20; // the glow around the panel
+constexpr int Gap = 8;     // between the notice and what it stands beside
+
+} // namespace
+
+std::function<QRect()> TNoticeForm::TrayGeometry;
+QPointer<TNoticeForm> TNoticeForm::FCurrent;
+
+TNoticeForm::TNoticeForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
+{
+    setObjectName(QStringLiteral("NoticeForm"));
+    MakeBorderless(true);
+    // Never the active window: typing elsewhere goes on while a notice shows.
+    setWindowFlag(Qt::Tool, true);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Pixaroon"));
+    setContentsMargins(Margin, Margin, Margin, Margin);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnlBG = new TStyledPanel(this, QStringLiteral("panelwithglow"));
+    pnlBG->setObjectName(QStringLiteral("pnlBG"));
+    outer->addWidget(pnlBG);
+    auto* body = new QVBoxLayout(pnlBG);
+    body->setContentsMargins(16, 12, 16, 14);
+    body->setSpacing(4);
+    lblTitle = new QLabel(QStringLiteral("Pixaroon"), pnlBG);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    QFont bold = lblTitle->font();
+    bold.setBold(true);
+    lblTitle->setFont(bold);
+    lblText = new QLabel(pnlBG);
+    lblText->setObjectName(QStringLiteral("lblText"));
+    lblText->setWordWrap(true);
+    lblText->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {lblTitle, lblText}) {
+        l->setStyleSheet(QStringLiteral("color: #333333;"));
+        l->setFocusPolicy(Qt::NoFocus);
+        body->addWidget(l);
+    }
+    FTimer = new QTimer(this);
+    FTimer->setSingleShot(true);
+    connect(FTimer, &QTimer::timeout, this, &QWidget::close);
+    setFixedWidth(NoticeWidth + 2 * Margin);
+}
+
+TNoticeForm* TNoticeForm::Current() { return FCurrent.data(); }
+
+TNoticeForm* TNoticeForm::ShowNotice(const QString& AText)
+{
+    TNoticeForm* notice = FCurrent.data();
+    if (!notice) {
+        notice = CreateForm<TNoticeForm>();
+        FCurrent = notice;
+    }
+    notice->lblText->setText(AText);
+    notice->adjustSize();
+    notice->Place();
+    notice->show();
+    notice->raise();
+    notice->FTimer->start(ShowMs);
+    return notice;
+}
+
+void TNoticeForm::Place()
+{
+    // Beside the drop zone when it shows, else by the tray icon, else the screen's corner.
+    QRect anchor;
+    if (IDropZoneForm* zone = DropZoneForm.get(); zone && zone->GetWidget()->isVisible())
+        anchor = zone->GetWidget()->frameGeometry();
+    else if (TrayGeometry)
+        anchor = TrayGeometry();
+    QScreen* screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    const QSize size = this->size();
+    QPoint at;
+    if (anchor.isValid()) {
+        // Below the anchor when there is room, else above it; right of it, else left.
+        at.setX(anchor.right() + Gap - Margin + 1);
+        if (at.x() + size.width() > area.right() + 1)
+            at.setX(anchor.left() - Gap + Margin - size.width());
+        at.setY(anchor.top() - Margin);
+    } else {
+        at = QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
+    }
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    move(at);
+}
+
+void TNoticeForm::resizeEvent(QResizeEvent* AEvent)
+{
+    TCustomPXNForm::resizeEvent(AEvent);
+    ShapeOpaqueWindow(this, rect().marginsRemoved(contentsMargins()), 8);
+}
+
+void TNoticeForm::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+    // A click puts the notice away, as a click on a notification does.
+    if (AEvent->button() == Qt::LeftButton)
+        close();
+}
