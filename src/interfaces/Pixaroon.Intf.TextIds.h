@@ -267,8 +267,12 @@ inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroo
 inline constexpr int txtShowPassword              = 1328; // Show or hide the password
 inline constexpr int txtServerAddressInvalid      = 1329; // The address may not contain blanks, line breaks, "/" or "@".
 inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not contain line breaks or other control characters.
+inline constexpr int txtFolderLinksLeftOut        = 1376; // Links inside folders are left out.
+inline constexpr int txtPictureTooLarge           = 1377; // The picture is %d × %d pixels: too large to open (at most %d pixels a side and %d million pixels).
+inline constexpr int txtRecordingUnreadable       = 1378; // The recording cannot be read: %s
+inline constexpr int txtCantOpenPicture           = 1379; // The file "%s" cannot be opened as a picture.
 
-inline constexpr std::array<int, 262> AllTextIds = {
+inline constexpr std::array<int, 266> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -315,5 +319,6 @@ inline constexpr std::array<int, 262> AllTextIds = {
     txtTutorialShareFile, txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied,
     txtTutorialGreatJob, txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree,
     txtTutorialFilesPanel, txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid,
-    txtServerFolderInvalid,
+    txtServerFolderInvalid, txtFolderLinksLeftOut, txtPictureTooLarge, txtRecordingUnreadable,
+    txtCantOpenPicture,
 };
