@@ -12,8 +12,8 @@
 
 namespace {
 
-// A fixed folder, so that seeds can name its files; it is also the working folder, where a
-// name read as relative would find ".ssh".
+// A fixed folder, so that seeds can name its files. (The working folder stays: libFuzzer reads
+// its corpus through relative names.)
 const char* const Place = "/tmp/pxn-fuzz-args";
 
 void MakePlace()
@@ -25,7 +25,6 @@ void MakePlace()
         QFile f(p + QString::fromUtf8(name));
         f.open(QIODevice::WriteOnly);
     }
-    QDir::setCurrent(p);
 }
 
 bool CameWhole(const QString& AName, const QStringList& AArgs)
