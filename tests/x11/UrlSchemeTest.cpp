@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -126,7 +127,7 @@ TEST_F(UrlScheme, OpenAndUploadEntries)
     scheme->ProcessArguments({QStringLiteral("--upload"), file, b, file});
     EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishFiles:") + file + QChar(13) + b + QChar(13) + file});
     fake->Calls.clear();
-    scheme->ProcessArguments({QStringLiteral("--open"), file, QStringLiteral("file://") + b});
+    scheme->ProcessArguments({QStringLiteral("--open"), file, QUrl::fromLocalFile(b).toString(QUrl::FullyEncoded)});
     EXPECT_EQ(fake->Calls, (QStringList{QStringLiteral("PublishImageFile:") + file, QStringLiteral("PublishImageFile:") + b}));
 }
 
