@@ -12,6 +12,7 @@
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.SaveFailures.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 #include "Utils.Names.h"
@@ -409,12 +410,13 @@ void TPixaroonEngine::PublishImageFile()
 
 void TPixaroonEngine::PublishImageFile(const QString& AFileName)
 {
-    if (!QFileInfo(AFileName).isFile())
-        return;
     try {
         QImage bitmap;
-        if (!bitmap.load(AFileName) || bitmap.isNull())
-            return; // unreadable: dropped without a message
+        QString refusal;
+        if (!ReadPictureFile(AFileName, bitmap, refusal)) {
+            ReportRefusal(refusal);
+            return;
+        }
         ShowEditImage(bitmap, nullptr);
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TPixaroonEngine.PublishImageFile "));
@@ -426,7 +428,7 @@ void TPixaroonEngine::PublishFiles()
     IPXNDialogService* dialogs = GetDialogService();
     const QStringList names = dialogs ? dialogs->OpenFileNames() : QStringList();
     if (!names.isEmpty())
-        PublishFiles(names.join(QLatin1Char('\r')));
+        PublishFiles(JoinFileNames(names));
 }
 
 void TPixaroonEngine::PublishFiles(const QString& AFiles)

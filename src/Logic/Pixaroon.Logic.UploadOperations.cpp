@@ -10,6 +10,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 
 #include <QDir>
@@ -157,22 +158,21 @@ int TUploadFilesOperation::DoExecute()
     const QString Archive = QDir(C ? C->GetPathTemp() : QDir::tempPath())
                                 .filePath(NewGUIDText() + ArchiveExt);
 
-    if (Paths.contains(QLatin1Char('\r'))) {
+    const QStringList Names = SplitFileNames(Paths);
+    if (Names.size() > 1) {
         SetInfo(Localize(txtPackingFiles));
         Update();
-        while (Paths.contains(QLatin1Char('\r')) && !WasCancelled()) {
-            const int P = Paths.indexOf(QLatin1Char('\r'));
-            const QString Entry = Paths.left(P);
-            Paths.remove(0, P + 1);
+        for (const QString& Entry : Names) {
+            if (WasCancelled())
+                break;
             ZipPath(Archive, Entry, 5, Password);
         }
-        if (!Paths.contains(QLatin1Char('\r')) && !Paths.isEmpty())
-            ZipPath(Archive, Paths, 5, Password);
         FFile->SetOrigName(QStringLiteral("clip.zip"));
     } else {
         SetInfo(Localize(txtCopyingFile));
         Update();
-        const QString Entry = Trim(Paths);
+        // The name is taken whole: blanks at its ends belong to it.
+        const QString Entry = Names.value(0);
         const QFileInfo FI(Entry);
         if (FI.isFile()) {
             if (Extract) {

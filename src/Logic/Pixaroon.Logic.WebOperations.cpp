@@ -420,15 +420,11 @@ void TWebOperation::AddToHistory(const TRef<IUploadFile>& AFile)
             QString Links = GetUploadResponse()->GetURL();
             NextItem(Links, QLatin1Char('\n'));
             qint64 Total = 0;
-            while (Paths.contains(QLatin1Char('\r'))) {
-                const QString Link = NextItem(Links, QLatin1Char('\n'));
-                const QString P = NextItem(Paths, QLatin1Char('\r'));
-                Total += qMax<qint64>(0, TFileHelper::GetFileSize(P));
-                AddHistoryRecord(P, Link);
-            }
-            if (!Paths.isEmpty()) {
-                Total += qMax<qint64>(0, TFileHelper::GetFileSize(Paths));
-                AddHistoryRecord(Paths, Links);
+            const QStringList Names = SplitFileNames(Paths);
+            for (qsizetype I = 0; I < Names.size(); ++I) {
+                const QString Link = I + 1 < Names.size() ? NextItem(Links, QLatin1Char('\n')) : Links;
+                Total += qMax<qint64>(0, TFileHelper::GetFileSize(Names[I]));
+                AddHistoryRecord(Names[I], Link);
             }
             const QString URL = GetUploadResponse()->GetURL();
             const int Blank = URL.indexOf(QLatin1Char(' '));

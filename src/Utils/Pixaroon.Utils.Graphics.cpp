@@ -1,6 +1,8 @@
 #include "Pixaroon.Utils.Graphics.h"
 
 #include "Utils.Names.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Utils.Quantize.h"
 #include "Utils.Logger.h"
 #include "Utils.Sync.h"
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
@@ -523,4 +526,40 @@ bool PointInPolygon(const QPointF& P, const QPolygonF& APolygon)
         j = i;
     }
     return inside;
+}
+
+bool ReadPictureFile(const QString& AFileName, QImage& APicture, QString& AReason)
+{
+    const auto tooLarge = [&](const QSize& ASize) {
+        if (ASize.width() <= MaxPictureSide && ASize.height() <= MaxPictureSide &&
+            qint64(ASize.width()) * ASize.height() <= MaxPicturePixels)
+            return false;
+        AReason = LocalizeFmt(txtPictureTooLarge, {qint64(ASize.width()), qint64(ASize.height()), qint64(MaxPictureSide),
+                                                   MaxPicturePixels / 1'000'000});
+        return true;
+    };
+    const auto unreadable = [&](const QString& AWhy) {
+        AReason = LocalizeFmt(txtCantOpenPicture, {AFileName}) + QLatin1Char('\n') + AWhy;
+        return false;
+    };
+    if (!QFileInfo(AFileName).isFile())
+        return unreadable(QStringLiteral("not a file"));
+    // Qt's own cap on a decoded picture is far below the editor's limits; the picture's size
+    // is checked against those before anything is decoded.
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(std::max(QImageReader::allocationLimit(), int((MaxPicturePixels * 8) >> 20) + 1));
+        return true;
+    }();
+    Q_UNUSED(limitSet);
+    QImageReader reader(AFileName);
+    const QSize size = reader.size();
+    if (size.isValid() && tooLarge(size))
+        return false;
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull())
+        return unreadable(reader.errorString());
+    if (tooLarge(picture.size()))
+        return false;
+    APicture = picture;
+    return true;
 }

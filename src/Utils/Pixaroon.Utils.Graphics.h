@@ -15,6 +15,14 @@ PXN_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 
 using TAlphaColor = quint32;
 
+// The largest picture the program edits: a side and an area. Opening, resize and paste keep to it.
+inline constexpr int MaxPictureSide = 20000;
+inline constexpr qint64 MaxPicturePixels = 100'000'000;
+
+// Reads a picture file for the editor. False, with the reason in the user's language, for a file
+// that holds no readable picture or one past the limits above (its size and the limits said).
+bool ReadPictureFile(const QString& AFileName, QImage& APicture, QString& AReason);
+
 // Direct access to a 32-bit bitmap's pixels, opened by TBitmapFHelper::Map.
 struct TBitmapData {
     uchar* Bits = nullptr;

@@ -15,9 +15,16 @@
 
 #include <optional>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include <zip.h>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <dirent.h>
 #include <cerrno>
 
 namespace {
@@ -64,33 +71,89 @@ qint64 RegularFileSize(const QByteArray& APath, bool AFollowLink)
     return qint64(st.st_size);
 }
 
-// Walks real folders only: a link to a folder is neither followed nor counted, so a link loop
-// cannot recur; links to regular files count with their target's size.
-qint64 FolderSize(const QByteArray& APath, int ADepth)
-{
-    if (ADepth > 256)
-        return 0;
-    DIR* dir = ::opendir(APath.constData());
-    if (!dir)
-        return 0;
-    qint64 total = 0;
-    while (dirent* e = ::readdir(dir)) {
-        const char* name = e->d_name;
-        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
-            continue;
-        const QByteArray child = APath + '/' + name;
-        struct stat st {};
-        if (::lstat(child.constData(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            total += FolderSize(child, ADepth + 1);
-        } else {
-            const qint64 size = RegularFileSize(child, true);
-            if (size > 0)
-                total += size;
-        }
+// One item of a folder as a folder upload holds it.
+struct TFolderItem {
+    QByteArray Path; // on disk
+    QByteArray Name; // inside the archive: the chosen folder's name, then the relative path
+    bool Folder = false;
+    qint64 Size = 0;
+};
+
+// What a folder upload holds, the one rule for the archive and for the size the files window
+// shows: real folders and readable regular files below the chosen folder. A symbolic link is
+// left out, never followed, so nothing outside the folder gets in; pipes, devices and sockets
+// are left out too. Folders are opened without following links and each is walked once, so a
+// loop (through a bind mount) ends. AVisit returning false stops the walk.
+class TFolderWalk {
+public:
+    explicit TFolderWalk(std::function<bool(const TFolderItem&)> AVisit) : FVisit(std::move(AVisit)) {}
+
+    bool Walk(const QByteArray& APath, const QByteArray& AName)
+    {
+        const int fd = ::open(APath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        return WalkFolder(fd, APath, AName, 0);
     }
-    ::closedir(dir);
+
+private:
+    static constexpr int MaxDepth = 256;
+
+    // Takes AFd.
+    bool WalkFolder(int AFd, const QByteArray& APath, const QByteArray& AName, int ADepth)
+    {
+        struct stat st {};
+        if (::fstat(AFd, &st) != 0 || ADepth > MaxDepth || !FSeen.insert({st.st_dev, st.st_ino}).second) {
+            ::close(AFd);
+            return true;
+        }
+        DIR* dir = ::fdopendir(AFd);
+        if (!dir) {
+            ::close(AFd);
+            return true;
+        }
+        bool go = FVisit({APath, AName + '/', true, 0});
+        QList<QByteArray> names;
+        while (go) {
+            const dirent* e = ::readdir(dir);
+            if (!e)
+                break;
+            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+                names << QByteArray(e->d_name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const QByteArray& name : names) {
+            if (!go)
+                break;
+            const QByteArray path = APath + '/' + name;
+            const QByteArray inside = AName + '/' + name;
+            struct stat cs {};
+            if (::fstatat(::dirfd(dir), name.constData(), &cs, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(cs.st_mode)) {
+                const int child = ::openat(::dirfd(dir), name.constData(),
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0)
+                    go = WalkFolder(child, path, inside, ADepth + 1);
+            } else if (S_ISREG(cs.st_mode) && ::faccessat(::dirfd(dir), name.constData(), R_OK, 0) == 0) {
+                go = FVisit({path, inside, false, qint64(cs.st_size)});
+            }
+        }
+        ::closedir(dir);
+        return go;
+    }
+
+    std::function<bool(const TFolderItem&)> FVisit;
+    std::set<std::pair<dev_t, ino_t>> FSeen;
+};
+
+qint64 FolderSize(const QByteArray& APath)
+{
+    qint64 total = 0;
+    TFolderWalk([&](const TFolderItem& AItem) {
+        total += AItem.Size;
+        return true;
+    }).Walk(APath, QByteArray());
     return total;
 }
 
@@ -138,12 +201,6 @@ bool StrToIntDelphi(const QString& S, qint64& AValue)
     return true;
 }
 
-// A name that zip would read as an option is given as a relative path.
-QString SafeZipArg(const QString& AName)
-{
-    return AName.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + AName : AName;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- sizes
@@ -183,7 +240,7 @@ qint64 TDirectoryHelper::GetFilesSize(const QString& APath)
         path.chop(1);
     if (path.isEmpty())
         return 0;
-    return FolderSize(path, 0);
+    return FolderSize(path);
 }
 
 QString TDirectoryHelper::GetFilesSizeStr(const QString& APath)
@@ -347,52 +404,140 @@ QString GetAppFileName()
 
 // ---------------------------------------------------------------- zip
 
+namespace {
+
+// A file's bytes for the archive, opened only when libzip reads it (so a large folder does
+// not hold a descriptor per file) and never through a link.
+struct TNoFollowSource {
+    QByteArray Path;
+    int Fd = -1;
+    zip_error_t Error {};
+};
+
+zip_int64_t NoFollowSourceCall(void* AState, void* AData, zip_uint64_t ALength, zip_source_cmd_t ACmd)
+{
+    auto* src = static_cast<TNoFollowSource*>(AState);
+    switch (ACmd) {
+    case ZIP_SOURCE_OPEN: {
+        src->Fd = ::open(src->Path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (src->Fd >= 0 && (::fstat(src->Fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(src->Fd);
+            src->Fd = -1;
+            errno = ELOOP;
+        }
+        if (src->Fd < 0) {
+            zip_error_set(&src->Error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_READ: {
+        const ssize_t n = ::read(src->Fd, AData, size_t(std::min<zip_uint64_t>(ALength, 1 << 20)));
+        if (n < 0) {
+            zip_error_set(&src->Error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (src->Fd >= 0)
+            ::close(src->Fd);
+        src->Fd = -1;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(AData);
+        zip_stat_init(st);
+        struct stat fs {};
+        if (::lstat(src->Path.constData(), &fs) == 0) {
+            st->mtime = fs.st_mtime;
+            st->valid |= ZIP_STAT_MTIME;
+        }
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&src->Error, AData, ALength);
+    case ZIP_SOURCE_FREE:
+        if (src->Fd >= 0)
+            ::close(src->Fd);
+        zip_error_fini(&src->Error);
+        delete src;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&src->Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+bool AddArchivedFile(zip_t* AZip, const QByteArray& APath, const QByteArray& AName)
+{
+    auto* state = new TNoFollowSource{APath};
+    zip_error_init(&state->Error);
+    zip_source_t* src = zip_source_function(AZip, NoFollowSourceCall, state);
+    if (!src) {
+        zip_error_fini(&state->Error);
+        delete state;
+        return false;
+    }
+    if (zip_file_add(AZip, AName.constData(), src, ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(src);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ZipPath(const QString& ZipFile, const QString& Path, int Level, const QString& Password)
 {
     Q_UNUSED(Level);
     Q_UNUSED(Password);
-    try {
-        if (ZipFile.isEmpty() || Path.isEmpty())
-            return false;
-        // zip runs in another folder for folders: the archive name must not depend on it.
-        const QString archive = QFileInfo(ZipFile).absoluteFilePath();
-        QProcess zip;
-        QStringList args;
-        QFileInfo info(Path);
-        if (info.isDir()) {
-            QString path = Path;
-            if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-                path.chop(1);
-            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-            const QString parent = slash >= 0 ? path.left(slash + 1) : QString();
-            const QString name = slash >= 0 ? path.mid(slash + 1) : path;
-            if (name.isEmpty())
-                return false;
-            if (!parent.isEmpty())
-                zip.setWorkingDirectory(parent);
-            args << QStringLiteral("-r") << archive << SafeZipArg(name);
-        } else {
-            args << QStringLiteral("-j") << archive << SafeZipArg(Path);
-        }
-        zip.setProgram(QStringLiteral("zip"));
-        zip.setArguments(args);
-        zip.setStandardInputFile(QProcess::nullDevice());
-        zip.setProcessChannelMode(QProcess::MergedChannels);
-        zip.start();
-        if (!zip.waitForStarted(10000))
-            return false;
-        zip.closeWriteChannel();
-        while (!zip.waitForFinished(1000)) {
-            if (zip.state() == QProcess::NotRunning)
-                break;
-            zip.readAll(); // keep the pipe drained
-        }
-        const bool ok = zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
-        return ok && QFileInfo(archive).isFile();
-    } catch (const std::exception& E) {
-        GTLogException(E, QStringLiteral(" ZipPath "));
+    if (ZipFile.isEmpty() || Path.isEmpty())
+        return false;
+    QByteArray path = QFile::encodeName(Path);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    // The chosen file or folder itself is taken as the user named it; what lies below a folder
+    // follows the folder-walk rule.
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+        return false;
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    if (name.isEmpty())
+        return false;
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(ZipFile).constData(), ZIP_CREATE, &error);
+    if (!zip) {
+        GTLog(QStringLiteral("ZipPath: cannot open the archive (libzip error %d)"), {error});
         return false;
     }
+    bool ok = true;
+    if (S_ISREG(st.st_mode)) {
+        ok = AddArchivedFile(zip, path, name);
+    } else {
+        TFolderWalk([&](const TFolderItem& AItem) {
+            if (AItem.Folder)
+                ok = zip_dir_add(zip, AItem.Name.constData(), 0) >= 0 ||
+                     zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_EXISTS;
+            else
+                ok = AddArchivedFile(zip, AItem.Path, AItem.Name);
+            return ok;
+        }).Walk(path, name);
+    }
+    if (!ok) {
+        GTLog(QStringLiteral("ZipPath: %s"), {QString::fromUtf8(zip_strerror(zip))});
+        zip_discard(zip);
+        return false;
+    }
+    if (zip_close(zip) != 0) {
+        GTLog(QStringLiteral("ZipPath: %s"), {QString::fromUtf8(zip_strerror(zip))});
+        zip_discard(zip);
+        return false;
+    }
+    return QFileInfo(ZipFile).isFile();
 }
 
 // ---------------------------------------------------------------- folder chooser

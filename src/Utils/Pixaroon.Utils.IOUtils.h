@@ -1,7 +1,7 @@
 #pragma once
 // File-system and version helpers: file and folder sizes with their display texts, the
 // free-space test, the program's version record, path endings, the program's own file and
-// folder, zip archives through the zip program, and the folder chooser.
+// folder, zip archives, and the folder chooser.
 
 #include <QString>
 #include <cstdint>
@@ -17,7 +17,7 @@ public:
 
 class TDirectoryHelper {
 public:
-    // Sum of the sizes of the regular files below APath; folder links are not followed.
+    // Sum of the sizes of the files a folder upload of APath holds (see ZipPath).
     static qint64 GetFilesSize(const QString& APath);
     static QString GetFilesSizeStr(const QString& APath);
 };
@@ -59,8 +59,9 @@ QString GetModuleFolder(const QString& AModule = QString());
 QString GetAppFolder();
 QString GetAppFileName();
 
-// Adds a file or a folder (recursively, under its own name) to ZipFile with the zip program.
-// True only when zip exited 0 and the archive exists. Level and Password are not applied.
+// Adds a file or a folder (recursively, under its own name) to ZipFile. Below a folder, links,
+// pipes, devices and unreadable files are left out; a link is never followed.
+// True only when the archive was written and exists. Level and Password are not applied.
 bool ZipPath(const QString& ZipFile, const QString& Path, int Level, const QString& Password);
 
 // The folder chooser opened at Folder; main thread only.

@@ -3,6 +3,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Dialogs.h"
+#include "Utils.Logger.h"
 #include "Utils.Sync.h"
 
 #include <QApplication>
@@ -75,6 +76,19 @@ void ReportSaveSuccess(const QString& AFileName)
     TNoticeState& s = State();
     std::lock_guard<std::mutex> g(s.Mutex);
     s.Told.remove(AFileName);
+}
+
+void ReportRefusal(const QString& AText)
+{
+    GTLog(QStringLiteral("Refused: %s"), {AText});
+    if (!QCoreApplication::instance())
+        return;
+    TMainThread::ForceQueue([AText] {
+        if (!AWindowIsOpen())
+            return;
+        if (IPXNDialogService* d = GetDialogService())
+            d->ShowError(AText);
+    });
 }
 
 TQuietSaveFailures::TQuietSaveFailures() { ++GQuiet; }

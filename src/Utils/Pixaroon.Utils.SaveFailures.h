@@ -22,6 +22,10 @@ public:
     TQuietSaveFailures& operator=(const TQuietSaveFailures&) = delete;
 };
 
+// A refusal of something the user asked for (a picture too large, a recording that cannot be
+// read): logged, and said in a box while a window of the program is open. Any thread.
+void ReportRefusal(const QString& AText);
+
 // Least time between two notices.
 inline constexpr int SaveFailureNoticeIntervalMs = 60000;
 // Forgets what was told (tests).

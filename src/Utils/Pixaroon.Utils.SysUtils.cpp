@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 // ---------------------------------------------------------------- date-time text
 
 QString DateTimeToXMLStr(TDateTime ADateTime)
@@ -219,6 +221,60 @@ void TrimAtNull(QString& S)
     const qsizetype i = S.indexOf(QChar(u'\0'));
     if (i >= 0)
         S.truncate(i);
+}
+
+QString JoinFileNames(const QStringList& ANames)
+{
+    QString list;
+    for (const QString& name : ANames) {
+        if (!list.isEmpty())
+            list += QLatin1Char('\r');
+        QString n = name;
+        list += n.replace(QLatin1Char('\r'), QChar(u'\0'));
+    }
+    return list;
+}
+
+QStringList SplitFileNames(const QString& AList)
+{
+    QStringList names;
+    for (QString name : AList.split(QLatin1Char('\r'), Qt::SkipEmptyParts))
+        names << name.replace(QChar(u'\0'), QLatin1Char('\r'));
+    return names;
+}
+
+QString CheckForwardedName(const QString& AName)
+{
+    QString path = AName;
+    if (AName.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(AName, QUrl::StrictMode);
+        const QString host = url.host();
+        // toLocalFile() would give "//localhost/..." for the host most file managers leave out.
+        path = url.isValid() && url.isLocalFile() && (host.isEmpty() || host == QLatin1String("localhost"))
+                   ? url.path(QUrl::FullyDecoded)
+                   : QString();
+    }
+    const auto refuse = [&](const char* AWhy) {
+        // Control characters shown as codes: a name must not forge lines of the log.
+        QString shown;
+        for (const QChar c : AName.left(300))
+            shown += c.unicode() < 0x20 || c.unicode() == 0x7F ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                                               : QString(c);
+        GTLog(QStringLiteral("Refused the name \"%s\": %s"), {shown, QString::fromLatin1(AWhy)});
+        return QString();
+    };
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return refuse("not an absolute path");
+    // A name whose bytes do not survive as text would reach another file.
+    const QByteArray bytes = QFile::encodeName(path);
+    if (QFile::decodeName(bytes) != path || bytes.contains('\0'))
+        return refuse("not a name this system can hold");
+    struct stat st {};
+    if (::stat(bytes.constData(), &st) != 0)
+        return refuse("no such file or folder");
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return refuse("neither a file nor a folder");
+    return path;
 }
 
 // ---------------------------------------------------------------- message bus

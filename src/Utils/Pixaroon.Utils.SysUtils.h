@@ -70,6 +70,16 @@ QString AutoStartFileName();
 // Cuts S at its first NUL.
 void TrimAtNull(QString& S);
 
+// Publishing passes its files around as one text, the names separated by carriage returns. A
+// carriage return inside a name travels as U+0000, which no file name can hold, so every name
+// comes back whole whatever it holds.
+QString JoinFileNames(const QStringList& ANames);
+QStringList SplitFileNames(const QString& AList);
+// A name from outside the program (a later start, a link, a file manager): an absolute path of an
+// existing file or folder, or a local file:// URL of one, given back as the path; anything else
+// is refused (empty) with the reason logged. Nothing is resolved against the working folder.
+QString CheckForwardedName(const QString& AName);
+
 // ---------------------------------------------------------------- message bus
 
 // Sent by the settings window after signing out and around a change of language.

@@ -271,7 +271,12 @@ inline constexpr int txtServerAddressEmpty        = 1344; // Enter the address o
 inline constexpr int txtProxyPortInvalid          = 1345; // The port is a number from 1 to 65535.
 inline constexpr int txtProxyHostInvalid          = 1346; // The host may not contain blanks or line breaks.
 
-inline constexpr std::array<int, 265> AllTextIds = {
+inline constexpr int txtFolderLinksLeftOut        = 1376; // Links inside folders are left out.
+inline constexpr int txtPictureTooLarge           = 1377; // The picture is %d × %d pixels: too large to open (at most %d pixels a side and %d million pixels).
+inline constexpr int txtRecordingUnreadable       = 1378; // The recording cannot be read: %s
+inline constexpr int txtCantOpenPicture           = 1379; // The file "%s" cannot be opened as a picture.
+
+inline constexpr std::array<int, 269> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -319,4 +324,6 @@ inline constexpr std::array<int, 265> AllTextIds = {
     txtTutorialGreatJob, txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree,
     txtTutorialFilesPanel, txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid,
     txtServerFolderInvalid, txtServerAddressEmpty, txtProxyPortInvalid, txtProxyHostInvalid,
+    txtFolderLinksLeftOut, txtPictureTooLarge, txtRecordingUnreadable,
+    txtCantOpenPicture,
 };

@@ -14,6 +14,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Utils.Clipboard.h"
 #include "Pixaroon.Utils.Security.h"
+#include "Pixaroon.Utils.SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -677,4 +678,36 @@ TEST_F(WebOpsTest, ALargeReadyVideoIsReservedSentByFtpAndRegisteredWithItsFrameS
     EXPECT_EQ(Engine->History->GetItem(0)->GetURL(), QStringLiteral("http://s/v"));
     EXPECT_EQ(Engine->History->GetItem(0)->GetThumb(), QStringLiteral("_Video.png"));
     EXPECT_EQ(Engine->History->GetItem(0)->GetSize(), Bytes.size());
+}
+
+// A folder upload sends what lies inside the chosen folder: a link to another folder goes out
+// without its target, and a name holding a carriage return stays one name.
+TEST_F(WebOpsTest, AFolderUploadCarriesNoLinkTargetAndEveryNameWhole)
+{
+    const QString Secret = Dir.filePath(QStringLiteral("ssh"));
+    QDir().mkpath(Secret);
+    WriteFile(Secret + QStringLiteral("/id_rsa"), QByteArray(4000, 'k'));
+    const QString Chosen = Dir.filePath(QStringLiteral("d\r.ssh"));
+    QDir().mkpath(Chosen);
+    WriteFile(Chosen + QStringLiteral("/note.txt"), QByteArray("note"));
+    ASSERT_TRUE(QFile::link(Secret, Chosen + QStringLiteral("/keys")));
+    const QString Other = Local(QStringLiteral("other.txt"), 3);
+    Service.On("POST", "/upload/", Xml("<url>http://s/1</url>"));
+
+    TUploadFilesOperation Op(Request(JoinFileNames({Chosen, Other}), QStringLiteral("image/jpeg")));
+    EXPECT_EQ(RunOp(Op), 0);
+    const auto Rs = Service.Requests();
+    ASSERT_EQ(Rs.size(), 1u);
+    const std::string Zip = Rs[0].Part("file")->Data;
+    zip_error_t Error;
+    zip_error_init(&Error);
+    zip_source_t* Src = zip_source_buffer_create(Zip.data(), Zip.size(), 0, &Error);
+    zip_t* Archive = Src ? zip_open_from_source(Src, ZIP_RDONLY, &Error) : nullptr;
+    ASSERT_TRUE(Archive);
+    QStringList Entries;
+    for (zip_int64_t I = 0; I < zip_get_num_entries(Archive, 0); ++I)
+        Entries << QString::fromUtf8(zip_get_name(Archive, zip_uint64_t(I), ZIP_FL_ENC_RAW));
+    zip_discard(Archive);
+    Entries.sort();
+    EXPECT_EQ(Entries, (QStringList{QStringLiteral("d\r.ssh/"), QStringLiteral("d\r.ssh/note.txt"), QStringLiteral("other.txt")}));
 }

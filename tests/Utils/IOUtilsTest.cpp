@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 namespace {
 
@@ -25,10 +27,14 @@ void WriteBytes(const QString& AFileName, int ACount)
 
 QStringList ZipEntries(const QString& AZip)
 {
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), AZip});
-    EXPECT_TRUE(p.waitForFinished(10000));
-    QStringList entries = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList entries;
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(AZip).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return {QStringLiteral("<no archive>")};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+        entries << QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW));
+    zip_discard(zip);
     entries.sort();
     return entries;
 }
@@ -170,4 +176,72 @@ TEST(IOUtilsZipTest, FoldersFilesAndAwkwardNames)
     const QString zip4 = dir.path() + QStringLiteral("/four.zip");
     EXPECT_FALSE(ZipPath(zip4, x + QStringLiteral("/missing.txt"), 5, QString()));
     EXPECT_FALSE(QFile::exists(zip4));
+}
+
+// What a folder upload holds: the archive and the size the files window shows follow one rule.
+TEST(IOUtilsZipTest, FolderUploadHoldsOnlyWhatLiesInsideTheFolder)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.path() + QStringLiteral("/secret");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    WriteBytes(outside + QStringLiteral("/id_rsa"), 1000);
+    const QString ctl = QStringLiteral("c\r\n\x01\x1b\x7f.txt");
+
+    struct TCase {
+        const char* Name;
+        std::function<void(const QString&)> Make; // fills the chosen folder
+        QStringList Entries;                      // below the folder's own entry
+        qint64 Size;
+    };
+    const TCase cases[] = {
+        {"link to a folder outside",
+         [&](const QString& f) {
+             WriteBytes(f + QStringLiteral("/a.txt"), 7);
+             QFile::link(outside, f + QStringLiteral("/ssh"));
+         },
+         {QStringLiteral("a.txt")}, 7},
+        {"link to a file outside",
+         [&](const QString& f) { QFile::link(outside + QStringLiteral("/id_rsa"), f + QStringLiteral("/key")); }, {}, 0},
+        {"link loop",
+         [&](const QString& f) {
+             QDir().mkpath(f + QStringLiteral("/sub"));
+             WriteBytes(f + QStringLiteral("/sub/b.txt"), 5);
+             QFile::link(f, f + QStringLiteral("/sub/up"));
+             QFile::link(f + QStringLiteral("/sub/up"), f + QStringLiteral("/down"));
+         },
+         {QStringLiteral("sub/"), QStringLiteral("sub/b.txt")}, 5},
+        {"nested folders",
+         [&](const QString& f) {
+             QDir().mkpath(f + QStringLiteral("/x/y/z"));
+             WriteBytes(f + QStringLiteral("/x/y/z/deep.txt"), 3);
+             WriteBytes(f + QStringLiteral("/x/top.txt"), 4);
+         },
+         {QStringLiteral("x/"), QStringLiteral("x/top.txt"), QStringLiteral("x/y/"), QStringLiteral("x/y/z/"),
+          QStringLiteral("x/y/z/deep.txt")},
+         7},
+        {"empty folder", [](const QString&) {}, {}, 0},
+        {"pipe", [](const QString& f) { ::mkfifo(QFile::encodeName(f + QStringLiteral("/pipe")).constData(), 0600); }, {}, 0},
+        {"names with control characters and a leading dash",
+         [&](const QString& f) {
+             WriteBytes(f + QStringLiteral("/") + ctl, 2);
+             QDir().mkpath(f + QStringLiteral("/-r"));
+             WriteBytes(f + QStringLiteral("/-r/in.txt"), 1);
+         },
+         {QStringLiteral("-r/"), QStringLiteral("-r/in.txt"), ctl}, 3},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString folder = dir.path() + QStringLiteral("/chosen%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.Make(folder);
+        const QString zip = dir.path() + QStringLiteral("/%1.zip").arg(n);
+        EXPECT_TRUE(ZipPath(zip, folder, 5, QString())) << c.Name;
+        QStringList want{QStringLiteral("chosen%1/").arg(n)};
+        for (const QString& e : c.Entries)
+            want << QStringLiteral("chosen%1/").arg(n) + e;
+        want.sort();
+        EXPECT_EQ(ZipEntries(zip), want) << c.Name;
+        EXPECT_EQ(TDirectoryHelper::GetFilesSize(folder), c.Size) << c.Name;
+        EXPECT_LT(QFileInfo(zip).size(), 1000) << c.Name;
+    }
 }

@@ -173,6 +173,10 @@ TEST(PersistHostileInput, OnlyOneRootAndNoNulEveryReaderAlike)
         QByteArray("<Sample Count=\"1\"/>trailing"),
         QByteArray("<Sample Count=\"1\"/><Sample Count=\"2\"/>"),
         QByteArray("<Sample Count=\"1\"/>\0", 20),
+        // One byte after the root: the in-place reader of files once took it for its terminator.
+        QByteArray("<Sample Count=\"1\"></Sample>1"),
+        QByteArray("<Sample Count=\"1\"/>x"),
+        QByteArray("<Sample Count=\"1\"/>\n<"),
     };
     for (const QByteArray& doc : bad) {
         const QString file = dir.filePath(QStringLiteral("bad.xml"));

@@ -1,7 +1,11 @@
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Utils.Quantize.h"
+#include "Pixaroon.Utils.FastPng.h"
+#include "Pixaroon.Utils.Localizer.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -81,4 +85,64 @@ TEST(PictureFormats, TheExtensionChoosesTheWriter)
     const QString bad = dir.filePath("a.xyz");
     EXPECT_THROW(TBitmapFHelper::SaveToFile(src, bad), EInOutError);
     EXPECT_FALSE(QFileInfo::exists(bad));
+}
+
+// A picture file opened for the editor: one within the editor's limits opens whatever Qt's own
+// decoding cap says; one past them, or no picture at all, is refused with the reason.
+TEST(PictureFormatsTest, PictureFilesOpenWithinTheEditorsLimitsAndOthersSayWhy)
+{
+    GLocalizer.set(TRef<ILocalizer>(CreateObject<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs"))));
+    QTemporaryDir dir;
+    const auto png = [&](int AWidth, int AHeight) {
+        const QString name = dir.filePath(QStringLiteral("%1x%2.png").arg(AWidth).arg(AHeight));
+        QImage picture(AWidth, AHeight, QImage::Format_RGB32);
+        picture.fill(0xFF336699);
+        SavePngFast(picture, name);
+        return name;
+    };
+    // A picture header alone: its size is refused before anything is decoded.
+    const auto bmpHeader = [&](qint32 AWidth, qint32 AHeight) {
+        const QString name = dir.filePath(QStringLiteral("%1x%2.bmp").arg(AWidth).arg(AHeight));
+        QByteArray b("BM");
+        const auto put = [&](quint32 v, int n) {
+            for (int i = 0; i < n; ++i)
+                b.append(char((v >> (8 * i)) & 0xFF));
+        };
+        put(54 + 64, 4), put(0, 4), put(54, 4);
+        put(40, 4), put(quint32(AWidth), 4), put(quint32(AHeight), 4), put(1, 2), put(24, 2);
+        put(0, 4), put(0, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+        b.append(64, '\0');
+        QFile f(name);
+        f.open(QIODevice::WriteOnly);
+        f.write(b);
+        return name;
+    };
+    const QString junk = dir.filePath(QStringLiteral("junk.png"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    struct TCase {
+        QString File;
+        bool Opens;
+        QStringList Said; // in the reason
+    };
+    const TCase cases[] = {
+        {png(6000, 6000), true, {}}, // past Qt's default decoding cap
+        {png(20001, 2), false, {QStringLiteral("20001 × 2"), QStringLiteral("20000")}},
+        {bmpHeader(10001, 10000), false, {QStringLiteral("10001 × 10000"), QStringLiteral("100 million")}},
+        {junk, false, {QStringLiteral("junk.png"), QStringLiteral("cannot be opened")}},
+        {dir.filePath(QStringLiteral("missing.png")), false, {QStringLiteral("missing.png")}},
+        {dir.path(), false, {QStringLiteral("cannot be opened")}},
+    };
+    for (const TCase& c : cases) {
+        QImage picture;
+        QString reason;
+        EXPECT_EQ(ReadPictureFile(c.File, picture, reason), c.Opens) << c.File.toStdString();
+        EXPECT_EQ(picture.isNull(), !c.Opens) << c.File.toStdString();
+        for (const QString& s : c.Said)
+            EXPECT_TRUE(reason.contains(s)) << reason.toStdString();
+    }
+    GLocalizer.clear();
 }

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QSettings>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 TEST(PxnSysUtilsTest, XMLDateTimeText)
 {
@@ -136,4 +141,52 @@ TEST(PxnSysUtilsTest, SharedTablesAndScreens)
     EXPECT_FLOAT_EQ(GetScaleAtForm(nullptr), 1.0f);
     EXPECT_FALSE(IsShiftDown());
     EXPECT_FALSE(IsCommandDown());
+}
+
+// Names handed over by a later start, a link or a file manager: each is taken whole or refused,
+// and none is read against the working folder.
+TEST(PxnSysUtilsTest, ForwardedNamesAreWholeAbsoluteAndExisting)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QString crFolder = d + QStringLiteral("/d\r.ssh");
+    const QString lfFile = d + QStringLiteral("/a\nb.txt");
+    const QString ctlFile = d + QStringLiteral("/c\x01\x1b\x7f.txt");
+    const QString dashFile = d + QStringLiteral("/-r");
+    const QString blankFile = d + QStringLiteral("/pic x.png ");
+    QDir().mkpath(crFolder);
+    QDir().mkpath(d + QStringLiteral("/.ssh"));
+    for (const QString& f : {lfFile, ctlFile, dashFile, blankFile}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + QStringLiteral("/fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir::setCurrent(d)); // a relative name would find these here
+
+    const std::pair<QString, QString> cases[] = {
+        {crFolder, crFolder},
+        {lfFile, lfFile},
+        {ctlFile, ctlFile},
+        {dashFile, dashFile},
+        {blankFile, blankFile},
+        {QStringLiteral("file://") + QString::fromUtf8(QUrl::toPercentEncoding(blankFile, "/")), blankFile},
+        {QStringLiteral("file://localhost") + d + QStringLiteral("/-r"), dashFile},
+        {QStringLiteral(".ssh"), QString()},
+        {QStringLiteral("d\r.ssh"), QString()},
+        {QStringLiteral("-r"), QString()},
+        {QStringLiteral("./-r"), QString()},
+        {QStringLiteral("file:-r"), QString()},
+        {QStringLiteral("file://elsewhere") + dashFile, QString()},
+        {d + QStringLiteral("/missing"), QString()},
+        {d + QStringLiteral("/fifo"), QString()},
+        {QString(), QString()},
+    };
+    for (const auto& [name, want] : cases)
+        EXPECT_EQ(CheckForwardedName(name), want) << name.toStdString();
+    QDir::setCurrent(QDir::rootPath());
+
+    // Through the list that publishing passes around, each name comes back whole.
+    const QStringList names{crFolder, lfFile, ctlFile, QStringLiteral("/x\r\r"), blankFile};
+    EXPECT_EQ(SplitFileNames(JoinFileNames(names)), names);
+    EXPECT_EQ(SplitFileNames(JoinFileNames({crFolder})), QStringList{crFolder});
 }

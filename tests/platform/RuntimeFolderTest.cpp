@@ -1,5 +1,5 @@
 // Without XDG_RUNTIME_DIR the instance folder is made under the temporary folder, where another
-// user may have made it first.
+// user may have made it first: then every start of this user meets in the user's cache folder.
 #include "Pixaroon.Platform.Linux.h"
 #include "TestSupport.h"
 #include "Utils.Logger.h"
@@ -13,12 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TEST(RuntimeFolder, AForeignFallbackFolderIsRefusedAndLogged)
+TEST(RuntimeFolder, AForeignFallbackFolderIsLoggedAndTheUsersOwnFolderUsed)
 {
-    QTemporaryDir tmp, logs, elsewhere;
-    const QByteArray oldTmp = qgetenv("TMPDIR"), oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir tmp, logs, elsewhere, cacheHome;
+    const QByteArray oldTmp = qgetenv("TMPDIR"), oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldCache = qgetenv("XDG_CACHE_HOME");
     qputenv("TMPDIR", tmp.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
     qunsetenv("XDG_RUNTIME_DIR");
+    const QString own = cacheHome.path() + QStringLiteral("/pixaroon-instance");
     TRef<TGTLogger> logger = Create<TGTLogger>(logs.path(), QStringLiteral("t"), true, false, 1 << 20);
     GLogger.set(TRef<IGTLogger>(logger.get()));
     const QString fallback = QDir::tempPath() + QStringLiteral("/pixaroon-%1").arg(::getuid());
@@ -36,16 +38,27 @@ TEST(RuntimeFolder, AForeignFallbackFolderIsRefusedAndLogged)
         QFile::remove(fallback);
         c.Make();
         const QString folder = Create<TPXNPlatformLinux>(QString())->GetRuntimeFolder();
-        EXPECT_EQ(folder, c.Usable ? fallback : QString()) << c.Name;
+        EXPECT_EQ(folder, c.Usable ? fallback : own) << c.Name;
+        // A second start of the same user meets the first.
+        EXPECT_EQ(Create<TPXNPlatformLinux>(QString())->GetRuntimeFolder(), folder) << c.Name;
     }
+    // Nowhere private to meet: the check is off, and said.
+    QDir(own).removeRecursively();
+    QFile::link(elsewhere.path(), own);
+    EXPECT_EQ(Create<TPXNPlatformLinux>(QString())->GetRuntimeFolder(), QString());
     GLogger.clear();
     logger = nullptr;
     const QString log = ReadTextFile(logs.filePath(QStringLiteral("t.log")));
-    EXPECT_EQ(log.count(QStringLiteral("is not private to this user")), 2) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("is used instead")), 4) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("the single-instance check is off")), 1) << log.toStdString();
     if (oldTmp.isEmpty())
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", oldTmp);
+    if (oldCache.isEmpty())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", oldCache);
     if (oldRuntime.isEmpty())
         qunsetenv("XDG_RUNTIME_DIR");
     else

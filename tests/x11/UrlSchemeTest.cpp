@@ -2,6 +2,7 @@
 #include "FakeEngine.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Platform.Linux.UrlScheme.h"
+#include "Pixaroon.Utils.SysUtils.h"
 #include "TestSupport.h"
 #include "X11TestEnv.h"
 
@@ -9,6 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -122,8 +127,27 @@ TEST_F(UrlScheme, OpenAndUploadEntries)
     scheme->ProcessArguments({QStringLiteral("--upload"), file, b, file});
     EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishFiles:") + file + QChar(13) + b + QChar(13) + file});
     fake->Calls.clear();
-    scheme->ProcessArguments({QStringLiteral("--open"), file, b});
+    scheme->ProcessArguments({QStringLiteral("--open"), file, QUrl::fromLocalFile(b).toString(QUrl::FullyEncoded)});
     EXPECT_EQ(fake->Calls, (QStringList{QStringLiteral("PublishImageFile:") + file, QStringLiteral("PublishImageFile:") + b}));
+}
+
+// Hostile names from a later start: a name is kept whole or refused, never cut into pieces or
+// read against the working folder.
+TEST_F(UrlScheme, ForwardedNamesAreKeptWholeOrRefused)
+{
+    const QString cr = home.Path() + QStringLiteral("/d\r.ssh");
+    QDir().mkpath(cr);
+    QDir().mkpath(home.Path() + QStringLiteral("/.ssh"));
+    QDir::setCurrent(home.Path());
+    scheme->ProcessArguments({QStringLiteral("--upload"), cr, QStringLiteral(".ssh"), QStringLiteral("d\r.ssh"),
+                              home.Path() + QStringLiteral("/none"), QStringLiteral("-r")});
+    ASSERT_EQ(fake->Calls.size(), 1);
+    EXPECT_EQ(SplitFileNames(fake->Calls[0].mid(int(qstrlen("PublishFiles:")))), QStringList{cr});
+    fake->Calls.clear();
+    scheme->ProcessArguments({QStringLiteral("--open"), QStringLiteral("t.png"),
+                              QStringLiteral("pxn://app?op=open&amp;file=t.png"), home.Path()});
+    EXPECT_TRUE(fake->Calls.isEmpty()) << fake->Calls.join(QLatin1Char(' ')).toStdString();
+    QDir::setCurrent(QDir::rootPath());
 }
 
 TEST_F(UrlScheme, DesktopEntryInstalledOnceAndTheUsersHandlerKept)
@@ -140,6 +164,24 @@ TEST_F(UrlScheme, DesktopEntryInstalledOnceAndTheUsersHandlerKept)
     // No handler chosen yet: ours becomes the default.
     EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(mimeapps).contains(QStringLiteral("x-scheme-handler/pxn=pixaroon.desktop")); }, 10000));
 
+    // The program's icon is installed beside it.
+    EXPECT_TRUE(QImage(home.Path() + QStringLiteral("/.local/share/icons/hicolor/32x32/apps/pixaroon.png")).size() ==
+                QSize(32, 32));
+
+    // A plain path goes bare on the Exec line, so that xdg-open without a full desktop runs it.
+    TPXNSchemeLinux::InstallDesktopEntry(QStringLiteral("/opt/pixaroon"));
+    EXPECT_TRUE(ReadTextFile(entry).contains(QStringLiteral("Exec=/opt/pixaroon %U\n")));
+    EXPECT_TRUE(ReadTextFile(entry).contains(QStringLiteral("Exec=/opt/pixaroon --open %F\n")));
+    // One left empty or cut short by a full disk is repaired at the next start.
+    for (const QByteArray& broken : {QByteArray(), QByteArray("[Desktop Entry]\nType=Appl")}) {
+        QFile f(entry);
+        f.open(QIODevice::WriteOnly);
+        f.write(broken);
+        f.close();
+        TPXNSchemeLinux::InstallDesktopEntry(QStringLiteral("/opt/pixaroon"));
+        EXPECT_EQ(ReadTextFile(entry), TPXNSchemeLinux::DesktopEntry(QStringLiteral("/opt/pixaroon"))) << broken.toStdString();
+    }
+
     // An entry the user edited and a handler the user chose stay.
     QFile::remove(mimeapps);
     {
@@ -154,4 +196,32 @@ TEST_F(UrlScheme, DesktopEntryInstalledOnceAndTheUsersHandlerKept)
     WaitUntil([] { return false; }, 500);
     EXPECT_EQ(ReadTextFile(entry), QStringLiteral("[Desktop Entry]\nName=Mine\n"));
     EXPECT_EQ(ReadTextFile(mimeapps), QStringLiteral("[Default Applications]\nx-scheme-handler/pxn=other.desktop\n"));
+}
+
+// Outside a full desktop (openbox, i3) xdg-open reads the entry itself: its Exec line runs.
+TEST_F(UrlScheme, XdgOpenWithoutAFullDesktopRunsTheEntry)
+{
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
+        qunsetenv(v);
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        GTEST_SKIP() << "no xdg-open";
+    const QString program = home.Path() + QStringLiteral("/bin/pixaroon");
+    const QString seen = home.Path() + QStringLiteral("/seen");
+    QDir().mkpath(home.Path() + QStringLiteral("/bin"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(seen).toUtf8());
+    }
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TPXNSchemeLinux::InstallDesktopEntry(program);
+    const QString mimeapps = home.Path() + QStringLiteral("/.config/mimeapps.list");
+    ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(mimeapps).contains(QStringLiteral("pxn=pixaroon.desktop")); }, 10000));
+    QProcess open;
+    open.start(QStringLiteral("xdg-open"), {QStringLiteral("pxn://app?op=area")});
+    ASSERT_TRUE(open.waitForFinished(20000));
+    EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(seen) == QStringLiteral("pxn://app?op=area\n"); }, 10000))
+        << ReadTextFile(seen).toStdString();
 }

@@ -7,6 +7,7 @@
 #include "Pixaroon.Editors.Context.h"
 #include "Pixaroon.Editors.History.h"
 #include "Pixaroon.Editors.Keys.h"
+#include "Pixaroon.Utils.Graphics.h"
 
 #include <QImage>
 #include <QWidget>
@@ -49,8 +50,8 @@ public:
     // Every change of the picture's pixels or size made outside the control ends with this.
     void BitmapChanged();
     // The largest picture that resize and paste may produce or take: a side and an area.
-    static constexpr int MaxPictureSide = 20000;
-    static constexpr qint64 MaxPicturePixels = 100'000'000;
+    static constexpr int MaxPictureSide = ::MaxPictureSide;
+    static constexpr qint64 MaxPicturePixels = ::MaxPicturePixels;
 
     // ---- coordinates and view
     QPointF ClientToBitmap(const QPointF& APoint, bool doFloor, bool ATrim) const override;

@@ -1,4 +1,5 @@
 #include "Pixaroon.UI.DropBoxForm.h"
+#include "Pixaroon.Utils.SysUtils.h"
 
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Pixaroon.h"
@@ -265,7 +266,7 @@ void TDropZoneForm::DropFiles(const QStringList& AFiles)
     if (AFiles.isEmpty())
         return;
     if (const TRef<IPixaroon> engine = PXNEngine.get())
-        engine->PublishFiles(AFiles.join(QLatin1Char('\r')));
+        engine->PublishFiles(JoinFileNames(AFiles));
 }
 
 void TDropZoneForm::miConfigClick()

@@ -1,4 +1,5 @@
 #include "Pixaroon.UI.EditFileListForm.h"
+#include "Pixaroon.Utils.SysUtils.h"
 
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.Controls.Callout.h"
@@ -131,6 +132,7 @@ TUploadFilesForm::TUploadFilesForm(QWidget* AOwner) : TCustomEditForm(AOwner)
     dtFiles->setObjectName(QStringLiteral("dtFiles"));
     dtFiles->setFixedHeight(66);
     dtFiles->setAlignment(Qt::AlignCenter);
+    dtFiles->setWordWrap(true);
     dtFiles->setStyleSheet(QStringLiteral("QLabel { color: #9a9da5; border: 2px dashed #5a5e68; border-radius: 6px; }"));
     v->addWidget(dtFiles);
     v->addSpacing(10);
@@ -154,7 +156,6 @@ void TUploadFilesForm::Localize()
     lblPublishAs->setText(::Localize(txtPublishAs));
     rbZipArchive->setText(::Localize(txtZipArchive));
     rbLinksGroup->setText(::Localize(txtGallery));
-    dtFiles->setText(::Localize(txtDropFilesHere));
     UpdatePublishAs();
 }
 
@@ -197,7 +198,9 @@ void TUploadFilesForm::AddFiles(const QString& AFiles)
     for (const QString& p : FileList())
         known.insert(CanonicalPath(p));
     lbFiles->setUpdatesEnabled(false);
-    for (const QString& token : AFiles.split(QLatin1Char('\r'), Qt::SkipEmptyParts)) {
+    for (const QString& token : SplitFileNames(AFiles)) {
+        if (!token.startsWith(QLatin1Char('/')))
+            continue; // never read against the working folder
         const QFileInfo fi(token);
         if (!fi.exists() || (!fi.isFile() && !fi.isDir()))
             continue;
@@ -291,6 +294,10 @@ void TUploadFilesForm::UpdatePublishAs()
     btnSend->setEnabled(n > 0);
     loPublishAs->setEnabled(n > 0);
     PlacePublishAs();
+    // A folder goes out as its archive holds it: said where the files are listed.
+    const bool folder = HasFolder();
+    dtFiles->setText(folder ? ::Localize(txtDropFilesHere) + QLatin1Char('\n') + ::Localize(txtFolderLinksLeftOut)
+                            : ::Localize(txtDropFilesHere));
     const bool builtIn = cmbServer->currentIndex() <= 0;
     auto singleOrGallery = [this](int ACount) {
         rbZipArchive->move(95, rbZipArchive->y());
@@ -312,7 +319,7 @@ void TUploadFilesForm::UpdatePublishAs()
         }
         return;
     }
-    if (HasFolder()) {
+    if (folder) {
         zipOnly();
         return;
     }
@@ -363,7 +370,7 @@ bool TUploadFilesForm::Send()
     const TRef<IPixaroon> engine = PXNEngine.get();
     if (!cfg || !engine)
         return false;
-    TRef<TUploadFile> request = Create<TUploadFile>(GetServer(), edtCaption->text(), files.join(QLatin1Char('\r')),
+    TRef<TUploadFile> request = Create<TUploadFile>(GetServer(), edtCaption->text(), JoinFileNames(files),
                                                     QStringLiteral("image/jpeg"), QString(), GetExpireDays(),
                                                     GetFolder(), GetPassword(), FPublishURL);
     request->SetNeedExtract(rbLinksGroup->isChecked() && !rbLinksGroup->isHidden());
@@ -450,7 +457,7 @@ void TUploadFilesForm::dropEvent(QDropEvent* AEvent)
     AEvent->setDropAction(Qt::CopyAction);
     AEvent->accept();
     try {
-        AddFiles(paths.join(QLatin1Char('\r')));
+        AddFiles(JoinFileNames(paths));
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TUploadFilesForm.dtFilesDropped "));
     }

@@ -1,4 +1,5 @@
 #include "Pixaroon.UI.EditTextForm.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 
 #include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Classes.Upload.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -80,9 +80,9 @@ bool TEditTextForm::Send()
     QString text = memText->toPlainText();
     if (!text.isEmpty())
         text += QLatin1Char('\n');
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write the text to \"%1\": %2").arg(path, file.errorString()));
+    QString error;
+    if (!WriteFileAtomic(path, text.toUtf8(), &error))
+        throw EInOutError(QStringLiteral("Cannot write the text to \"%1\": %2").arg(path, error));
     TRef<IUploadFile> request(Create<TUploadFile>(GetServer(), edtCaption->text(), path, QStringLiteral("text/plain"),
                                                   QStringLiteral("htmlclip.txt"), GetExpireDays(), GetFolder(),
                                                   GetPassword(), FPublishURL).get());

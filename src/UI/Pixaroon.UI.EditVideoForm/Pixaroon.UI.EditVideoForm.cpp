@@ -1,4 +1,5 @@
 #include "Pixaroon.UI.EditVideoForm.h"
+#include "Pixaroon.Utils.SaveFailures.h"
 
 #include "FMX.Ext.Buttons.h"
 #include "FMX.Ext.TrackBar.h"
@@ -304,6 +305,9 @@ void TEditVideoForm::SetImageList(const TRef<IVideo>& AVideo)
 {
     FEditor->SetImageList(AVideo);
     const int n = AVideo ? AVideo->Count() : 0;
+    // Frames whose data cannot be read would show an empty canvas: the user is told why.
+    if (n > 0 && FEditor->Bitmap().isNull())
+        ReportRefusal(LocalizeFmt(txtRecordingUnreadable, {AVideo->GetFolder()}));
     FTimelineUpdating = true;
     tbTime->SetMin(0);
     tbTime->SetMax(std::max(0, n - 1));

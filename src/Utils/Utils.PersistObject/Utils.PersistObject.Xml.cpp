@@ -208,14 +208,18 @@ void CheckParsed(const pugi::xml_parse_result& r)
 constexpr unsigned LoadOptions =
     (pugi::parse_default & ~pugi::parse_doctype) | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
 
-// A NUL is no XML character; the in-place and the copying parser would not agree about one.
 // Wide encodings (a UTF-16/32 mark or a zero among the first bytes) hold zero bytes by nature.
-void CheckNoNul(const QByteArray& AData, pugi::xml_encoding AEncoding)
+bool IsWide(const QByteArray& AData, pugi::xml_encoding AEncoding)
 {
     const auto b = [&](qsizetype i) { return i < AData.size() ? quint8(AData[i]) : 0x100; };
-    const bool wide = AEncoding != pugi::encoding_utf8 &&
-                      ((b(0) == 0xFE && b(1) == 0xFF) || (b(0) == 0xFF && b(1) == 0xFE) || b(0) == 0 || b(1) == 0);
-    if (!wide && AData.contains('\0'))
+    return AEncoding != pugi::encoding_utf8 &&
+           ((b(0) == 0xFE && b(1) == 0xFF) || (b(0) == 0xFF && b(1) == 0xFE) || b(0) == 0 || b(1) == 0);
+}
+
+// A NUL is no XML character; the in-place and the copying parser would not agree about one.
+void CheckNoNul(const QByteArray& AData, pugi::xml_encoding AEncoding)
+{
+    if (!IsWide(AData, AEncoding) && AData.contains('\0'))
         throw EXMLDocError(QStringLiteral("A NUL character in the document"));
 }
 
@@ -242,7 +246,13 @@ void LoadDoc(pugi::xml_document& ADoc, const QByteArray& AData, pugi::xml_encodi
 // Parses in AData itself, which must outlive the document.
 void LoadDocInPlace(pugi::xml_document& ADoc, QByteArray& AData, pugi::xml_encoding AEncoding)
 {
+    if (IsWide(AData, AEncoding))
+        return LoadDoc(ADoc, AData, AEncoding);
     CheckNoNul(AData, AEncoding);
+    // The in-place parser puts its terminator over the buffer's last byte and reads that byte on
+    // its own: a byte after the root would slip through. It gets a terminator of its own, so
+    // that a file is read exactly as the same bytes in memory are.
+    AData.append('\0');
     CheckParsed(ADoc.load_buffer_inplace(AData.data(), size_t(AData.size()), LoadOptions, AEncoding));
     CheckOneRoot(ADoc);
 }

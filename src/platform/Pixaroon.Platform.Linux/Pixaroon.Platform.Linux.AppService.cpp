@@ -6,6 +6,7 @@
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Utils.InstanceMessage.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.SaveFailures.h"
 #include "Pixaroon.Utils.SysUtils.h"
 
@@ -84,10 +85,22 @@ QString TPXNPlatformLinux::ResolveRuntimeFolder(const QString& APreferred)
     ::mkdir(QFile::encodeName(fallback).constData(), 0700);
     if (IsPrivateFolder(fallback))
         return fallback;
-    // Someone else made it first (or made it a link): meeting other copies there is not safe.
-    GTLog(QStringLiteral("The instance folder %s is not private to this user (a link, another user's or open to "
-                         "others): the single-instance check is off"),
-          {fallback});
+    // Someone else made it first (or made it a link): every start of this user then meets in the
+    // user's own cache folder, which nobody else can make.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString own = cache.isEmpty() ? QString() : cache + QStringLiteral("/pixaroon-instance");
+    QString reason;
+    if (!own.isEmpty() && EnsurePrivateFolder(own, &reason) && IsPrivateFolder(own)) {
+        GTLog(QStringLiteral("The instance folder %s is not private to this user (a link, another user's or open to "
+                             "others): %s is used instead"),
+              {fallback, own});
+        return own;
+    }
+    const QString text = QStringLiteral("The instance folder %1 is not private to this user (a link, another user's or open "
+                                        "to others), nor is %2 (%3): the single-instance check is off")
+                             .arg(fallback, own, reason);
+    GTLog(text);
+    qWarning("%s", qPrintable(text));
     return QString();
 }
 

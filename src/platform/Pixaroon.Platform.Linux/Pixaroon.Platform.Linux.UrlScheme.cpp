@@ -1,4 +1,5 @@
 #include "Pixaroon.Platform.Linux.UrlScheme.h"
+#include "Pixaroon.Platform.Linux.AppService.h"
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -8,6 +9,8 @@
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.UI.ConfigProfile.h"
 #include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
+#include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 
 #include <QCoreApplication>
@@ -15,7 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -57,9 +60,14 @@ qint64 SteadyMs()
                       .count());
 }
 
-// A value for an Exec line: quoted as the desktop entry format asks.
-QString ExecQuoted(const QString& AProgram)
+// The program for an Exec line. A path of plain characters is written bare: xdg-open without a
+// full desktop splits the line at blanks and runs the first word as it stands, quotes included.
+// Any other path is quoted as the desktop entry format asks (full desktops run it).
+QString ExecProgram(const QString& AProgram)
 {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+,:@-]+$"));
+    if (plain.match(AProgram).hasMatch())
+        return AProgram;
     QString q = AProgram;
     q.replace(QLatin1Char('\\'), QStringLiteral("\\\\\\\\"));
     q.replace(QLatin1Char('"'), QStringLiteral("\\\\\""));
@@ -68,6 +76,10 @@ QString ExecQuoted(const QString& AProgram)
     q.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
+
+// The start of every entry this program writes: an entry that starts so (or is cut short of it)
+// is ours to repair; anything else the user wrote and it stays.
+const char* const EntryHead = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pixaroon\n";
 
 // Whether any mimeapps.list the desktop reads names a handler for the pxn scheme.
 bool SchemeHandlerChosen()
@@ -112,12 +124,9 @@ TPXNSchemeLinux::TPXNSchemeLinux()
 
 QString TPXNSchemeLinux::DesktopEntry(const QString& AProgram)
 {
-    const QString exec = ExecQuoted(AProgram);
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Version=1.0\n"
-                          "Name=Pixaroon\n"
-                          "GenericName=Screen capture and publishing\n"
+    const QString exec = ExecProgram(AProgram);
+    return QString::fromLatin1(EntryHead) +
+           QStringLiteral("GenericName=Screen capture and publishing\n"
                           "Comment=Capture the screen, annotate and publish images, videos, texts and files\n"
                           "Exec=%1 %U\n"
                           "Icon=pixaroon\n"
@@ -143,15 +152,26 @@ void TPXNSchemeLinux::InstallDesktopEntry(const QString& AProgram)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (folder.isEmpty() || program.isEmpty())
         return;
+    if (ExecProgram(program).startsWith(QLatin1Char('"')))
+        GTLog(QStringLiteral("Desktop entry: the program's path needs quotes, which xdg-open without a full desktop cannot run: %s"),
+              {program});
     const QString file = folder + QStringLiteral("/pixaroon.desktop");
-    if (!QFileInfo::exists(file)) {
+    const QByteArray want = DesktopEntry(program).toUtf8();
+    QByteArray have;
+    const bool present = CheckOwnedFile(file, -1) != TOwnedFileState::Missing;
+    if (present)
+        ReadOwnedFile(file, 1 << 16, have);
+    const QByteArray head(EntryHead);
+    const bool ours = !present || have.startsWith(head) || head.startsWith(have);
+    if (ours && have != want) {
         QDir().mkpath(folder);
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(DesktopEntry(program).toUtf8()) < 0 || !out.commit()) {
-            GTLog(QStringLiteral("Desktop entry: cannot write %s"), {file});
+        QString error;
+        if (!WriteFileAtomic(file, want, &error, TAtomicFileWriter::UserFileMode)) {
+            GTLog(QStringLiteral("Desktop entry: cannot write %s: %s"), {file, error});
             return;
         }
     }
+    InstallIcon();
     // Never over a handler the user has chosen.
     if (SchemeHandlerChosen())
         return;
@@ -159,6 +179,27 @@ void TPXNSchemeLinux::InstallDesktopEntry(const QString& AProgram)
     if (!xdgMime.isEmpty())
         QProcess::startDetached(xdgMime, {QStringLiteral("default"), QStringLiteral("pixaroon.desktop"),
                                           QStringLiteral("x-scheme-handler/pxn")});
+}
+
+void TPXNSchemeLinux::InstallIcon()
+{
+    // The entry's Icon=pixaroon, in the user's hicolor theme.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return;
+    QFile res(QStringLiteral(":/tray/tray.png"));
+    if (!res.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray icon = res.readAll();
+    const QString folder = data + QStringLiteral("/icons/hicolor/32x32/apps");
+    const QString file = folder + QStringLiteral("/pixaroon.png");
+    QByteArray have;
+    if (ReadOwnedFile(file, 1 << 20, have) && have == icon)
+        return;
+    QDir().mkpath(folder);
+    QString error;
+    if (!WriteFileAtomic(file, icon, &error, TAtomicFileWriter::UserFileMode))
+        GTLog(QStringLiteral("Desktop entry: cannot write the icon %s: %s"), {file, error});
 }
 
 void TPXNSchemeLinux::RegisterHandlers()
@@ -182,7 +223,9 @@ void TPXNSchemeLinux::ProcessParams()
     if (FParamsDone)
         return;
     FParamsDone = true;
-    ProcessArguments(QCoreApplication::arguments().mid(1));
+    // Names typed relative to the folder this start was made in are made whole here, as a later
+    // start does before it forwards them; past this point none is read relative.
+    ProcessArguments(TPXNPlatformLinux::ArgumentsToForward(QCoreApplication::arguments().mid(1)));
 }
 
 void TPXNSchemeLinux::ProcessArguments(const QStringList& AArgs)
@@ -202,17 +245,20 @@ void TPXNSchemeLinux::ProcessArguments(const QStringList& AArgs)
             PXNRunGuarded(QStringLiteral(" TPXNSchemeLinux.openURL "), [&] { HandleURL(arg); });
             continue;
         }
-        if (arg.isEmpty() || arg.startsWith(QLatin1String("-")))
+        if (arg.isEmpty())
+            continue;
+        const QString name = CheckForwardedName(arg);
+        if (name.isEmpty())
             continue;
         if (mode == Upload)
-            uploads << arg;
+            uploads << name;
         else
-            PXNRunGuarded(QStringLiteral(" TPXNSchemeLinux.openFile "), [&] { OpenFile(arg); });
+            PXNRunGuarded(QStringLiteral(" TPXNSchemeLinux.openFile "), [&] { OpenFile(name); });
     }
     if (!uploads.isEmpty()) {
         PXNRunGuarded(QStringLiteral(" TPXNSchemeLinux.uploadWithPixaroon "), [&] {
             if (const TRef<IPixaroon> engine = PXNEngine.get())
-                engine->PublishFiles(uploads.join(QChar(13)));
+                engine->PublishFiles(JoinFileNames(uploads));
         });
     }
 }
@@ -220,13 +266,15 @@ void TPXNSchemeLinux::ProcessArguments(const QStringList& AArgs)
 void TPXNSchemeLinux::OpenFile(const QString& AFile)
 {
     // Opening is the job; only a regular file, so that a pipe or a device cannot hang the loader.
-    const QFileInfo info(AFile);
-    if (!info.exists() || !info.isFile()) {
-        GTLog(QStringLiteral("Open: \"%s\" is not a file"), {AFile.left(300)});
+    const QString name = CheckForwardedName(AFile);
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo(name).isFile()) {
+        GTLog(QStringLiteral("Open: a folder is not a picture"));
         return;
     }
     if (const TRef<IPixaroon> engine = PXNEngine.get())
-        engine->PublishImageFile(info.absoluteFilePath());
+        engine->PublishImageFile(name);
 }
 
 bool TPXNSchemeLinux::HandleURL(const QString& AURL)

@@ -28,9 +28,12 @@ public:
 
     // The desktop entry as installed for the program at AProgram.
     static QString DesktopEntry(const QString& AProgram);
-    // Installs the entry into the user's applications folder when missing, and makes it the pxn
-    // handler unless the user has chosen one. AProgram empty: this program.
+    // Writes the entry into the user's applications folder when it is missing, or ours but not as
+    // expected (empty after a full disk, an older form, another program path), installs the icon
+    // it names, and makes it the pxn handler unless the user has chosen one. An entry the user
+    // wrote stays. AProgram empty: this program.
     static void InstallDesktopEntry(const QString& AProgram = QString());
+    static void InstallIcon();
 
     // Test seams: the clock (ms) and the question asked before an instant upload from a link.
     std::function<qint64()> Clock;
