@@ -255,6 +255,12 @@ void TGOTextBalloon::TranslateRect(const QRectF& ARect)
                            std::clamp(FAnchorPoint.y() - ARect.top(), 0.0, std::max(ARect.height(), 0.0)));
 }
 
+void TGOTextBalloon::TranslateOffset(const QPointF& AOffset)
+{
+    TGOText::TranslateOffset(AOffset);
+    FAnchorPoint += AOffset;
+}
+
 bool TGOTextBalloon::KeyDown(quint16 AKey, QChar AKeyChar, TShiftState AShift)
 {
     if (AKey == vkDelete && (AShift & BalloonModifierFlags) == ssCtrl)
