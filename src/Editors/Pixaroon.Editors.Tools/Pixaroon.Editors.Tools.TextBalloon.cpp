@@ -37,6 +37,7 @@ std::unique_ptr<TTextLayout> TGOTextBalloon::CreatePaintLayout() const
     L->SetHorizontalAlign(TTextAlign::Center);
     L->SetVerticalAlign(TTextAlign::Center);
     L->SetMaxSize(R.size());
+    L->SetWordOverflow(2 * pad);
     return L;
 }
 
