@@ -145,6 +145,32 @@ void BM_Paint200Objects4K(benchmark::State& AState)
 }
 BENCHMARK(BM_Paint200Objects4K)->Unit(benchmark::kMillisecond);
 
+// One marker stroke of 200 points scribbled back and forth across a full-HD picture, painted as
+// every frame of the editor paints it; the argument is the tool size.
+void BM_MarkerScribble200FullHD(benchmark::State& AState)
+{
+    const QImage src = MakePicture(1920, 1080);
+    TBenchContext ctx(src.size());
+    TGOMarker marker(&ctx);
+    marker.SetSize(int(AState.range(0)));
+    for (int i = 0; i < 200; ++i) {
+        // Ten points from left to right, ten back, drifting down.
+        const int k = i % 20;
+        const double x = 200 + 150 * (k < 10 ? k : 20 - k) + (i / 20) * 7;
+        marker.AddPoint({x, 300 + i * 2.0});
+    }
+    marker.DoComplete();
+    marker.SetSelected(false);
+    QImage img = src.copy();
+    for (auto _ : AState) {
+        TCanvas c(img);
+        marker.Paint(c);
+        c.EndScene();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_MarkerScribble200FullHD)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -18,8 +18,16 @@ TEST(EditorKeys, TranslatesEventsIntoCodeCharacterAndShift)
         {Qt::Key_Z, Qt::ControlModifier, "\x1a", {'Z', QChar(), ssCtrl}},
         {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "\x1a", {'Z', QChar(), ssCtrl | ssShift}},
         {Qt::Key_V, Qt::ControlModifier, "\x16", {'V', QChar(), ssCtrl}},
-        {Qt::Key_D, Qt::ControlModifier, "\x04", {'D', QChar(), ssCtrl}},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", {'C', QChar(), ssCtrl}},
+        {Qt::Key_X, Qt::ControlModifier, "\x18", {'X', QChar(), ssCtrl}},
+        {Qt::Key_A, Qt::ControlModifier, "\x01", {'A', QChar(), ssCtrl}},
         {Qt::Key_3, Qt::ControlModifier, "3", {'3', QChar(), ssCtrl}},
+        // Any other letter with Ctrl is a character typed with Control: no code.
+        {Qt::Key_D, Qt::ControlModifier, "\x04", {0, QChar('d'), ssCtrl}},
+        {Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, "\x02", {0, QChar('B'), ssCtrl | ssShift}},
+        // With Alt a letter stays a shortcut.
+        {Qt::Key_B, Qt::AltModifier, "b", {'B', QChar(), ssAlt}},
+        {Qt::Key_B, Qt::ControlModifier | Qt::AltModifier, "", {'B', QChar(), ssCtrl | ssAlt}},
         // Named keys carry their code and never a control character.
         {Qt::Key_Backspace, M(), "\x08", {vk::Back, QChar(), 0}},
         {Qt::Key_Return, M(), "\r", {vk::Return, QChar(), 0}},

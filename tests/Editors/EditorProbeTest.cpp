@@ -133,3 +133,20 @@ TEST(EditorProbe, ZoomScrollAndHelp)
     EXPECT_EQ(bad.ExitCode, 2);
     EXPECT_TRUE(bad.Errors.contains("line 1"));
 }
+
+TEST(EditorProbe, ControlWithAnyLetterButTheTextShortcutsEndsTextEditing)
+{
+    // A letter typed with Control ends the editing; Ctrl+C, X, V, Z and A keep their meanings
+    // and (with nothing to copy, cut or paste) leave the text being edited.
+    struct Case { const char* Key; bool StillEdited; };
+    const Case cases[] = {{"b", false}, {"q", false}, {"c", true}, {"x", true}, {"a", true}};
+    for (const Case& c : cases) {
+        const TProbeRun r = RunProbe(QStringLiteral("tool balloon\nclick 100 100\ntype Costs fell\nkey %1 ctrl\n")
+                                         .arg(QLatin1String(c.Key)));
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+        const QJsonArray objs = r.Json["objects"].toArray();
+        ASSERT_EQ(objs.size(), 1) << c.Key;
+        EXPECT_EQ(objs[0].toObject()["text"].toString(), "Costs fell") << c.Key;
+        EXPECT_EQ(objs[0].toObject()["selected"].toBool(), c.StillEdited) << "Ctrl+" << c.Key;
+    }
+}

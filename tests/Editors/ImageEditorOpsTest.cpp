@@ -127,6 +127,61 @@ TEST_F(ImageEditorTest, PasteAsksBeforeGrowingTheCanvas)
     EXPECT_EQ(Dialogs.Questions, 3);
 }
 
+TEST_F(ImageEditorTest, CanvasGrowthShiftsEveryObjectWithItsAnchorsByTheOffset)
+{
+    SetPicture(QSize(200, 300));
+    auto add = [this](TGraphic AKind, QPointF A, QPointF B) {
+        TGraphicObjPtr o = CreateGraphicObject(AKind, Ed.get());
+        o->AddPoint(A);
+        o->SetLastPoint(B);
+        o->AddPoint(B);
+        o->SetCompleted(true);
+        Ed->GraphicObjectList().push_back(o);
+        return o;
+    };
+    const TGraphicObjPtr rect = add(TGraphic::gtRectangle, {20, 20}, {80, 60});
+    // A balloon near the right edge, one with its tail pinned far from it, and numbers with
+    // their own and with a pinned anchor.
+    const TGraphicObjPtr balloon = add(TGraphic::gtTextBalloon, {130, 100}, {195, 160});
+    const TGraphicObjPtr pinnedBalloon = add(TGraphic::gtTextBalloon, {40, 200}, {120, 260});
+    pinnedBalloon->SetResizeKnot(4);
+    pinnedBalloon->Resize({190, 290});
+    const TGraphicObjPtr number = add(TGraphic::gtNumber, {100, 150}, {101, 150});
+    const TGraphicObjPtr pinnedNumber = add(TGraphic::gtNumber, {60, 120}, {10, 280});
+    auto anchor = [](const TGraphicObjPtr& O) {
+        if (auto* b = dynamic_cast<TGOTextBalloon*>(O.get()))
+            return b->AnchorPoint();
+        if (auto* n = dynamic_cast<TGONumber*>(O.get()))
+            return n->AnchorPoint();
+        return QPointF();
+    };
+    ASSERT_FALSE(static_cast<TGOTextBalloon&>(*pinnedBalloon).MoveAnchor());
+    ASSERT_FALSE(static_cast<TGONumber&>(*pinnedNumber).MoveAnchor());
+    const std::vector<TGraphicObjPtr> objects{rect, balloon, pinnedBalloon, number, pinnedNumber};
+    std::vector<std::vector<QPointF>> before;
+    std::vector<QPointF> anchors;
+    for (const TGraphicObjPtr& o : objects) {
+        before.push_back(Points(o));
+        anchors.push_back(anchor(o));
+    }
+
+    QImage pasted(300, 200, QImage::Format_ARGB32_Premultiplied);
+    pasted.fill(0xFF00FF00);
+    Dialogs.Answer = 6;
+    Ed->PasteImage(pasted);
+    ASSERT_EQ(Ed->Bitmap().size(), QSize(300, 300));
+    const QPointF offset(50, 0);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        std::vector<QPointF> want = before[i];
+        for (QPointF& p : want)
+            p += offset;
+        EXPECT_EQ(Points(objects[i]), want) << objects[i]->ClassName().toStdString() << " #" << i;
+        if (i > 0) {
+            EXPECT_EQ(anchor(objects[i]), anchors[i] + offset) << objects[i]->ClassName().toStdString() << " #" << i;
+        }
+    }
+}
+
 TEST_F(ImageEditorTest, PasteRefusesEmptyAndHugePicturesWithAMessage)
 {
     const int steps = Ed->History().Position();

@@ -81,6 +81,31 @@ TEST(Number, ReleaseFarAwayWithoutAMovePinsTheAnchor)
     EXPECT_FALSE(n.MoveAnchor());
 }
 
+TEST(Number, ResizingThePictureKeepsAnOwnAnchorOnTheDiscAndScalesAPinnedOne)
+{
+    TFakeEditorContext ctx;
+    TGONumber own(&ctx), pinned(&ctx);
+    Draw(own, {100, 100}, {}, {100, 100});
+    Draw(pinned, {100, 100}, {{300, 200}}, {300, 200});
+    ASSERT_TRUE(own.MoveAnchor());
+    ASSERT_FALSE(pinned.MoveAnchor());
+    for (TGONumber* n : {&own, &pinned})
+        n->TranslateScale(0.5);
+    const QRectF r = own.GetEllipseRect();
+    EXPECT_EQ(r.center(), QPointF(50, 50));
+    EXPECT_EQ(own.AnchorPoint(), QPointF(50, r.bottom()));
+    EXPECT_EQ(pinned.AnchorPoint(), QPointF(150, 100));
+
+    // No wedge shows beside the scaled disc.
+    QImage img = FilledImage(200, 200);
+    PaintObjects(img, {&own});
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (!r.adjusted(-2, -2, 2, 2).contains(QPointF(x + 0.5, y + 0.5))) {
+                ASSERT_EQ(img.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+            }
+}
+
 TEST(Number, DigitColourFollowsTheBrightnessThresholdAndTheDiscGrowsWithDigits)
 {
     TFakeEditorContext ctx;

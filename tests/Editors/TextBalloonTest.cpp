@@ -60,6 +60,28 @@ TEST(TextBalloon, ClickHangsAFittedBoxBelowThePress)
     }
 }
 
+TEST(TextBalloon, ANarrowBoxWrapsBetweenWordsThatFitInsideIt)
+{
+    // Boxes 34 px wide at size 1: "Costs" (about 28 px) is wider than the room inside the
+    // padding but fits the box; a balloon and a plain text keep it whole.
+    TFakeEditorContext ctx;
+    auto B = MakeBalloon(ctx, {50, 100}, {84, 160});
+    TGOText T(&ctx);
+    T.AddPoint({50, 200});
+    T.SetLastPoint({84, 260});
+    T.AddPoint({84, 260});
+    for (TGOText* O : std::initializer_list<TGOText*>{B.get(), &T}) {
+        ASSERT_EQ(O->Box().width(), 34);
+        O->SetText("Costs fell");
+        const auto L = O->CreatePaintLayout();
+        EXPECT_EQ(L->RegionForRange(0, 5).size(), 1u) << O->ClassName().toStdString();
+        EXPECT_EQ(L->RegionForRange(0, 10).size(), 2u) << O->ClassName().toStdString();
+        const QRectF W = L->RegionForRange(0, 5).front();
+        EXPECT_GE(W.left(), O->Box().left()) << O->ClassName().toStdString();
+        EXPECT_LE(W.right(), O->Box().right()) << O->ClassName().toStdString();
+    }
+}
+
 TEST(TextBalloon, DragPutsTheAnchorJustAboveTheBox)
 {
     TFakeEditorContext ctx;

@@ -142,6 +142,35 @@ TEST(TextLayout, WrapKeepsLinesInsideTheWidth)
     EXPECT_LE(Long->TextRect().width(), 50);
 }
 
+TEST(TextLayout, AWordWiderThanTheLineUsesTheOverflowBeforeItIsBroken)
+{
+    // At 13 px "Costs" is about 28 px wide, wider than the 24-px line; "Cos" fits it.
+    // Reach: how far past the line the text may go.
+    struct Case { QString Text; qreal Overflow; std::vector<int> LineStarts; qreal Reach; };
+    const Case cases[] = {
+        {"Costs fell", 0, {0, 3, 6}, 0},       // no overflow: broken inside the word
+        {"Costs fell", 10, {0, 6}, 10},        // the word fits the overflow: wrapped between words
+        {"Costs fell", 2, {0, 3, 6}, 0},       // still too wide: broken at the line's width
+        {"a Costs fell", 10, {0, 2, 8}, 10},   // a short word before it keeps to its line
+        {"Costsfellsharply", 10, {0, 3, 8, 12}, 0},
+    };
+    for (const Case& c : cases) {
+        auto L = MakeLayout(c.Text, true, QSizeF(24, 9999));
+        L->SetWordOverflow(c.Overflow);
+        std::vector<int> starts;
+        qreal top = -1;
+        for (int i = 0; i < c.Text.size(); ++i) {
+            const QRectF R = First(L->RegionForRange(i, 1));
+            if (R.top() > top + 0.5) {
+                starts.push_back(i);
+                top = R.top();
+            }
+            ASSERT_LE(R.right(), 10 + 24 + c.Reach + 0.01) << c.Text.toStdString() << " " << i;
+        }
+        EXPECT_EQ(starts, c.LineStarts) << c.Text.toStdString() << " overflow " << c.Overflow;
+    }
+}
+
 TEST(TextLayout, AlignmentAndPaddingPlaceTheText)
 {
     struct Case { TTextAlign H, V; QMarginsF Pad; };

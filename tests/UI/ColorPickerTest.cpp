@@ -1,6 +1,7 @@
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.UI.ColorPicker.h"
+#include "Pixaroon.UI.HintManager.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,4 +116,54 @@ TEST_F(ColorPicker, PickerGlyphShowsTheColourAndALegibleMark)
     EXPECT_TRUE(hasMark(red, 0xFFFFFFFF));
     const QImage white = TColorPickerPanel::PickerGlyph(QSize(49, 34), 1, 0xFFFFFFFF, gtTextBalloon, 9, true);
     EXPECT_TRUE(hasMark(white, 0xFF333333));
+}
+
+TEST_F(ColorPicker, TheCurrentColourAndSizeShowPressed)
+{
+    FProbe.Color = 0xFF000000;
+    FProbe.Size = 2;
+    TColorPickerPanel p(&FHost, TColorPickerPolicy::ImageWindow(), FProbe.Target());
+    p.SyncColorSizeButtons();
+    p.UpdateColorGlyphs();
+    const QImage img = p.grab().toImage();
+    // A pixel of a button's background, above its glyph.
+    auto back = [&img](const QWidget* B) { return img.pixel(QPoint(B->x() + B->width() / 2, B->y() + 2) * img.devicePixelRatio()); };
+    auto distinct = [](QRgb A, QRgb B) {
+        return std::max({std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)), std::abs(qBlue(A) - qBlue(B))}) >= 24;
+    };
+    EXPECT_TRUE(distinct(back(p.btnCPBlack), back(p.btnCPGray))) << "the current colour is not marked";
+    EXPECT_TRUE(distinct(back(p.btnCPSize2), back(p.btnCPSize1))) << "the current size is not marked";
+    EXPECT_FALSE(distinct(back(p.btnCPGray), back(p.btnCPRed)));
+}
+
+TEST_F(ColorPicker, NoHintCoversTheOpenPicker)
+{
+    FHost.resize(400, 300);
+    THintManager hints(&FHost);
+    hints.SetDelays(1, 5000);
+    auto* opener = new QWidget(&FHost);
+    opener->setGeometry(100, 10, 50, 30);
+    hints.Add(opener, QStringLiteral("Color and size picker"));
+    auto* far = new QWidget(&FHost);
+    far->setGeometry(330, 250, 50, 30);
+    hints.Add(far, QStringLiteral("Far away"));
+    auto* p = new TColorPickerPanel(&FHost, TColorPickerPolicy::ImageWindow(), FProbe.Target());
+    p->move(60, 40);
+    FHost.show();
+    p->show();
+    // The opener's hint comes due while the picker is open: it stays hidden.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(opener, &enter);
+    QTRY_COMPARE_WITH_TIMEOUT(hints.GetPhase(), 1, 5000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hints.GetHintPanel()->isVisible());
+    // A hint elsewhere still shows, and the opener's shows again once the picker is closed.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(opener, &leave);
+    QCoreApplication::sendEvent(far, &enter);
+    QTRY_VERIFY_WITH_TIMEOUT(hints.GetHintPanel()->isVisible(), 5000);
+    QCoreApplication::sendEvent(far, &leave);
+    p->hide();
+    QCoreApplication::sendEvent(opener, &enter);
+    QTRY_VERIFY_WITH_TIMEOUT(hints.GetHintPanel()->isVisible(), 5000);
 }

@@ -159,9 +159,9 @@ void TImageEditor::DoPasteImage(const QImage& ABitmap)
                 p.drawImage(QPointF(ox, oy), Bitmap());
             }
             FHistory->Add(THistoryAction::haFullSnapshot, FGraphicObjectList, &Bitmap());
-            for (const TGraphicObjPtr& o : FGraphicObjectList)
-                MoveObjectBy(o, QPointF(ox, oy));
             ApplyPicture(grown);
+            for (const TGraphicObjPtr& o : FGraphicObjectList)
+                o->TranslateOffset(QPointF(ox, oy));
         } else if (answer != 7) {
             return;
         }

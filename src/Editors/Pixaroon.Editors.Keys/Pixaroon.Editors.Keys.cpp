@@ -54,6 +54,13 @@ quint16 KeypadCode(int AQtKey)
     }
 }
 
+// Ctrl+C, X, V, Z and A keep their meanings inside a text (copy, cut, paste, undo, all).
+bool IsTextShortcut(int AQtKey)
+{
+    return AQtKey == Qt::Key_C || AQtKey == Qt::Key_X || AQtKey == Qt::Key_V || AQtKey == Qt::Key_Z ||
+           AQtKey == Qt::Key_A;
+}
+
 } // namespace
 
 TKeyInfo TranslateKey(int AQtKey, Qt::KeyboardModifiers AModifiers, const QString& AText)
@@ -78,8 +85,12 @@ TKeyInfo TranslateKey(int AQtKey, Qt::KeyboardModifiers AModifiers, const QStrin
         // A shortcut: the key's code, no character.
         if (AQtKey >= Qt::Key_0 && AQtKey <= Qt::Key_9)
             r.Key = quint16(AQtKey);
-        else if (AQtKey >= Qt::Key_A && AQtKey <= Qt::Key_Z)
+        else if (AQtKey >= Qt::Key_A && AQtKey <= Qt::Key_Z && (r.Shift & ssAlt || IsTextShortcut(AQtKey)))
             r.Key = quint16(AQtKey);
+        else if (AQtKey >= Qt::Key_A && AQtKey <= Qt::Key_Z)
+            // Any other letter with Ctrl is a character typed with Control: it has no code, so
+            // a text being edited ends its editing.
+            r.KeyChar = QChar(char16_t((r.Shift & ssShift ? u'A' : u'a') + (AQtKey - Qt::Key_A)));
         else if (AQtKey == Qt::Key_Space)
             r.Key = vk::Space;
         return r;

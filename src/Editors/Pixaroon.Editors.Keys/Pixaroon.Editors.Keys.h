@@ -1,7 +1,9 @@
 #pragma once
 // Key events of the editor in the form its rules are written in: a Windows-style virtual key
 // code, the typed character and the shift state. Ctrl is the shortcut key inside windows, so a
-// Ctrl shortcut arrives as ssCtrl and every "exactly Ctrl" rule sees it unchanged.
+// Ctrl shortcut arrives as ssCtrl and every "exactly Ctrl" rule sees it unchanged. Of the
+// letters only C, X, V, Z and A are shortcuts with Ctrl (they carry their code); any other
+// Ctrl+letter is a character typed with Control (no code), as a text's editing rules expect.
 
 #include "Pixaroon.Editors.Context.h"
 

@@ -62,6 +62,7 @@ struct TTextLayout::TShaped {
     qreal Size = 0;
     bool Wrap = false;
     qreal WrapWidth = 0;
+    qreal Overflow = 0;
 
     QTextLayout Layout;
     std::vector<TLine> Lines;
@@ -93,14 +94,23 @@ TShapedCache& ShapedCache()
     return Cache;
 }
 
+// Whether a line of Mapped from AStart, AEnd characters long, ends inside a word.
+bool EndsInsideWord(const QString& AMapped, int AStart, int AEnd)
+{
+    if (AEnd <= AStart || AEnd >= AMapped.size())
+        return false;
+    const QChar Before = AMapped.at(AEnd - 1), After = AMapped.at(AEnd);
+    return !Before.isSpace() && !After.isSpace() && Before != ZeroWidth && After != ZeroWidth;
+}
+
 std::shared_ptr<const TTextLayout::TShaped> Shape(const QString& AText, const QString& AFamily, qreal ASize,
-                                                  bool AWrap, qreal AWrapWidth)
+                                                  bool AWrap, qreal AWrapWidth, qreal AOverflow)
 {
     TShapedCache& Cache = ShapedCache();
     for (size_t i = 0; i < Cache.size(); ++i) {
         const auto& C = *Cache[i];
-        if (C.Size == ASize && C.Wrap == AWrap && (!AWrap || C.WrapWidth == AWrapWidth) && C.Family == AFamily &&
-            C.Text == AText) {
+        if (C.Size == ASize && C.Wrap == AWrap && (!AWrap || (C.WrapWidth == AWrapWidth && C.Overflow == AOverflow)) &&
+            C.Family == AFamily && C.Text == AText) {
             auto Hit = Cache[i];
             Cache.erase(Cache.begin() + qsizetype(i));
             Cache.insert(Cache.begin(), Hit);
@@ -114,6 +124,7 @@ std::shared_ptr<const TTextLayout::TShaped> Shape(const QString& AText, const QS
     S->Size = ASize;
     S->Wrap = AWrap;
     S->WrapWidth = AWrapWidth;
+    S->Overflow = AOverflow;
 
     const QString Mapped = LayoutText(AText);
     S->Layout.setText(Mapped);
@@ -134,6 +145,12 @@ std::shared_ptr<const TTextLayout::TShaped> Shape(const QString& AText, const QS
         if (!Line.isValid())
             break;
         Line.setLineWidth(LineWidth);
+        if (AWrap && AOverflow > 0 && EndsInsideWord(Mapped, Line.textStart(), Line.textStart() + Line.textLength())) {
+            // A word wider than the line: kept whole when it fits the overflow, else broken.
+            Line.setLineWidth(std::min(LineWidth + AOverflow, NoWrapWidth));
+            if (EndsInsideWord(Mapped, Line.textStart(), Line.textStart() + Line.textLength()))
+                Line.setLineWidth(LineWidth);
+        }
         Line.setPosition(QPointF(0, Y));
         TTextLayout::TShaped::TLine L;
         L.Start = Line.textStart();
@@ -145,7 +162,7 @@ std::shared_ptr<const TTextLayout::TShaped> Shape(const QString& AText, const QS
         L.Y = Y;
         L.Width = Line.naturalTextWidth();
         if (AWrap)
-            L.Width = std::min(L.Width, LineWidth);
+            L.Width = std::min(L.Width, Line.width());
         L.Height = Line.height();
         S->Lines.push_back(L);
         Y += Line.height();
@@ -212,6 +229,15 @@ void TTextLayout::SetWordWrap(bool AValue)
     }
 }
 
+void TTextLayout::SetWordOverflow(qreal AValue)
+{
+    const qreal V = std::isfinite(AValue) ? std::max(AValue, 0.0) : 0.0;
+    if (V != FWordOverflow) {
+        FWordOverflow = V;
+        FShaped.reset();
+    }
+}
+
 void TTextLayout::SetPadding(const QMarginsF& AValue)
 {
     if (FWordWrap && (AValue.left() != FPadding.left() || AValue.right() != FPadding.right()))
@@ -246,7 +272,7 @@ QRectF TTextLayout::ContentRect() const
 const TTextLayout::TShaped& TTextLayout::Shaped() const
 {
     if (!FShaped)
-        FShaped = Shape(FText, FFontFamily, FFontSize, FWordWrap, ContentRect().width());
+        FShaped = Shape(FText, FFontFamily, FFontSize, FWordWrap, ContentRect().width(), FWordOverflow);
     return *FShaped;
 }
 

@@ -46,6 +46,11 @@ public:
     void SetText(const QString& AValue);
     bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool AValue);
+    // With word wrap: how far a word that alone is wider than the line may reach past it (into
+    // the box's padding) before it is broken inside; lines still wrap between words at the
+    // line's width.
+    qreal WordOverflow() const { return FWordOverflow; }
+    void SetWordOverflow(qreal AValue);
     TTextAlign HorizontalAlign() const { return FHorzAlign; }
     void SetHorizontalAlign(TTextAlign AValue) { FHorzAlign = AValue; }
     TTextAlign VerticalAlign() const { return FVertAlign; }
@@ -82,6 +87,7 @@ private:
     QSizeF FMaxSize{9999, 9999};
     QString FText;
     bool FWordWrap = false;
+    qreal FWordOverflow = 0;
     TTextAlign FHorzAlign = TTextAlign::Leading;
     TTextAlign FVertAlign = TTextAlign::Leading;
     QMarginsF FPadding;

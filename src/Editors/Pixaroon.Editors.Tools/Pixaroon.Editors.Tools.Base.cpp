@@ -254,6 +254,17 @@ void TGraphicObj::TranslateCursor(const QPointF& ACursor)
     FMovePoint += QPointF(dx, dy);
 }
 
+void TGraphicObj::TranslateOffset(const QPointF& AOffset)
+{
+    DeleteRegion();
+    FPointList.BeginUpdate();
+    for (int i = 0; i < FPointList.Count(); ++i)
+        FPointList.SetItem(i, FPointList[i] + AOffset);
+    FPointList.EndUpdate();
+    FLastPoint += AOffset;
+    FMovePoint += AOffset;
+}
+
 void TGraphicObj::TranslateRect(const QRectF& ARect)
 {
     DeleteRegion();

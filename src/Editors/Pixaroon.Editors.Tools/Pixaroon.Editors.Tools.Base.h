@@ -126,6 +126,9 @@ public:
     virtual void TranslateCursor(const QPointF& ACursor);
     // Mapping into a cut-out of the picture (points clamped into it).
     virtual void TranslateRect(const QRectF& ARect);
+    // The picture grew around the object: everything it places, pinned anchors included, moves
+    // by AOffset, with no bounds to keep.
+    virtual void TranslateOffset(const QPointF& AOffset);
     // Key entry for objects that hold editable text; true when the key was taken.
     virtual bool KeyDown(quint16 AKey, QChar AKeyChar, TShiftState AShift);
 

@@ -139,6 +139,22 @@ void TGONumber::TranslateCursor(const QPointF& ACursor)
     FMovePoint += QPointF(dx, dy);
 }
 
+void TGONumber::TranslateScale(double AScaleX, double AScaleY)
+{
+    const QPointF centre = FPointList.IsEmpty() ? QPointF() : FPointList[0];
+    TGraphicObj::TranslateScale(AScaleX, AScaleY);
+    if (FMoveAnchor)
+        FAnchorPoint += (FPointList.IsEmpty() ? QPointF() : FPointList[0]) - centre;
+    else
+        FAnchorPoint = QPointF(RoundCoord(FAnchorPoint.x() * AScaleX), RoundCoord(FAnchorPoint.y() * AScaleY));
+}
+
+void TGONumber::TranslateOffset(const QPointF& AOffset)
+{
+    TGraphicObj::TranslateOffset(AOffset);
+    FAnchorPoint += AOffset;
+}
+
 void TGONumber::Assign(const TGraphicObj& ASource)
 {
     TGraphicObj::Assign(ASource);

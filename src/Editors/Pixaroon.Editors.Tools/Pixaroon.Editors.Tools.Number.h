@@ -44,6 +44,10 @@ public:
     bool AfterComplete() override;
     void Resize(const QPointF& ANewPoint) override;
     void TranslateCursor(const QPointF& ACursor) override;
+    // The disc's own anchor keeps its place on the rim; a pinned one scales with the picture.
+    void TranslateScale(double AScaleX, double AScaleY) override;
+    using TGraphicObj::TranslateScale;
+    void TranslateOffset(const QPointF& AOffset) override;
     void PaintKnots(TCanvas& ACanvas) override;
 
 private:

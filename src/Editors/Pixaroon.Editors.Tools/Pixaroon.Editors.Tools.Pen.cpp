@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <cmath>
+#include <utility>
 
 // ---------------------------------------------------------------- pen
 
@@ -166,11 +167,14 @@ void TGOMarker::DoPaint(TCanvas& ACanvas)
             const double h = SizeValue(TSizeRow::MarkerHalfHeight);
             const QPointF o = layerRect.topLeft();
             // The quads are merged at full opacity so that a stroke crossing itself does not
-            // darken; the layer is then laid down once.
+            // darken; the layer is then laid down once. Each quad is wound the same way (left
+            // end first), so a stroke that doubles back adds to the winding fill, never cancels.
             QPainterPath swept;
             swept.setFillRule(Qt::WindingFill);
             for (int i = 1; i < FPointList.Count(); ++i) {
-                const QPointF a = FPointList[i - 1] - o, b = FPointList[i] - o;
+                QPointF a = FPointList[i - 1] - o, b = FPointList[i] - o;
+                if (b.x() < a.x())
+                    std::swap(a, b);
                 swept.addPolygon(QPolygonF() << QPointF(a.x(), a.y() - h) << QPointF(b.x(), b.y() - h)
                                              << QPointF(b.x(), b.y() + h) << QPointF(a.x(), a.y() + h));
                 swept.closeSubpath();

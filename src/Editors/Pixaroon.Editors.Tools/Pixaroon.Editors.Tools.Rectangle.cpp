@@ -92,6 +92,12 @@ void TGORectangle::TranslateCursor(const QPointF& ACursor)
     FCenterPoint += QPointF(dx, dy);
 }
 
+void TGORectangle::TranslateOffset(const QPointF& AOffset)
+{
+    TGraphicObj::TranslateOffset(AOffset);
+    FCenterPoint += AOffset;
+}
+
 QRectF TGORectangle::DrawRect() const
 {
     if (FPointList.IsEmpty())

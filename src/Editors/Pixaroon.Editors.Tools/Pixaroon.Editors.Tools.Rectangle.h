@@ -24,6 +24,7 @@ public:
     bool AfterComplete() override;
     void Resize(const QPointF& ANewPoint) override;
     void TranslateCursor(const QPointF& ACursor) override;
+    void TranslateOffset(const QPointF& AOffset) override;
 
     bool Filled() const { return FFilled; }
     void SetFilled(bool AValue) { FFilled = AValue; }

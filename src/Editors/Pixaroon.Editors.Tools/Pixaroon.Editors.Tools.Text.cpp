@@ -131,7 +131,9 @@ std::unique_ptr<TTextLayout> TGOText::CreatePaintLayout() const
     const QRectF B = Box();
     const double pad = SizeValue(TSizeRow::TextPadding);
     // No bottom padding: the box is fitted to the text below.
-    return CreateTextLayout(RectLTRB(B.left() + pad, B.top() + pad, B.right() - pad, B.bottom()));
+    auto L = CreateTextLayout(RectLTRB(B.left() + pad, B.top() + pad, B.right() - pad, B.bottom()));
+    L->SetWordOverflow(2 * pad);
+    return L;
 }
 
 void TGOText::UpdateTextBounds()
@@ -144,6 +146,8 @@ void TGOText::UpdateTextBounds()
         const QRectF R = RectLTRB(FPointList[0].x() + pad + 2, FPointList[0].y() + pad, FPointList[2].x() - pad - 2,
                                   FPointList[2].y() - pad);
         const auto L = CreateTextLayout(R);
+        // A long word may reach the box's edges, as painted.
+        L->SetWordOverflow(2 * (pad + 2));
         const QRectF T = L->TextRect();
         FPointList.BeginUpdate();
         if (FAutoWidth || T.bottom() > R.bottom()) {
@@ -233,7 +237,9 @@ void TGOText::Resize(const QPointF& ANewPoint)
     // so its text wraps at the new width.
     FAutoWidth = false;
     const QRectF Inner = New.marginsRemoved(Pad);
-    SetBox(CreateTextLayout(Inner)->TextRect().height() >= Inner.height() ? Old : New);
+    const auto L = CreateTextLayout(Inner);
+    L->SetWordOverflow(2 * pad);
+    SetBox(L->TextRect().height() >= Inner.height() ? Old : New);
 }
 
 void TGOText::PaintCaret(TCanvas& ACanvas, const TTextLayout& ALayout)

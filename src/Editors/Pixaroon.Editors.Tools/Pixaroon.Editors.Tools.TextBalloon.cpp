@@ -37,6 +37,7 @@ std::unique_ptr<TTextLayout> TGOTextBalloon::CreatePaintLayout() const
     L->SetHorizontalAlign(TTextAlign::Center);
     L->SetVerticalAlign(TTextAlign::Center);
     L->SetMaxSize(R.size());
+    L->SetWordOverflow(2 * pad);
     return L;
 }
 
@@ -253,6 +254,12 @@ void TGOTextBalloon::TranslateRect(const QRectF& ARect)
     TGOText::TranslateRect(ARect);
     FAnchorPoint = QPointF(std::clamp(FAnchorPoint.x() - ARect.left(), 0.0, std::max(ARect.width(), 0.0)),
                            std::clamp(FAnchorPoint.y() - ARect.top(), 0.0, std::max(ARect.height(), 0.0)));
+}
+
+void TGOTextBalloon::TranslateOffset(const QPointF& AOffset)
+{
+    TGOText::TranslateOffset(AOffset);
+    FAnchorPoint += AOffset;
 }
 
 bool TGOTextBalloon::KeyDown(quint16 AKey, QChar AKeyChar, TShiftState AShift)

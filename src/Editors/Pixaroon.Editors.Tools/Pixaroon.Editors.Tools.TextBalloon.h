@@ -40,6 +40,7 @@ public:
     void TranslateScale(double AScaleX, double AScaleY) override;
     void TranslateCursor(const QPointF& ACursor) override;
     void TranslateRect(const QRectF& ARect) override;
+    void TranslateOffset(const QPointF& AOffset) override;
     void PaintKnots(TCanvas& ACanvas) override;
     std::unique_ptr<TTextLayout> CreateTextLayout(const QRectF& ARect) const override;
     std::unique_ptr<TTextLayout> CreatePaintLayout() const override;

@@ -2,16 +2,20 @@
 
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.UI.HintManager.h"
 
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <cmath>
 
 namespace {
 
 constexpr QRgb StrokeColor = 0x88333333;
 constexpr int ButtonH = 30;
+// The light call-out's button look: the pressed one (the current choice) shows a blue tint.
+const QString ButtonStyle = QStringLiteral("calloutrowstyle");
 
 QRgb Mix(QRgb A, QRgb B, double T)
 {
@@ -157,6 +161,7 @@ TColorPickerPanel::TColorPickerPanel(QWidget* AParent, const TColorPickerPolicy&
         auto* b = new TSpeedBtn(this);
         b->setObjectName(QString::fromLatin1(AName));
         b->SetKind(bkCustomGlyph);
+        b->SetStyleLookup(ButtonStyle);
         b->SetGroupName(QStringLiteral("CPSize"));
         b->SetStaysPressed(true);
         b->setGeometry(AX, top, 24, ButtonH);
@@ -197,6 +202,7 @@ TSpeedBtn* TColorPickerPanel::MakeColourButton(QWidget* AParent, const QString& 
     auto* b = new TSpeedBtn(AParent);
     b->setObjectName(AName);
     b->SetKind(bkCustomGlyph);
+    b->SetStyleLookup(ButtonStyle);
     b->SetGroupName(QStringLiteral("Color"));
     b->SetStaysPressed(true);
     b->setGeometry(AX, GetCalloutLength() + 12, 21, ButtonH);
@@ -204,6 +210,53 @@ TSpeedBtn* TColorPickerPanel::MakeColourButton(QWidget* AParent, const QString& 
     b->SetGlyph(DropGlyph(AColor, 2, QSize(21, ButtonH)));
     connect(b, &QAbstractButton::clicked, this, [this, AColor] { ColourClicked(AColor); });
     return b;
+}
+
+bool TColorPickerPanel::Covers(const QWidget* AHint) const
+{
+    const QWidget* w = window();
+    if (!AHint->isVisible() || !isVisible() || !w->isAncestorOf(AHint))
+        return false;
+    const QRect mine(mapTo(w, QPoint(0, 0)), size());
+    const QRect hint(AHint->mapTo(w, QPoint(0, 0)), AHint->size());
+    return mine.intersects(hint);
+}
+
+void TColorPickerPanel::showEvent(QShowEvent* AEvent)
+{
+    TCalloutBox::showEvent(AEvent);
+    // A hint call-out (the opening button's own, shown late) would cover the choices.
+    for (TCalloutPanel* hint : window()->findChildren<TCalloutPanel*>()) {
+        hint->installEventFilter(this);
+        if (Covers(hint))
+            hint->hide();
+    }
+}
+
+void TColorPickerPanel::hideEvent(QHideEvent* AEvent)
+{
+    for (TCalloutPanel* hint : window()->findChildren<TCalloutPanel*>())
+        hint->removeEventFilter(this);
+    TCalloutBox::hideEvent(AEvent);
+}
+
+bool TColorPickerPanel::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if ((AEvent->type() == QEvent::Show || AEvent->type() == QEvent::Paint) && AWatched->isWidgetType()) {
+        auto* hint = static_cast<QWidget*>(AWatched);
+        if (Covers(hint)) {
+            // Not hidden from inside its own show: once that is over.
+            QMetaObject::invokeMethod(
+                hint,
+                [hint, self = QPointer<TColorPickerPanel>(this)] {
+                    if (self && self->Covers(hint))
+                        hint->hide();
+                },
+                Qt::QueuedConnection);
+            return AEvent->type() == QEvent::Paint;
+        }
+    }
+    return TCalloutBox::eventFilter(AWatched, AEvent);
 }
 
 void TColorPickerPanel::ColourClicked(QRgb AColor)

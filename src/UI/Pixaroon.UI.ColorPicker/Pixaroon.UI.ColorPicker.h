@@ -86,12 +86,20 @@ public:
     // The drop shape the colour buttons show.
     static QPainterPath DropPath();
 
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    void hideEvent(QHideEvent* AEvent) override;
+    // Keeps the window's hint call-outs from covering the open picker.
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 signals:
     // The call-out should close (a colour press under a closing policy).
     void closeRequested();
     void changed();
 
 private:
+    // Whether the hint call-out AHint, shown, would lie over the picker.
+    bool Covers(const QWidget* AHint) const;
     TSpeedBtn* MakeColourButton(QWidget* AParent, const QString& AName, QRgb AColor, int AX);
     TColorPickerPolicy FPolicy;
     TColorPickerTarget FTarget;
