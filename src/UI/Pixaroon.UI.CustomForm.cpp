@@ -102,6 +102,9 @@ int TCustomPXNForm::ShowModal()
 {
     QPointer<TCustomPXNForm> self(this);
     FModalResult = mrNone;
+    // Modality changes only while the window is hidden.
+    if (isVisible())
+        hide();
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
@@ -122,9 +125,15 @@ int TCustomPXNForm::ShowModal()
         result = mrCancel;
     if (self) {
         FModalResult = result;
-        setWindowModality(Qt::NonModal);
+        // Qt lets a modal window go from its list of blocking windows only when it hides as a
+        // modal one: a window made non-modal while visible would block the others for good.
+        // So the box goes first, then its modality.
         if (isVisible())
             close();
+        if (self && isVisible())
+            hide();
+        if (self)
+            setWindowModality(Qt::NonModal);
     }
     return result;
 }
