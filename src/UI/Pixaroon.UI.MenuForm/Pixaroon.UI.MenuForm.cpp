@@ -19,6 +19,7 @@
 #include "Pixaroon.Utils.Window.h"
 #include "Utils.SysUtils.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -454,6 +455,21 @@ void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent)
         return;
     }
     TCustomPXNForm::keyReleaseEvent(AEvent);
+}
+
+void TMenuForm::mousePressEvent(QMouseEvent* AEvent)
+{
+    // A pop-up sees the click that closes it, wherever it lands.
+    if (!rect().contains(AEvent->position().toPoint()))
+        FClosedByClick.start();
+    TCustomPXNForm::mousePressEvent(AEvent);
+}
+
+bool TMenuForm::ClosedByThisClick()
+{
+    const bool closed = !isVisible() && FClosedByClick.isValid() && FClosedByClick.elapsed() < QApplication::doubleClickInterval();
+    FClosedByClick.invalidate();
+    return closed;
 }
 
 void TMenuForm::FocusHistory()
