@@ -155,7 +155,9 @@ void TMessageForm::FitToText()
     auto need = [l](int AWidth) { return std::max(l->totalHeightForWidth(AWidth), l->totalMinimumSize().height()); };
     const int maxWidth = std::max(width(), std::min(area.width() * 3 / 5, 760));
     int w = std::max(width(), l->totalMinimumSize().width());
-    while (need(w) > height() && w < maxWidth)
+    // Wider only while that still saves lines; then taller.
+    const int leastHeight = need(maxWidth);
+    while (w < maxWidth && need(w) > height() && need(w) > leastHeight)
         w = std::min(maxWidth, w + 40);
     const int h = std::min(std::max(height(), need(w)), area.height());
     w = std::min(w, area.width());
