@@ -10,7 +10,6 @@
 #include "Pixaroon.UI.CustomForm.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QListWidget>
 
 #include <functional>
@@ -159,7 +158,8 @@ private:
     int MinHeight() const;
 
     int FTag = 0;
-    QElapsedTimer FClosedByClick;
+    // Set by the click outside that closed the pop-up, until the next click of the user.
+    bool FClosedByClick = false;
     bool FPlacing = false;
     int FHoverRow = -1;
     int FHoverX = -1;
