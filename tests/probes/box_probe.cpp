@@ -5,6 +5,7 @@
 // At start, and after every box, it prints
 //   WINDOWS <parent x> <parent y> <other x> <other y>
 // (a point inside the image editor that owns the boxes and one inside a second window).
+// An optional argument names the interface language (1033, 1049 or 1036).
 // A line "<kind>" on standard input opens that box: close, confirm, paste, message, savefail,
 // links or update. Once the box is shown and active it prints
 //   BOX <button> <x> <y> ... (each of its answer buttons, by name, at its centre)
@@ -128,6 +129,9 @@ int main(int argc, char** argv)
     config->SetPathTemp(temp.path() + QStringLiteral("/"));
     config->SetShowLinkWindow(true);
     GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
+    // An optional first argument: the interface language (1033, 1049, 1036).
+    if (argc > 1)
+        config->SetLanguage(QString::fromLocal8Bit(argv[1]).toInt());
     LoadStyleBook();
     TRef<TRecordingEngine> engine = Create<TRecordingEngine>();
     PXNEngine.set(TRef<IPixaroon>(engine.get()));

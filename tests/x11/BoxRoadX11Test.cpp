@@ -71,7 +71,7 @@ TEST(BoxRoadX11, EveryBoxAnsweredEveryWayLeavesTheWindowsTakingInput)
         const char* Answer;
         int Result;
     } table[] = {
-        {"close", "no", 7},        {"close", "esc", 7},     {"close", "close", 7},   {"close", "wm", 7},
+        {"close", "cancel", 7},    {"close", "esc", 7},     {"close", "close", 7},   {"close", "wm", 7},
         {"close", "ok", 6},        {"confirm", "ok", 6},    {"confirm", "cancel", 7}, {"confirm", "esc", 7},
         {"paste", "ok", 6},        {"paste", "no", 7},      {"paste", "cancel", 2},  {"paste", "esc", 2},
         {"paste", "close", 2},     {"message", "ok", 0},    {"message", "esc", 0},   {"message", "close", 0},
