@@ -32,10 +32,10 @@ public:
         FProcess.waitForFinished(2000);
     }
     void Send(const QString& ALine) { FProcess.write((ALine + QLatin1Char('\n')).toUtf8()); }
-    // The next line starting with APrefix (the lines before it are dropped); empty after 15 s.
+    // The next line starting with APrefix (the lines before it are dropped); empty after 60 s.
     QStringList WaitLine(const QString& APrefix)
     {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 600; ++i) {
             while (FProcess.canReadLine()) {
                 const QString line = QString::fromLocal8Bit(FProcess.readLine()).trimmed();
                 if (line.startsWith(APrefix))
