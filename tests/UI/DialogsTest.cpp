@@ -1,4 +1,5 @@
 #include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.MessageForm.h"
@@ -10,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLayout>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>

@@ -524,10 +524,10 @@ TEST(GifPlayerTest, PlaysEndlesslyPausesAndStops)
     pacer.SetSpeedup(2.0f);
     pacer.Play();
     int changes = 0;
-    int last = pacer.GetActiveFrameIndex();
+    int pacerFrame = pacer.GetActiveFrameIndex();
     EXPECT_TRUE(WaitUntil([&] {
-        if (pacer.GetActiveFrameIndex() != last) {
-            last = pacer.GetActiveFrameIndex();
+        if (pacer.GetActiveFrameIndex() != pacerFrame) {
+            pacerFrame = pacer.GetActiveFrameIndex();
             ++changes;
         }
         return changes >= 2;
