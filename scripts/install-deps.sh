@@ -9,7 +9,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libgif-dev libpugixml-dev libcurl4-openssl-dev libzip-dev zlib1g-dev zip unzip
   libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-xtest0-dev libpng-dev libdeflate-dev
-  qtkeychain-qt6-dev ffmpeg xdg-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  qtkeychain-qt6-dev qt6-translations-l10n qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme ffmpeg xdg-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl-dev libxkbcommon-dev
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev openssl

@@ -6,6 +6,7 @@
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.UI.ShellCommon.h"
 #include "Utils.Logger.h"
 
 #include <QCursor>
@@ -105,6 +106,8 @@ void TCustomDlgFormBase::AlignTopPanel()
 void TCustomDlgFormBase::resizeEvent(QResizeEvent* AEvent)
 {
     TCustomPXNForm::resizeEvent(AEvent);
+    // Without a compositor the margin around the panel would show as a dark box.
+    ShapeOpaqueWindow(this, rect().marginsRemoved(contentsMargins()), 8);
     AlignTopPanel();
 }
 

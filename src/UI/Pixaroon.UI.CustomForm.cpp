@@ -9,8 +9,11 @@
 #include "Utils.Logger.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QWindow>
 #include <cmath>
 
 TCustomPXNForm::TCustomPXNForm(QWidget* AOwner) : QWidget(AOwner, Qt::Window)
@@ -69,8 +72,30 @@ void TCustomPXNForm::MakeBorderless(bool AStayOnTop)
     if (AStayOnTop)
         f |= Qt::WindowStaysOnTopHint;
     setWindowFlags(f);
-    FOpaqueLook = !TranslucentWindowsSupported();
-    setAttribute(Qt::WA_TranslucentBackground, !FOpaqueLook);
+    FBorderless = true;
+    if (TCompositorWatch* watch = TCompositorWatch::Instance())
+        connect(watch, &TCompositorWatch::Changed, this, &TCustomPXNForm::CompositorChanged, Qt::UniqueConnection);
+    UpdateLook();
+}
+
+void TCustomPXNForm::UpdateLook()
+{
+    // A window picks its visual once, when it is made: one made opaque stays opaque.
+    const bool made = testAttribute(Qt::WA_WState_Created);
+    const bool alpha = !made || (windowHandle() && windowHandle()->format().hasAlpha());
+    const bool translucent = alpha && TranslucentWindowsSupported();
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    FOpaqueLook = !translucent;
+}
+
+void TCustomPXNForm::CompositorChanged()
+{
+    if (!FBorderless)
+        return;
+    UpdateLook();
+    // The windows shape themselves as they are resized: once more for the new look.
+    QResizeEvent again(size(), size());
+    QCoreApplication::sendEvent(this, &again);
     update();
 }
 

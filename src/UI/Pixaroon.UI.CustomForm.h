@@ -50,7 +50,9 @@ public:
     void SetModalResult(int AValue);
 
     // Borderless and transparent when a compositor allows it; otherwise borderless and opaque.
+    // The look follows a compositor that starts or stops later.
     void MakeBorderless(bool AStayOnTop = false);
+    bool GetOpaqueLook() const { return FOpaqueLook; }
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -63,8 +65,12 @@ protected:
     float FScreenScale = 1.0f;
 
 private:
+    void UpdateLook();
+    void CompositorChanged();
+
     QEventLoop* FModalLoop = nullptr;
     int FModalResult = 0;
+    bool FBorderless = false;
     bool FOpaqueLook = false;
 };
 

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -17,7 +21,73 @@ namespace {
 
 TDialogForms GDialogForms;
 
+// Icons and types from the names alone: the stock provider reads a file to learn its type.
+class TNameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& AInfo) const override
+    {
+        return QFileIconProvider::icon(AInfo.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+    }
+    using QFileIconProvider::icon;
+    QString type(const QFileInfo& AInfo) const override
+    {
+        if (AInfo.isDir())
+            return QFileIconProvider::type(AInfo);
+        return QMimeDatabase().mimeTypeForFile(AInfo, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
 } // namespace
+
+QString FirstDialogFolder(const QString& ARemembered, TFileKind AKind)
+{
+    if (!ARemembered.isEmpty() && QDir::isAbsolutePath(ARemembered) && QFileInfo(ARemembered).isDir())
+        return ARemembered;
+    const QStandardPaths::StandardLocation where = AKind == TFileKind::Video     ? QStandardPaths::MoviesLocation
+                                                   : AKind == TFileKind::Picture ? QStandardPaths::PicturesLocation
+                                                                                 : QStandardPaths::HomeLocation;
+    const QString folder = QStandardPaths::writableLocation(where);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return QDir::homePath();
+}
+
+void PrepareFileDialog(QFileDialog& ADialog)
+{
+    ADialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    // Used only by Qt's own dialog; the dialog owns it.
+    auto* icons = new TNameOnlyIconProvider;
+    ADialog.setIconProvider(icons);
+    QObject::connect(&ADialog, &QObject::destroyed, [icons] { delete icons; });
+    const QRect area = WorkAreaUnderPointer();
+    if (area.isValid())
+        ADialog.resize(std::min(900, area.width() - 40), std::min(600, area.height() - 40));
+}
+
+QString AskOpenFileName(QWidget* AParent, const QString& AFilter, TFileKind AKind)
+{
+    QFileDialog d(AParent, QString(), FirstDialogFolder(QString(), AKind), AFilter);
+    PrepareFileDialog(d);
+    d.setFileMode(QFileDialog::ExistingFile);
+    if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+        return d.selectedFiles().first();
+    return QString();
+}
+
+QString AskSaveFileName(QWidget* AParent, const QString& AFolder, const QString& AFileName, const QString& AFilter,
+                        int AFilterIndex, const QString& ADefaultSuffix, TFileKind AKind)
+{
+    QFileDialog d(AParent, QString(), FirstDialogFolder(AFolder, AKind), AFilter);
+    PrepareFileDialog(d);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setDefaultSuffix(ADefaultSuffix);
+    d.selectFile(AFileName);
+    d.selectNameFilter(AFilter.split(QStringLiteral(";;")).value(AFilterIndex));
+    if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+        return d.selectedFiles().first();
+    return QString();
+}
 
 void InstallDialogForms()
 {
@@ -34,9 +104,9 @@ void CenterDialog(QWidget* ADialog, QWidget* AOwner)
 TMessageForm* PrepareMessageBox(const QString& AText, QWidget* AOwner, TDlgPlacement APlacement)
 {
     TMessageForm* f = CreateForm<TMessageForm>(AOwner);
+    f->SetMessage(AText);
     if (APlacement == TDlgPlacement::Centred)
         CenterDialog(f, AOwner);
-    f->lblMessage->setText(AText);
     return f;
 }
 
@@ -52,11 +122,12 @@ TConfirmForm* PrepareConfirm(const QString& AText, const QString& AOkText, const
     f->btnOk->SetText(AOkText);
     f->btnCancel->SetText(ACancelText);
     f->btnOk->setFocus();
-    f->lblMessage->setText(AText);
     if (AText.contains(QLatin1String("\r\n"))) {
         // Grows downward from its centred place by one text height.
         f->resize(f->width(), int(f->height() + QFontMetrics(f->lblMessage->font()).height()));
     }
+    // Then as much more as the text needs.
+    f->SetMessage(AText);
     return f;
 }
 
@@ -82,12 +153,17 @@ int TDialogForms::ConfirmBigImage()
 
 QString TDialogForms::OpenFileName(const QString& AFilter)
 {
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), AFilter);
+    return AskOpenFileName(nullptr, AFilter, TFileKind::Picture);
 }
 
 QStringList TDialogForms::OpenFileNames()
 {
-    return QFileDialog::getOpenFileNames(nullptr);
+    QFileDialog d(nullptr, QString(), FirstDialogFolder(QString(), TFileKind::Other));
+    PrepareFileDialog(d);
+    d.setFileMode(QFileDialog::ExistingFiles);
+    if (d.exec() == QDialog::Accepted)
+        return d.selectedFiles();
+    return {};
 }
 
 void TDialogForms::ShowError(const QString& AText)

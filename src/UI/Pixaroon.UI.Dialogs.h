@@ -34,6 +34,23 @@ QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize);
 // The work area of the display that holds the pointer.
 QRect WorkAreaUnderPointer();
 
+class QFileDialog;
+
+// What a file dialog is for: its first folder follows from it.
+enum class TFileKind { Picture, Video, Other };
+// The first folder of a file dialog: ARemembered while it exists, else the user's pictures or
+// videos folder (XDG user folders), else the home folder; never the working folder.
+QString FirstDialogFolder(const QString& ARemembered, TFileKind AKind);
+// The desktop's own file chooser where the platform theme offers one; else Qt's dialog with
+// room for its columns and types told by names only (reading a special file, a FIFO or a file
+// under /proc, for its type could block the program).
+void PrepareFileDialog(QFileDialog& ADialog);
+// An existing file chosen by the user; an empty answer when the dialog was cancelled.
+QString AskOpenFileName(QWidget* AParent, const QString& AFilter, TFileKind AKind);
+// The save dialog of the editors; an empty answer when it was cancelled.
+QString AskSaveFileName(QWidget* AParent, const QString& AFolder, const QString& AFileName, const QString& AFilter,
+                        int AFilterIndex, const QString& ADefaultSuffix, TFileKind AKind);
+
 // Moves a window of its current size to the centre of AOwner, or of the work area under the
 // pointer when AOwner is nullptr.
 void CenterDialog(QWidget* ADialog, QWidget* AOwner);

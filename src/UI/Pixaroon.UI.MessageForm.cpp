@@ -11,9 +11,12 @@
 #include "Utils.Logger.h"
 
 #include <QCheckBox>
-
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,6 +59,7 @@ TMessageForm::TMessageForm(QWidget* AOwner) : TCustomDlgForm2(AOwner, 22)
     lblMessage->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     lblMessage->setWordWrap(true);
     lblMessage->setTextFormat(Qt::PlainText);
+    lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont f = lblMessage->font();
     f.setPointSizeF(14);
     lblMessage->setFont(f);
@@ -94,6 +98,93 @@ void TMessageForm::showEvent(QShowEvent* AEvent)
     btnOk->setFocus();
 }
 
+namespace {
+
+constexpr QChar ZeroWidthSpace(0x200B);
+
+} // namespace
+
+QString BreakableText(const QString& AText)
+{
+    constexpr int LongWord = 24, Chunk = 30;
+    const QString separators = QStringLiteral("/\\_-.:?&=,");
+    QString out;
+    out.reserve(AText.size() + AText.size() / 8);
+    int i = 0;
+    while (i < AText.size()) {
+        if (AText.at(i).isSpace()) {
+            out += AText.at(i++);
+            continue;
+        }
+        int end = i;
+        while (end < AText.size() && !AText.at(end).isSpace())
+            ++end;
+        const bool longWord = end - i > LongWord;
+        for (int run = 1; i < end; ++i, ++run) {
+            const QChar c = AText.at(i);
+            out += c;
+            if (longWord && i + 1 < end && (separators.contains(c) || run >= Chunk)) {
+                out += ZeroWidthSpace;
+                run = 0;
+            }
+        }
+    }
+    return out;
+}
+
+void TMessageForm::SetMessage(const QString& AText)
+{
+    FMessage = AText;
+    QString shown = AText;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lblMessage->setText(BreakableText(shown));
+    FitToText();
+}
+
+void TMessageForm::FitToText()
+{
+    QLayout* l = layout();
+    if (!l)
+        return;
+    ensurePolished();
+    l->invalidate();
+    QScreen* s = QGuiApplication::screenAt(geometry().center());
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    auto need = [l](int AWidth) { return std::max(l->totalHeightForWidth(AWidth), l->totalMinimumSize().height()); };
+    const int maxWidth = std::max(width(), std::min(area.width() * 3 / 5, 760));
+    int w = std::max(width(), l->totalMinimumSize().width());
+    // Wider only while that still saves lines; then taller.
+    const int leastHeight = need(maxWidth);
+    while (w < maxWidth && need(w) > height() && need(w) > leastHeight)
+        w = std::min(maxWidth, w + 40);
+    const int h = std::min(std::max(height(), need(w)), area.height());
+    w = std::min(w, area.width());
+    if (w == width() && h == height())
+        return;
+    const QPoint centre = geometry().center();
+    resize(w, h);
+    QRect r(QPoint(centre.x() - w / 2, centre.y() - h / 2), QSize(w, h));
+    r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() + 1 - w)));
+    r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() + 1 - h)));
+    move(r.topLeft());
+}
+
+void TMessageForm::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (AEvent->matches(QKeySequence::Copy)) {
+        QString text = lblMessage->hasSelectedText() ? lblMessage->selectedText() : FMessage;
+        if (text.isEmpty())
+            text = lblMessage->text();
+        text.remove(ZeroWidthSpace);
+        if (QClipboard* c = QGuiApplication::clipboard())
+            c->setText(text);
+        return;
+    }
+    TCustomDlgForm2::keyPressEvent(AEvent);
+}
+
 void TMessageForm::btnOkClick(QObject*)
 {
     DoOk();
@@ -119,7 +210,6 @@ TConfirmForm::TConfirmForm(QWidget* AOwner) : TMessageForm(AOwner)
     QFont mf(QStringLiteral("Arial"));
     mf.setPointSizeF(20);
     lblMessage->setFont(mf);
-    lblMessage->setWordWrap(false);
     lblMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     connect(btnCancel, &QAbstractButton::clicked, this,
             [this] { Guarded(this, "TConfirmForm.btnCancelClick", [this] { btnCancelClick(btnCancel); }); });

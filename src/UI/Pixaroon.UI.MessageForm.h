@@ -22,10 +22,23 @@ public:
     void Localize() override {}
     virtual void btnOkClick(QObject* ASender);
     virtual void DoOk();
+    // Shows AText (a long path may break at its separators) and grows the box to fit it.
+    // Ctrl+C copies the text whole, as it was given.
+    void SetMessage(const QString& AText);
+    QString GetMessage() const { return FMessage; }
+    // Grows the box, about its centre and within the work area, until its texts fit.
+    void FitToText();
 protected:
     void showEvent(QShowEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
     QHBoxLayout* FButtonsLayout;
+private:
+    QString FMessage;
 };
+
+// AText with a break allowed after the separators of its long words (paths, links) and inside
+// a long word that has none, so that a wrapping label never cuts it.
+QString BreakableText(const QString& AText);
 
 class TConfirmForm : public TMessageForm {
     Q_OBJECT

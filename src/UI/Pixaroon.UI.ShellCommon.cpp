@@ -129,7 +129,7 @@ QStringList ShellGlyph(const QString& AName, const QString& AColor)
 
 void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius)
 {
-    if (TranslucentWindowsSupported()) {
+    if (AWindow->testAttribute(Qt::WA_TranslucentBackground) && TranslucentWindowsSupported()) {
         AWindow->clearMask();
         return;
     }

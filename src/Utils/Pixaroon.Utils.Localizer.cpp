@@ -3,8 +3,14 @@
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Utils.Logger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QThread>
+#include <QTranslator>
 #include <QStringDecoder>
 
 
@@ -253,6 +259,12 @@ int TLocalizer::GetLocaleID()
 
 void TLocalizer::SetLocaleID(int ALocID)
 {
+    SetLocaleIDLocked(ALocID);
+    FollowQtTranslations(GetLocaleID());
+}
+
+void TLocalizer::SetLocaleIDLocked(int ALocID)
+{
     TLockGuard g(this);
     TLanguage* language = FLanguages->FindLanguage(ALocID);
     if (!language)
@@ -284,6 +296,31 @@ QString TLocalizer::GetLanguageName()
 }
 
 // ---------------------------------------------------------------- free routines
+
+void FollowQtTranslations(int ALocID)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    const char* language = ALocID == 1049 ? "ru" : ALocID == 1036 ? "fr" : nullptr;
+    if (!language)
+        return;
+    auto* t = new QTranslator(app);
+    // "qt" gathers the catalogues of Qt's modules (qtbase, qtmultimedia).
+    if (t->load(QLocale(QString::fromLatin1(language)), QStringLiteral("qt"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(t);
+        installed = t;
+    } else {
+        GTLog(QStringLiteral("Qt's own texts stay in English: no catalogue for %s"), {QString::fromLatin1(language)});
+        delete t;
+    }
+}
 
 QString Localize(int StrID)
 {

@@ -90,9 +90,14 @@ public:
 
 private:
     static QString LookUp(const TLngEntries& AEntries, int AStrID);
+    void SetLocaleIDLocked(int ALocID);
 
     QStringList FFolders;
     int FLocaleID = 0;
     TLanguageList* FLanguages = nullptr;
     TLngEntries FStrings;
 };
+
+// Qt's own texts (file dialogs, standard buttons, the text fields' menu) in the interface's
+// language (Russian 1049, French 1036), from Qt's catalogues; English otherwise. Main thread.
+void FollowQtTranslations(int ALocID);

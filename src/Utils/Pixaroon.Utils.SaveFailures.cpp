@@ -21,6 +21,8 @@ struct TNoticeState {
     std::mutex Mutex;
     QSet<QString> Told;
     QElapsedTimer LastNotice;
+    // A reset forgets the notices still on their way as well.
+    quint64 Generation = 0;
 };
 
 TNoticeState& State()
@@ -40,14 +42,14 @@ bool AWindowIsOpen()
     return false;
 }
 
-void TellOnMainThread(const QString& AFileName, const QString& AReason)
+void TellOnMainThread(const QString& AFileName, const QString& AReason, quint64 AGeneration)
 {
     if (!AWindowIsOpen())
         return;
     {
         TNoticeState& s = State();
         std::lock_guard<std::mutex> g(s.Mutex);
-        if (s.Told.contains(AFileName))
+        if (AGeneration != s.Generation || s.Told.contains(AFileName))
             return;
         if (s.LastNotice.isValid() && s.LastNotice.elapsed() < SaveFailureNoticeIntervalMs)
             return;
@@ -67,8 +69,14 @@ void ReportSaveFailure(const QString& AFileName, const QString& AReason)
 {
     if (GQuiet > 0 || !QCoreApplication::instance())
         return;
+    quint64 generation;
+    {
+        TNoticeState& s = State();
+        std::lock_guard<std::mutex> g(s.Mutex);
+        generation = s.Generation;
+    }
     // Always later: the saver may hold its own locks now.
-    TMainThread::ForceQueue([AFileName, AReason] { TellOnMainThread(AFileName, AReason); });
+    TMainThread::ForceQueue([AFileName, AReason, generation] { TellOnMainThread(AFileName, AReason, generation); });
 }
 
 void ReportSaveSuccess(const QString& AFileName)
@@ -100,4 +108,5 @@ void ResetSaveFailureNotices()
     std::lock_guard<std::mutex> g(s.Mutex);
     s.Told.clear();
     s.LastNotice.invalidate();
+    ++s.Generation;
 }

@@ -3,6 +3,7 @@
 #include "FMX.Ext.SvgGlyph.h"
 #include "Utils.Logger.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace {
 
@@ -153,31 +155,128 @@ void RefreshStyleLookup(QWidget* AWidget)
     AWidget->update();
 }
 
+namespace {
+
+xcb_connection_t* QtConnection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// A compositing manager owns the selection _NET_WM_CM_S<screen>.
+xcb_atom_t CompositorSelection(xcb_connection_t* AC)
+{
+    const QByteArray name = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(AC, xcb_intern_atom(AC, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t a = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(atom);
+    return a;
+}
+
+bool CompositorRuns(xcb_connection_t* AC)
+{
+    const xcb_atom_t selection = CompositorSelection(AC);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(AC, xcb_get_selection_owner(AC, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return owned;
+}
+
+// Listens on Qt's own connection for changes of the selection's owner (XFixes).
+class TCompositorFilter : public QAbstractNativeEventFilter {
+public:
+    TCompositorFilter(xcb_connection_t* AC, TCompositorWatch* AWatch) : FC(AC), FWatch(AWatch)
+    {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(AC, &xcb_xfixes_id);
+        if (!ext || !ext->present)
+            return;
+        free(xcb_xfixes_query_version_reply(AC, xcb_xfixes_query_version(AC, 5, 0), nullptr));
+        FFirstEvent = ext->first_event;
+        FSelection = CompositorSelection(AC);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(AC)).data->root;
+        xcb_xfixes_select_selection_input(AC, root, FSelection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(AC);
+        FListening = true;
+        FRuns = CompositorRuns(AC);
+    }
+    bool Listening() const { return FListening; }
+    bool Runs() const { return FRuns; }
+    bool nativeEventFilter(const QByteArray& AType, void* AMessage, qintptr*) override
+    {
+        if (!FListening || AType != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(AMessage);
+        if ((e->response_type & 0x7F) != FFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+            return false;
+        const auto* n = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e);
+        if (n->selection != FSelection)
+            return false;
+        const bool runs = n->owner != XCB_WINDOW_NONE;
+        if (runs != FRuns) {
+            FRuns = runs;
+            QMetaObject::invokeMethod(FWatch, [w = FWatch, runs] { emit w->Changed(runs); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* FC;
+    TCompositorWatch* FWatch;
+    uint8_t FFirstEvent = 0;
+    xcb_atom_t FSelection = XCB_ATOM_NONE;
+    bool FListening = false;
+    bool FRuns = false;
+};
+
+TCompositorFilter* GCompositorFilter = nullptr;
+
+TCompositorFilter* CompositorFilter()
+{
+    if (GCompositorFilter || !qApp)
+        return GCompositorFilter;
+    xcb_connection_t* c = QtConnection();
+    if (!c)
+        return nullptr;
+    auto* watch = TCompositorWatch::Instance();
+    GCompositorFilter = new TCompositorFilter(c, watch);
+    qApp->installNativeEventFilter(GCompositorFilter);
+    // Gone with the application, before its connection closes.
+    QObject::connect(qApp, &QObject::destroyed, [] {
+        delete GCompositorFilter;
+        GCompositorFilter = nullptr;
+    });
+    return GCompositorFilter;
+}
+
+} // namespace
+
+TCompositorWatch* TCompositorWatch::Instance()
+{
+    static QPointer<TCompositorWatch> watch;
+    if (!watch && qApp)
+        watch = new TCompositorWatch(qApp);
+    return watch;
+}
+
 bool TranslucentWindowsSupported()
 {
     if (GTranslucentOverride)
         return *GTranslucentOverride;
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return true; // the platform composes (or never shows) the windows itself
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
-    // A compositing manager owns the selection _NET_WM_CM_S<screen>.
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    bool owned = false;
-    if (atom->atom != XCB_ATOM_NONE) {
-        xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-        owned = owner && owner->owner != XCB_WINDOW_NONE;
-        free(owner);
-    }
-    free(atom);
-    return owned;
+    if (TCompositorFilter* f = CompositorFilter(); f && f->Listening())
+        return f->Runs();
+    xcb_connection_t* c = QtConnection();
+    return c && CompositorRuns(c);
 }
 
 void SetTranslucentWindowsForTesting(std::optional<bool> AValue)

@@ -62,6 +62,17 @@ bool TranslucentWindowsSupported();
 // Tests force either answer; an empty optional goes back to detection.
 void SetTranslucentWindowsForTesting(std::optional<bool> AValue);
 
+// Tells when a compositing manager starts or stops while the program runs (the owner of its
+// selection changes), so that the windows can change their look. Main thread.
+class TCompositorWatch : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    static TCompositorWatch* Instance();
+signals:
+    void Changed(bool ATranslucent);
+};
+
 // A panel painted from its recipe (the frame panels of the windows): a rounded fill with a
 // soft glow around it when the window is translucent.
 class TStyledPanel : public QWidget {

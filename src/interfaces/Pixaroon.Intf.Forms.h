@@ -107,6 +107,9 @@ struct IMenuForm : IPXNWindow {
     virtual void SetTag(int ATag) = 0;
     // Gives the focus to the history label (lblHistory).
     virtual void FocusHistory() = 0;
+    // True once just after a click outside the menu closed it: the toggle that the same click
+    // reaches (the tray icon, the drop zone) leaves the menu closed.
+    virtual bool ClosedByThisClick() { return false; }
 };
 
 // The tutorial window.

@@ -685,11 +685,34 @@ TEST_F(EngineTest, FFMpegIsFoundInTheDataFolderFirst)
     f.close();
     EXPECT_EQ(TPixaroonEngine::FindFFMpeg(data), data + QStringLiteral("ffmpeg"));
     qputenv("PATH", oldPath);
-    // Without a configured digest nothing is fetched.
+}
+
+TEST_F(EngineTest, NothingIsFetchedWithoutADigest)
+{
     qunsetenv("PIXAROON_FFMPEG_SHA256");
-    if (TPixaroonEngine::FFMpegArchiveSHA256().isEmpty()) {
-        EXPECT_NO_THROW(Engine->DownloadFFMpeg());
-    }
+    if (!TPixaroonEngine::FFMpegArchiveSHA256().isEmpty())
+        GTEST_SKIP() << "this build names an archive digest";
+    TFakeService service;
+    qputenv("PIXAROON_SERVICE_HOST", service.Host().toUtf8());
+    qputenv("PIXAROON_CA_BUNDLE", TFakeService::CABundle().toUtf8());
+    TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
+    auto fetches = [&] {
+        int n = 0;
+        for (const auto& r : service.Requests())
+            n += r.Path == "/download/ffmpeg_mac.zip";
+        return n;
+    };
+    Engine->DownloadFFMpeg();
+    // The same call with a digest fetches once: the queue runs in order, so once that fetch has
+    // ended, one queued by the first call would have been made as well.
+    qputenv("PIXAROON_FFMPEG_SHA256", QByteArray(64, '0'));
+    Engine->DownloadFFMpeg();
+    EXPECT_TRUE(WaitUntil([&] { return fetches() > 0 && Tray->Stopped.load() > 0; }, 10000));
+    EXPECT_EQ(fetches(), 1);
+    TransferThread.clear();
+    qunsetenv("PIXAROON_FFMPEG_SHA256");
+    qunsetenv("PIXAROON_SERVICE_HOST");
+    qunsetenv("PIXAROON_CA_BUNDLE");
 }
 
 TEST_F(EngineTest, SaveImageOperationMeasuresItsOwnCopyAndLeavesNoFile)

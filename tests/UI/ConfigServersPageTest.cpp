@@ -290,16 +290,22 @@ TEST_F(SettingsPages, CheckRunsOnAWorkerWithinItsTimeLimits)
 
 TEST_F(SettingsPages, ACheckOutlivingItsPageIsDropped)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    // A refused connection: each check ends within moments.
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort());
     AddServer(QStringLiteral("mine"), false);
     PXNConfig.get()->SetLastServerIndex(1);
     MakePage<TConfigServersPage>();
-    Type("edtSrvAddress", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    Type("edtSrvAddress", address);
     Find<QPushButton>("btnSrvCheck")->click();
     delete Page.data();
-    WaitUntil([] { return false; }, 1500);
-    EXPECT_TRUE(Dialogs.Shown.isEmpty());
+    // The same check on a page that stays: once its answer is in, the first one's would be too.
+    PXNConfig.get()->SetLastServerIndex(1);
+    MakePage<TConfigServersPage>();
+    Type("edtSrvAddress", address);
+    Find<QPushButton>("btnSrvCheck")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Dialogs.Shown.isEmpty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Dialogs.Shown.size(), 1) << Dialogs.Shown.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SettingsPages, TabCyclesInsideThePage)

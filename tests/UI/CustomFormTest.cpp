@@ -1,11 +1,14 @@
 #include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.CustomDlgForm.h"
 #include "Pixaroon.UI.HintManager.h"
+#include "ShellFakes.h"
 #include "TestSupport.h"
 #include "Utils.Logger.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -123,6 +126,17 @@ TEST(CustomDlgForm, LogoOpensTheHomePage)
 {
     EXPECT_TRUE(TCustomDlgForm::HomePageURL().startsWith(QLatin1String("https://")));
     EXPECT_TRUE(TCustomDlgForm::HomePageURL().endsWith(QLatin1String("/")));
+    // A click on the logo hands that page to the opener.
+    TRef<TRecordingAppService> app = Create<TRecordingAppService>();
+    TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(app.get()));
+    QPointer<TCustomDlgForm> form = CreateForm<TCustomDlgForm>();
+    form->resize(500, 300);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->imgLogo->isVisible() && form->imgLogo->width() > 0; }, 2000));
+    QTest::mouseClick(form->imgLogo, Qt::LeftButton, Qt::NoModifier, form->imgLogo->rect().center());
+    EXPECT_EQ(app->Opened, QStringList{TCustomDlgForm::HomePageURL()});
+    TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
+    delete form.data();
 }
 
 #include "CustomFormTest.moc"

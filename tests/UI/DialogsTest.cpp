@@ -1,11 +1,22 @@
 #include "FMX.Ext.Buttons.h"
+#include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.MessageForm.h"
+#include "Pixaroon.Utils.Localizer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLayout>
+#include <QPushButton>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -89,7 +100,8 @@ TEST(DialogForms, PreparedBoxes)
     EXPECT_EQ(one->btnOk->text(), QStringLiteral("Go"));
     EXPECT_EQ(one->btnCancel->text(), QStringLiteral("Stop"));
     TConfirmForm* lf = PrepareConfirm(QStringLiteral("Two\nlines"), QStringLiteral("Go"), QStringLiteral("Stop"), nullptr);
-    EXPECT_EQ(lf->height(), 200);                                     // a bare line feed does not grow it
+    lf->layout()->activate();
+    EXPECT_LE(lf->lblMessage->heightForWidth(lf->lblMessage->width()), lf->lblMessage->height()); // both lines fit
     TConfirmForm* crlf = PrepareConfirm(QStringLiteral("Two\r\nlines"), QStringLiteral("Go"), QStringLiteral("Stop"), nullptr);
     EXPECT_EQ(crlf->height(), 200 + QFontMetrics(crlf->lblMessage->font()).height());
     EXPECT_EQ(crlf->pos(), one->pos());                               // grows downward from its place
@@ -104,6 +116,13 @@ TEST(DialogForms, PreparedBoxes)
 
 TEST(DialogForms, BigImageQuestionAnswers)
 {
+    // Another window of the program, which must take input again once the box has gone.
+    struct TCounting : QWidget {
+        int Presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++Presses; }
+    } other;
+    other.setGeometry(0, 0, 100, 100);
+    other.show();
     struct { const char* Button; int Want; } cases[] = {{"btnOk", 6}, {"btnNo", 7}, {"btnCancel", 2}, {nullptr, 2}};
     for (const auto& c : cases) {
         QPointer<TConfirmBigImageForm> f = CreateForm<TConfirmBigImageForm>();
@@ -117,5 +136,79 @@ TEST(DialogForms, BigImageQuestionAnswers)
         QTimer::singleShot(3000, f, [f] { f->SetModalResult(99); }); // bounds the wait
         EXPECT_EQ(f->ShowModal(), c.Want) << (c.Button ? c.Button : "Escape");
         EXPECT_TRUE(WaitUntil([&] { return f.isNull(); }, 2000));
+        // Through the window system, where a window still blocked by a modal one drops it.
+        const int before = other.Presses;
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        EXPECT_EQ(other.Presses, before + 1) << "the other window no longer takes a click";
     }
+}
+
+TEST(DialogForms, MessageBoxesFitTheirText)
+{
+    const QString longPath = QStringLiteral("/home/someone/Pictures/Screenshots/2026/a-rather-long-folder-name/and-a-long-file-name-too.png");
+    const QString texts[] = {
+        QStringLiteral("Saved"),
+        QStringLiteral("The picture could not be saved: Cannot create file \"/proc/shot.png\": No such file or directory"),
+        QStringLiteral("Connection error\r\n\r\nCould not resolve host: ftp.example.invalid (a rather long reason from the transfer library)"),
+        QStringLiteral("Cannot write ") + longPath,
+        QString(300, QLatin1Char('x')),
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QPointer<TMessageForm> m = PrepareMessageBox(text, nullptr, TDlgPlacement::Centred);
+        m->show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(m->width(), 400);
+        EXPECT_GE(m->height(), 220);
+        EXPECT_TRUE(screen.contains(m->geometry())) << m->geometry().width() << "x" << m->geometry().height();
+        // The whole text fits its label, and its first line stays clear of the title bar.
+        EXPECT_LE(m->lblMessage->heightForWidth(m->lblMessage->width()), m->lblMessage->height());
+        EXPECT_GE(m->lblMessage->mapTo(m, QPoint(0, 0)).y(), m->pnlTop->mapTo(m, QPoint(0, m->pnlTop->height())).y());
+        // Ctrl+C copies it whole, as given.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(m.data(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+        m->close();
+    }
+}
+
+TEST(FileDialogs, FirstFolderAndQtsOwnTextsInTheInterfaceLanguage)
+{
+    TTempHome home;
+    const QString pictures = home.Path() + QStringLiteral("/Pictures"), videos = home.Path() + QStringLiteral("/Videos");
+    QDir().mkpath(pictures);
+    QDir().mkpath(videos);
+    const QString kept = home.Path() + QStringLiteral("/kept");
+    QDir().mkpath(kept);
+    const struct {
+        QString Remembered;
+        TFileKind Kind;
+        QString Want;
+    } cases[] = {
+        {QString(), TFileKind::Picture, pictures},
+        {QString(), TFileKind::Video, videos},
+        {QString(), TFileKind::Other, home.Path()},
+        {kept, TFileKind::Video, kept},
+        {home.Path() + QStringLiteral("/gone"), TFileKind::Picture, pictures},
+        {QStringLiteral("relative/folder"), TFileKind::Picture, pictures}, // never against the working folder
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QDir(FirstDialogFolder(c.Remembered, c.Kind)), QDir(c.Want)) << c.Remembered.toStdString();
+
+    // Qt's own dialog speaks the interface's language.
+    FollowQtTranslations(1049);
+    {
+        QFileDialog d(nullptr, QString(), FirstDialogFolder(QString(), TFileKind::Picture));
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        PrepareFileDialog(d);
+        EXPECT_EQ(QDir(d.directory()), QDir(pictures));
+        auto* box = d.findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QString::fromUtf8("Отмена"));
+        EXPECT_GE(d.width(), 700);
+    }
+    FollowQtTranslations(1033);
+    QDialogButtonBox english(QDialogButtonBox::Cancel);
+    EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancel"));
 }

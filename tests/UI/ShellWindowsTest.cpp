@@ -270,6 +270,26 @@ TEST_F(ShellWindows, MenuPublishActionRunsAfterTheHide)
     EXPECT_TRUE(FEngine->Calls.filter("Publish").isEmpty());
 }
 
+TEST_F(ShellWindows, AClickOnTheToggleWhileTheMenuIsOpenLeavesItClosed)
+{
+    TMenuForm* menu = CreateForm<TMenuForm>();
+    MenuForm.set(menu);
+    ToggleMenuForm();
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }, 2000));
+    // The click lands outside the pop-up (on the drop zone or the tray icon): it closes the menu,
+    // and the toggle that the same click then reaches does not open it again.
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-40, -40));
+    ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible(); }, 2000));
+    ToggleMenuForm();
+    EXPECT_FALSE(menu->isVisible());
+    // The next click toggles as before.
+    ToggleMenuForm();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    MenuForm.clear();
+    delete menu;
+}
+
 TEST_F(ShellWindows, MenuSizeAndSignedOutView)
 {
     TMenuForm* menu = MakeMenu();

@@ -516,7 +516,23 @@ TEST(GifPlayerTest, PlaysEndlesslyPausesAndStops)
 
     player.Pause();
     const int shown = player.GetActiveFrameIndex();
-    QTest::qWait(40);
+    // A second player at the same pace: while it shows two more frames, the paused one stays.
+    QLabel pacerLabel;
+    TGifPlayer pacer;
+    pacer.SetImage(&pacerLabel);
+    pacer.LoadFromFile(FixturePath(QStringLiteral("gif/anim3.gif")));
+    pacer.SetSpeedup(2.0f);
+    pacer.Play();
+    int changes = 0;
+    int pacerFrame = pacer.GetActiveFrameIndex();
+    EXPECT_TRUE(WaitUntil([&] {
+        if (pacer.GetActiveFrameIndex() != pacerFrame) {
+            pacerFrame = pacer.GetActiveFrameIndex();
+            ++changes;
+        }
+        return changes >= 2;
+    }, 5000));
+    pacer.stop();
     EXPECT_EQ(player.GetActiveFrameIndex(), shown);
 
     player.SetActiveFrameIndex(2);

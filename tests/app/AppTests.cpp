@@ -180,7 +180,16 @@ TEST(App, AnArchiveThatDoesNotMatchItsDigestIsNotUnpacked)
                 return true;
         return false;
     }, 30000));
-    QThread::msleep(500);
+    // The program tells the mismatch in its log once the download is in: only then has it decided.
+    EXPECT_TRUE(WaitFor([&] {
+        const QDir folder(home.path() + QStringLiteral("/Pixaroon"));
+        for (const QString& name : folder.entryList({QStringLiteral("Pixaroon.log*")}, QDir::Files)) {
+            QFile f(folder.filePath(name));
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("does not match its checksum"))
+                return true;
+        }
+        return false;
+    }, 30000));
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);

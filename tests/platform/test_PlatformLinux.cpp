@@ -211,6 +211,12 @@ TEST(PlatformLinux, ToggleMenuShowsAndHidesAndClearsThePendingAction)
     app->ToggleMenu();
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(menu.GetTag(), 0);
+    // The tray click that had just closed the open menu leaves it closed.
+    menu.show();
+    menu.hide();
+    menu.JustClosed = true;
+    app->ToggleMenu();
+    EXPECT_FALSE(menu.isVisible());
     MenuForm.clear();
     app->ToggleMenu(); // no menu window: nothing
 }

@@ -72,9 +72,11 @@ public:
     int GetTag() override { return FTag; }
     void SetTag(int ATag) override { FTag = ATag; }
     void FocusHistory() override { ++Focused; }
+    bool ClosedByThisClick() override { return std::exchange(JustClosed, false); }
     QStringList Events;
     int FTag = 0;
     int Focused = 0;
+    bool JustClosed = false;
 };
 
 class TFakeDropZone : public QWidget, public IDropZoneForm {

@@ -55,6 +55,8 @@ void ToggleMenuForm()
     if (!menu)
         return;
     QWidget* w = menu->GetWidget();
+    if (!w->isVisible() && menu->ClosedByThisClick())
+        return;
     w->setVisible(!w->isVisible());
     if (w->isVisible())
         menu->FocusHistory();

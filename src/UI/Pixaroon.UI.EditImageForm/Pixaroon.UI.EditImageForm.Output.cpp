@@ -15,6 +15,7 @@
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Graphics.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.Utils.SaveFailures.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Utils.Logger.h"
@@ -23,7 +24,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -144,15 +144,7 @@ void TEditImageForm::btnSaveClick()
         if (SaveDialog) {
             file = SaveDialog(this, r);
         } else {
-            QFileDialog d(this, QString(), r.Folder, r.Filter);
-            d.setOption(QFileDialog::DontUseNativeDialog);
-            d.setAcceptMode(QFileDialog::AcceptSave);
-            d.setDefaultSuffix(r.DefaultSuffix);
-            d.selectFile(r.FileName);
-            const QStringList filters = r.Filter.split(QStringLiteral(";;"));
-            d.selectNameFilter(filters.value(r.FilterIndex));
-            if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
-                file = d.selectedFiles().first();
+            file = AskSaveFileName(this, r.Folder, r.FileName, r.Filter, r.FilterIndex, r.DefaultSuffix, TFileKind::Picture);
         }
         if (!file.isEmpty()) {
             QImage img = Compose();
@@ -223,9 +215,7 @@ void TEditImageForm::PasteImageFromFile()
         "Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;Png (*.png);;"
         "Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;Tiff (*.tif *.tiff);;Ico (*.ico)");
     try {
-        const QString file = OpenDialog ? OpenDialog(this, filter)
-                                        : QFileDialog::getOpenFileName(this, QString(), QString(), filter, nullptr,
-                                                                       QFileDialog::DontUseNativeDialog);
+        const QString file = OpenDialog ? OpenDialog(this, filter) : AskOpenFileName(this, filter, TFileKind::Picture);
         if (file.isEmpty() || !QFileInfo::exists(file))
             return;
         const QImage img(file);

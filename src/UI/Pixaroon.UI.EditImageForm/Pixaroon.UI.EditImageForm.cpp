@@ -267,6 +267,8 @@ void TEditImageForm::DoFirstShow()
     const int h = std::min(wa.height(), FEditImage.height() + pnlTop->height() + pnlBottom->height() + 60);
     setGeometry(wa.left() + (wa.width() - w) / 2, wa.top() + (wa.height() - h) / 2, w, h);
     FEditor->SetZoom(1);
+    // The picture has the keys from the start (paste, tool keys); the title takes them when clicked.
+    FEditor->setFocus();
 }
 
 void TEditImageForm::ShowIntro(bool AShow)

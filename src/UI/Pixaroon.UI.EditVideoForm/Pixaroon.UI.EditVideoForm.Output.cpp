@@ -13,6 +13,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.EditImageForm.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Graphics.h"
@@ -27,7 +28,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,16 +53,8 @@ QString AskSaveFile(QWidget* AParent, const TEditImageForm::TSaveRequest& AReque
 {
     if (TEditImageForm::SaveDialog)
         return TEditImageForm::SaveDialog(AParent, ARequest);
-    QFileDialog d(AParent, QString(), ARequest.Folder, ARequest.Filter);
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setFileMode(QFileDialog::AnyFile);
-    d.setDefaultSuffix(ARequest.DefaultSuffix);
-    d.selectFile(ARequest.FileName);
-    d.selectNameFilter(ARequest.Filter.split(QStringLiteral(";;")).value(ARequest.FilterIndex));
-    if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
-        return d.selectedFiles().first();
-    return QString();
+    return AskSaveFileName(AParent, ARequest.Folder, ARequest.FileName, ARequest.Filter, ARequest.FilterIndex,
+                           ARequest.DefaultSuffix, TFileKind::Video);
 }
 
 // A new name in the temporary folder, with the extension AExt (none when empty).

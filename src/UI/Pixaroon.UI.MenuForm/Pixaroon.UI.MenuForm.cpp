@@ -19,6 +19,7 @@
 #include "Pixaroon.Utils.Window.h"
 #include "Utils.SysUtils.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -456,6 +457,25 @@ void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent)
     TCustomPXNForm::keyReleaseEvent(AEvent);
 }
 
+void TMenuForm::mousePressEvent(QMouseEvent* AEvent)
+{
+    // A pop-up sees the click that closes it, wherever it lands; the window under the pointer
+    // gets the same press again (replayed) and its release.
+    if (!rect().contains(AEvent->position().toPoint()) && !FClosedByClick) {
+        FClosedByClick = true;
+        qApp->installEventFilter(this);
+    }
+    TCustomPXNForm::mousePressEvent(AEvent);
+}
+
+bool TMenuForm::ClosedByThisClick()
+{
+    const bool closed = FClosedByClick && !isVisible();
+    FClosedByClick = false;
+    qApp->removeEventFilter(this);
+    return closed;
+}
+
 void TMenuForm::FocusHistory()
 {
     lblHistory->setFocus(Qt::OtherFocusReason);
@@ -532,6 +552,11 @@ void TMenuForm::SignInClick(const QString& ASignIn)
 
 bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
+    // A new click of the user (not the replayed one) ends the closing click.
+    if (FClosedByClick && AEvent->type() == QEvent::MouseButtonPress && AEvent->spontaneous()) {
+        FClosedByClick = false;
+        qApp->removeEventFilter(this);
+    }
     if (AWatched == lblCaption) {
         switch (AEvent->type()) {
         case QEvent::Enter: lblCaption->setStyleSheet(QStringLiteral("color: #3DAAE3;")); break;

@@ -94,6 +94,7 @@ public:
     void OperationComplete(TOperation* AOperation, int AExitCode) override;
     int GetTag() override { return FTag; }
     void SetTag(int ATag) override { FTag = ATag; }
+    bool ClosedByThisClick() override;
     void FocusHistory() override;
 
     // A publish button: remembers the action and hides; the action runs once the menu is gone.
@@ -141,6 +142,7 @@ public:
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
+    void mousePressEvent(QMouseEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
     void keyReleaseEvent(QKeyEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -156,6 +158,8 @@ private:
     int MinHeight() const;
 
     int FTag = 0;
+    // Set by the click outside that closed the pop-up, until the next click of the user.
+    bool FClosedByClick = false;
     bool FPlacing = false;
     int FHoverRow = -1;
     int FHoverX = -1;

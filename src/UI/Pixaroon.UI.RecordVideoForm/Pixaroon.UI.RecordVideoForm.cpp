@@ -404,6 +404,11 @@ void TRecordVideoForm::DoFirstShow()
     FRectLoc = QRectF(QPointF(L.Frame.topLeft() + QPoint(2 * t, 2 * t)), QSizeF(FRect.size()));
     ApplyMask();
     btnRec->setFocus();
+    // Takes the keys at once, so Esc cancels without a click first.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
 }
 
 QRegion TRecordVideoForm::CoveredRegion() const

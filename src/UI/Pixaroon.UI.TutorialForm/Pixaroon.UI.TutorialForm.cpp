@@ -426,9 +426,3 @@ bool TTutorialForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     return TCustomDlgFormBase::eventFilter(AWatched, AEvent);
 }
 
-void TTutorialForm::resizeEvent(QResizeEvent* AEvent)
-{
-    TCustomDlgFormBase::resizeEvent(AEvent);
-    // Without a compositor the margin around the panel would show as a box.
-    ShapeOpaqueWindow(this, rect().marginsRemoved(contentsMargins()), 8);
-}

@@ -223,9 +223,3 @@ bool TUpdateForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     return TCustomDlgForm2::eventFilter(AWatched, AEvent);
 }
 
-void TUpdateForm::resizeEvent(QResizeEvent* AEvent)
-{
-    TCustomDlgForm2::resizeEvent(AEvent);
-    // Without a compositor the margin around the panel would show as a box.
-    ShapeOpaqueWindow(this, rect().marginsRemoved(contentsMargins()), 8);
-}

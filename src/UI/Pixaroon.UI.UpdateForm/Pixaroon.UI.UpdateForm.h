@@ -46,7 +46,6 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-    void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
     void DownloadDone(int AExitCode, const QString& APath, const QString& AError);

@@ -324,7 +324,7 @@ void TPXNPlatformLinux::ToggleMenu()
     if (w->isVisible()) {
         menu->SetTag(0);
         w->hide();
-    } else {
+    } else if (!menu->ClosedByThisClick()) {
         w->show();
         menu->FocusHistory();
     }
