@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -141,25 +142,45 @@ void TMessageForm::SetMessage(const QString& AText)
     FitToText();
 }
 
+namespace {
+
+// Lays out every widget of the window now, top down, even while it is hidden (Qt would do the
+// inner layouts only when the window shows).
+void LayOutNow(QWidget* AWidget)
+{
+    if (QLayout* l = AWidget->layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    for (QWidget* c : AWidget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow())
+            LayOutNow(c);
+}
+
+} // namespace
+
 void TMessageForm::FitToText()
 {
-    QLayout* l = layout();
-    if (!l)
-        return;
     ensurePolished();
-    l->invalidate();
+    LayOutNow(this);
     QScreen* s = QGuiApplication::screenAt(geometry().center());
     if (!s)
         s = QGuiApplication::primaryScreen();
     const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-    auto need = [l](int AWidth) { return std::max(l->totalHeightForWidth(AWidth), l->totalMinimumSize().height()); };
+    // The label takes every pixel the box gains in either direction; what the box gives it now is
+    // its designed room.
+    const int given = lblMessage->height();
+    auto need = [this](int AWidth) { return lblMessage->heightForWidth(lblMessage->width() + AWidth - width()); };
+    // A line the box was made for fits even where the label asks for its font's few pixels of leading.
+    const int slack = QFontMetrics(lblMessage->font()).lineSpacing() / 2;
+    auto fits = [&](int AWidth) { return need(AWidth) <= given + slack; };
     const int maxWidth = std::max(width(), std::min(area.width() * 3 / 5, 760));
-    int w = std::max(width(), l->totalMinimumSize().width());
+    int w = width();
     // Wider only while that still saves lines; then taller.
     const int leastHeight = need(maxWidth);
-    while (w < maxWidth && need(w) > height() && need(w) > leastHeight)
+    while (w < maxWidth && !fits(w) && need(w) > leastHeight)
         w = std::min(maxWidth, w + 40);
-    const int h = std::min(std::max(height(), need(w)), area.height());
+    const int h = std::min(fits(w) ? height() : height() + need(w) - given, area.height());
     w = std::min(w, area.width());
     if (w == width() && h == height())
         return;

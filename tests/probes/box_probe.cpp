@@ -54,7 +54,7 @@ QPoint Centre(const QWidget* AWidget) { return AWidget->mapToGlobal(AWidget->rec
 struct TVersion : TInterfacedObjectADC, IVersion {
     QString GetVersion() override { return QStringLiteral("9.9.9.9"); }
     QString GetURL() override { return QStringLiteral("https://pix.test/pixaroon.deb"); }
-    int GetSize() override { return 1000; }
+    qint64 GetSize() override { return 1000; }
 };
 
 // Tells the mouse and key presses that reach the two windows behind the boxes.
