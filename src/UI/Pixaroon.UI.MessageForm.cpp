@@ -274,8 +274,9 @@ TConfirmBigImageForm::TConfirmBigImageForm(QWidget* AOwner) : TConfirmForm(AOwne
     f.setPointSizeF(13);
     lblMessage->setFont(f);
     lblMessage->setWordWrap(true);
-    // Three or four lines of question between the bars: narrower margins than a plain message.
-    lblMessage->parentWidget()->layout()->setContentsMargins(20, 6, 20, 0);
+    // Three or four lines of question between the bars: narrower margins than a plain message,
+    // still clear of the title bar; a longer translation grows the box.
+    lblMessage->parentWidget()->layout()->setContentsMargins(20, 14, 20, 6);
     connect(btnNo, &QAbstractButton::clicked, this,
             [this] { Guarded(this, "TConfirmBigImageForm.btnNoClick", [this] { btnNoClick(btnNo); }); });
 }
