@@ -160,7 +160,11 @@ void StartUp(QApplication& AApp, bool AHasArguments)
             const std::lock_guard<std::mutex> hold(lock);
             static TXShmGrabber grabber;
             // The rounded size of a display at a fractional scale may pass the screen by a pixel.
-            return grabber.Grab(ARect.intersected(grabber.RootGeometry()));
+            QImage shot = grabber.Grab(ARect.intersected(grabber.RootGeometry()));
+            // A screen's worth of shared memory is not kept while idle; the open connection is
+            // what makes the next grab fast.
+            grabber.ReleaseSegment();
+            return shot;
         };
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
