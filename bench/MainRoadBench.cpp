@@ -348,31 +348,47 @@ int main(int argc, char** argv)
         QThread::msleep(50);
     QThread::msleep(1500); // the start's own work is over
 
-    std::vector<double> overlay, overlayMapped, editor;
-    for (int r = 0; r < rounds; ++r) {
-        x.Move(300, 200);
+    // Presses AModifier+Super+W with the pointer at (300, AY): the times from the key to the
+    // overlay mapped and painted (negative when it did not come).
+    struct TOverlay {
+        double Mapped = -1, Painted = -1;
+    };
+    auto openOverlay = [&](xcb_keycode_t AModifier, int AY) {
+        TOverlay o;
+        x.Move(300, AY);
         QThread::msleep(100);
         // The overlay's guide lines cross the whole screen through the pointer.
         std::vector<QPoint> guides;
         for (int i = 0; i < 8; ++i)
-            guides.push_back({1800 + i, 200});
+            guides.push_back({1800 + i, AY});
         std::vector<uint32_t> before;
         for (const QPoint& p : guides)
             before.push_back(x.Pixel(p.x(), p.y()));
         x.Drain();
-        x.Key(shift, true);
+        x.Key(AModifier, true);
         x.Key(super, true);
         x.Sync();
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
         x.Key(w, true);
-        const bool mapped = x.WaitMappedWindow(5000, true) != 0;
-        if (mapped)
-            overlayMapped.push_back(Ms(Clock::now() - t0));
-        const bool ok = mapped && WaitChanged(x, guides, before, [&] { overlay.push_back(Ms(Clock::now() - t0)); }, 1);
+        if (x.WaitMappedWindow(5000, true) != 0) {
+            o.Mapped = Ms(Clock::now() - t0);
+            WaitChanged(x, guides, before, [&] { o.Painted = Ms(Clock::now() - t0); }, 1);
+        }
         x.Key(w, false);
         x.Key(super, false);
-        x.Key(shift, false);
+        x.Key(AModifier, false);
         x.Sync();
+        return o;
+    };
+
+    std::vector<double> overlay, overlayMapped, editor;
+    for (int r = 0; r < rounds; ++r) {
+        const TOverlay o = openOverlay(shift, 200);
+        if (o.Mapped >= 0)
+            overlayMapped.push_back(o.Mapped);
+        if (o.Painted >= 0)
+            overlay.push_back(o.Painted);
+        const bool mapped = o.Mapped >= 0, ok = o.Painted >= 0;
         if (!ok) {
             std::fprintf(stderr, "round %d: no overlay%s\n", r, mapped ? " painted" : "");
             if (!mapped)
@@ -385,7 +401,7 @@ int main(int argc, char** argv)
         x.Sync();
         x.Drain();
         QThread::msleep(50);
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
         x.Button(false);
         const xcb_window_t win = x.WaitMappedWindow(5000);
         if (!win) {
@@ -462,25 +478,7 @@ int main(int argc, char** argv)
         }
     };
     for (int r = 0; r < rounds; ++r) {
-        x.Move(960, 540);
-        QThread::msleep(100);
-        std::vector<QPoint> guides;
-        for (int i = 0; i < 8; ++i)
-            guides.push_back({1800 + i, 540});
-        std::vector<uint32_t> before;
-        for (const QPoint& p : guides)
-            before.push_back(x.Pixel(p.x(), p.y()));
-        x.Drain();
-        x.Key(control, true);
-        x.Key(super, true);
-        x.Sync();
-        x.Key(w, true);
-        const bool shown = x.WaitMappedWindow(5000, true) != 0 && WaitChanged(x, guides, before, [] {}, 1);
-        x.Key(w, false);
-        x.Key(super, false);
-        x.Key(control, false);
-        x.Sync();
-        if (!shown) {
+        if (openOverlay(control, 540).Painted < 0) {
             std::fprintf(stderr, "round %d: no overlay for the instant capture\n", r);
             continue;
         }
