@@ -1,15 +1,20 @@
 // The main road's waits as a user sees them, with the real program on its own 1920x1080 X
 // server showing a busy picture: from the capture shortcut's press to the overlay painted over
-// the screen, and from the mouse release to the editor window painted.
-// Run: ./pxn_bench_mainroad [rounds] (Release build).
+// the screen, from the mouse release to the editor window painted, and from the release of an
+// instant capture of the whole screen to its PNG file on disk beside scrot and maim started as
+// processes; then the start to the tray icon and the memory at rest and after use beside
+// flameshot and ksnip started on the same display (each peer is skipped when not installed).
+// Run: ./pxn_bench_mainroad [rounds], pinned to the same cores as its peers (e.g. taskset -c 4-7).
 #include "BenchX11.h"
 
 #include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <xcb/xcb_keysyms.h>
@@ -17,8 +22,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
 
 namespace {
 
@@ -165,6 +172,99 @@ bool WaitChanged(TXDriver& X, const std::vector<QPoint>& APoints, const std::vec
     return false;
 }
 
+// The resident memory of a process in MiB (its own pages and the shared ones it touches), or 0.
+double RssMiB(qint64 APid)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(APid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+bool Installed(const char* AName) { return !QStandardPaths::findExecutable(QString::fromLatin1(AName)).isEmpty(); }
+
+// Takes the system tray selection as a tray host does and answers when a program asks to dock
+// its icon: the moment its tray icon is shown.
+class TTrayHost {
+public:
+    TTrayHost() : FC(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(FC)).data;
+        FWindow = xcb_generate_id(FC);
+        xcb_create_window(FC, XCB_COPY_FROM_PARENT, FWindow, s->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          s->root_visual, 0, nullptr);
+        FOpcode = Atom("_NET_SYSTEM_TRAY_OPCODE");
+        const xcb_atom_t selection = Atom("_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(FC, FWindow, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = s->root;
+        m.type = Atom("MANAGER");
+        m.data.data32[0] = XCB_CURRENT_TIME;
+        m.data.data32[1] = selection;
+        m.data.data32[2] = FWindow;
+        xcb_send_event(FC, 0, s->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr));
+    }
+    ~TTrayHost() { xcb_disconnect(FC); }
+    // Waits for the next dock request, bounded; false when none came.
+    bool WaitDock(int ATimeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ATimeoutMs) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(FC)) {
+                bool dock = false;
+                if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                    auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                    dock = m->type == FOpcode && m->data.data32[1] == 0;
+                }
+                std::free(e);
+                if (dock)
+                    return true;
+            }
+            pollfd p{xcb_get_file_descriptor(FC), POLLIN, 0};
+            ::poll(&p, 1, 1);
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t Atom(const char* AName)
+    {
+        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, uint16_t(strlen(AName)), AName), nullptr);
+        const xcb_atom_t r = a ? a->atom : 0;
+        std::free(a);
+        return r;
+    }
+    xcb_connection_t* FC;
+    xcb_window_t FWindow = 0;
+    xcb_atom_t FOpcode = 0;
+};
+
+// Starts AProgram and answers the milliseconds to its tray icon (negative: none came).
+double StartToTray(TTrayHost& AHost, QProcess& AProcess, const QString& AProgram, const QStringList& AArgs)
+{
+    const auto t0 = Clock::now();
+    AProcess.start(AProgram, AArgs);
+    if (!AProcess.waitForStarted(10000) || !AHost.WaitDock(10000))
+        return -1;
+    return Ms(Clock::now() - t0);
+}
+
+void Stop(QProcess& AProcess)
+{
+    AProcess.terminate();
+    if (!AProcess.waitForFinished(5000)) {
+        AProcess.kill();
+        AProcess.waitForFinished(5000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -188,13 +288,57 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("PIXAROON_SERVICE_HOST"), QStringLiteral("127.0.0.1:9")); // nobody: no traffic
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    QProcess program;
+    // The product folder exists, private, so that the capture files can be watched from the start.
+    const QString tempFolder = home.path() + QStringLiteral("/Pixaroon/Temp");
+    QDir().mkpath(tempFolder);
+    ::chmod(QFile::encodeName(home.path() + QStringLiteral("/Pixaroon")).constData(), 0700);
+    const QString program_ = QStringLiteral(PIXAROON_PROGRAM);
+    const bool haveFlameshot = Installed("flameshot"), haveKsnip = Installed("ksnip");
+
+    // Start to the tray icon, ours and flameshot's, alternating; each started afresh.
+    TTrayHost tray;
+    std::vector<double> trayOurs, trayFlameshot;
+    for (int r = 0; r < std::max(3, rounds); ++r) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const double ms = StartToTray(tray, p, program_, {});
+        if (ms >= 0)
+            trayOurs.push_back(ms);
+        QThread::msleep(1500);
+        Stop(p);
+        if (haveFlameshot) {
+            QProcess f;
+            f.setProcessEnvironment(env);
+            const double fms = StartToTray(tray, f, QStringLiteral("flameshot"), {});
+            if (fms >= 0)
+                trayFlameshot.push_back(fms);
+            QThread::msleep(1500);
+            Stop(f);
+        }
+    }
+
+    QProcess program, flameshot, ksnip;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PIXAROON_PROGRAM), {});
+    flameshot.setProcessEnvironment(env);
+    ksnip.setProcessEnvironment(env);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    program.start(program_, {});
     if (!program.waitForStarted(10000)) {
         std::fprintf(stderr, "the program did not start\n");
         return 2;
     }
+    if (haveFlameshot)
+        flameshot.start(QStringLiteral("flameshot"), {});
+    if (haveKsnip)
+        ksnip.start(QStringLiteral("ksnip"), {});
+    // Memory at rest: 10 s after the start, the drop zone and the tray icon shown.
+    while (sinceStart.elapsed() < 10000)
+        QThread::msleep(50);
+    const double idleOurs = RssMiB(program.processId());
+    const double idleFlameshot = haveFlameshot ? RssMiB(flameshot.processId()) : 0;
+    const double idleKsnip = haveKsnip ? RssMiB(ksnip.processId()) : 0;
+    Stop(ksnip);
 
     TXDriver x;
     const xcb_keycode_t shift = x.Code(0xffe1), super = x.Code(0xffeb), w = x.Code('w');
@@ -204,31 +348,47 @@ int main(int argc, char** argv)
         QThread::msleep(50);
     QThread::msleep(1500); // the start's own work is over
 
-    std::vector<double> overlay, overlayMapped, editor;
-    for (int r = 0; r < rounds; ++r) {
-        x.Move(300, 200);
+    // Presses AModifier+Super+W with the pointer at (300, AY): the times from the key to the
+    // overlay mapped and painted (negative when it did not come).
+    struct TOverlay {
+        double Mapped = -1, Painted = -1;
+    };
+    auto openOverlay = [&](xcb_keycode_t AModifier, int AY) {
+        TOverlay o;
+        x.Move(300, AY);
         QThread::msleep(100);
         // The overlay's guide lines cross the whole screen through the pointer.
         std::vector<QPoint> guides;
         for (int i = 0; i < 8; ++i)
-            guides.push_back({1800 + i, 200});
+            guides.push_back({1800 + i, AY});
         std::vector<uint32_t> before;
         for (const QPoint& p : guides)
             before.push_back(x.Pixel(p.x(), p.y()));
         x.Drain();
-        x.Key(shift, true);
+        x.Key(AModifier, true);
         x.Key(super, true);
         x.Sync();
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
         x.Key(w, true);
-        const bool mapped = x.WaitMappedWindow(5000, true) != 0;
-        if (mapped)
-            overlayMapped.push_back(Ms(Clock::now() - t0));
-        const bool ok = mapped && WaitChanged(x, guides, before, [&] { overlay.push_back(Ms(Clock::now() - t0)); }, 1);
+        if (x.WaitMappedWindow(5000, true) != 0) {
+            o.Mapped = Ms(Clock::now() - t0);
+            WaitChanged(x, guides, before, [&] { o.Painted = Ms(Clock::now() - t0); }, 1);
+        }
         x.Key(w, false);
         x.Key(super, false);
-        x.Key(shift, false);
+        x.Key(AModifier, false);
         x.Sync();
+        return o;
+    };
+
+    std::vector<double> overlay, overlayMapped, editor;
+    for (int r = 0; r < rounds; ++r) {
+        const TOverlay o = openOverlay(shift, 200);
+        if (o.Mapped >= 0)
+            overlayMapped.push_back(o.Mapped);
+        if (o.Painted >= 0)
+            overlay.push_back(o.Painted);
+        const bool mapped = o.Mapped >= 0, ok = o.Painted >= 0;
         if (!ok) {
             std::fprintf(stderr, "round %d: no overlay%s\n", r, mapped ? " painted" : "");
             if (!mapped)
@@ -241,7 +401,7 @@ int main(int argc, char** argv)
         x.Sync();
         x.Drain();
         QThread::msleep(50);
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
         x.Button(false);
         const xcb_window_t win = x.WaitMappedWindow(5000);
         if (!win) {
@@ -264,6 +424,97 @@ int main(int argc, char** argv)
             QThread::msleep(10);
         QThread::msleep(300);
     }
+    // Memory after use: the editors closed, the program at rest again.
+    QThread::msleep(2000);
+    const double afterOurs = RssMiB(program.processId());
+    double afterFlameshot = 0;
+    if (haveFlameshot) {
+        QTemporaryDir shots;
+        QProcess full;
+        full.setProcessEnvironment(env);
+        full.start(QStringLiteral("flameshot"), {QStringLiteral("full"), QStringLiteral("-p"), shots.path()});
+        full.waitForFinished(20000);
+        QThread::msleep(2000);
+        afterFlameshot = RssMiB(flameshot.processId());
+    }
+
+    // The user's path to a screenshot file: the instant capture's shortcut, the whole screen
+    // dragged over, and from the release to the PNG file in place; scrot and maim started as
+    // processes write the same screen to a file. Each side keeps its first file for the sizes.
+    QTemporaryDir peers;
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ::inotify_add_watch(watch, QFile::encodeName(tempFolder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    const xcb_keycode_t control = x.Code(0xffe3);
+    std::vector<double> fileOurs, fileScrot, fileMaim;
+    qint64 sizeOurs = 0, sizeScrot = 0, sizeMaim = 0;
+    auto waitPng = [&](int ATimeoutMs) -> QString {
+        QElapsedTimer t;
+        t.start();
+        alignas(inotify_event) char buf[4096];
+        while (t.elapsed() < ATimeoutMs) {
+            const ssize_t n = ::read(watch, buf, sizeof(buf));
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                const QString name = e->len ? QFile::decodeName(e->name) : QString();
+                if (name.endsWith(QLatin1String(".png")))
+                    return tempFolder + QLatin1Char('/') + name;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+            pollfd p{watch, POLLIN, 0};
+            ::poll(&p, 1, 1);
+        }
+        return {};
+    };
+    auto runPeer = [&](const char* AName, const QStringList& AArgs, const QString& AFile, std::vector<double>& ATimes,
+                       qint64& ASize) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const auto t0 = Clock::now();
+        p.start(QString::fromLatin1(AName), AArgs);
+        p.waitForFinished(30000);
+        if (p.exitCode() == 0 && QFile::exists(AFile)) {
+            ATimes.push_back(Ms(Clock::now() - t0));
+            ASize = QFileInfo(AFile).size();
+        }
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (openOverlay(control, 540).Painted < 0) {
+            std::fprintf(stderr, "round %d: no overlay for the instant capture\n", r);
+            continue;
+        }
+        QThread::msleep(300);
+        x.Move(0, 0);
+        x.Button(true);
+        x.Move(960, 540);
+        x.Move(1919, 1079);
+        x.Sync();
+        QThread::msleep(50);
+        char drained[4096];
+        while (::read(watch, drained, sizeof(drained)) > 0) {
+        }
+        const auto t0 = Clock::now();
+        x.Button(false);
+        const QString file = waitPng(10000);
+        if (file.isEmpty()) {
+            std::fprintf(stderr, "round %d: no PNG file in %s\n", r, qPrintable(tempFolder));
+            continue;
+        }
+        fileOurs.push_back(Ms(Clock::now() - t0));
+        if (r == 0) {
+            const QString kept = peers.filePath(QStringLiteral("ours.png"));
+            QFile::copy(file, kept);
+            sizeOurs = QFileInfo(kept).size();
+        }
+        QThread::msleep(1500); // the upload's attempt and its message are over
+        runPeer("scrot", {QStringLiteral("-o"), peers.filePath(QStringLiteral("scrot.png"))},
+                peers.filePath(QStringLiteral("scrot.png")), fileScrot, sizeScrot);
+        if (Installed("maim"))
+            runPeer("maim", {peers.filePath(QStringLiteral("maim.png"))}, peers.filePath(QStringLiteral("maim.png")),
+                    fileMaim, sizeMaim);
+        QThread::msleep(300);
+    }
+    ::close(watch);
+
     auto report = [](const char* AName, std::vector<double> AValues, double ATarget) {
         std::sort(AValues.begin(), AValues.end());
         std::printf("%s: median %.1f ms, worst %.1f ms (%zu rounds; target %.0f ms)\n", AName, Median(AValues),
@@ -272,6 +523,29 @@ int main(int argc, char** argv)
     report("hot key to overlay mapped", overlayMapped, 150);
     report("hot key to overlay painted", overlay, 150);
     report("mouse release to editor window painted", editor, 250);
+    const double scrot = Median(fileScrot);
+    std::printf("\nfull screen to PNG file, release to file (ours) and process start to exit (peers):\n");
+    std::printf("  ours  median %.1f ms  %lld bytes  (%.2fx scrot's time, %.2fx its size; target 0.5x, 1.15x)\n",
+                Median(fileOurs), (long long)sizeOurs, scrot > 0 ? Median(fileOurs) / scrot : 0.0,
+                sizeScrot ? double(sizeOurs) / double(sizeScrot) : 0.0);
+    std::printf("  scrot median %.1f ms  %lld bytes\n", scrot, (long long)sizeScrot);
+    if (!fileMaim.empty())
+        std::printf("  maim  median %.1f ms  %lld bytes\n", Median(fileMaim), (long long)sizeMaim);
+    std::printf("\nstart to tray icon: ours median %.1f ms (%zu starts)", Median(trayOurs), trayOurs.size());
+    if (!trayFlameshot.empty())
+        std::printf(", flameshot %.1f ms (%.2fx; target 1.0x)", Median(trayFlameshot),
+                    Median(trayOurs) / Median(trayFlameshot));
+    std::printf("\nresident memory at rest (10 s): ours %.1f MiB", idleOurs);
+    if (haveFlameshot)
+        std::printf(", flameshot %.1f", idleFlameshot);
+    if (haveKsnip)
+        std::printf(", ksnip %.1f", idleKsnip);
+    std::printf(" (target 48 and below every peer)\nresident memory after use: ours %.1f MiB (+%.1f; target +4)",
+                afterOurs, afterOurs - idleOurs);
+    if (haveFlameshot)
+        std::printf(", flameshot after a full-screen shot %.1f (+%.1f)", afterFlameshot, afterFlameshot - idleFlameshot);
+    std::printf("\n");
+    Stop(flameshot);
     program.terminate();
     program.waitForFinished(10000);
     xcb_disconnect(shown);

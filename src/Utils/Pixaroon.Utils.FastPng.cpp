@@ -10,10 +10,13 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -198,4 +201,222 @@ bool LoadPngFast(const QByteArray& AData, QImage& AImage)
     }
     AImage = std::move(image);
     return true;
+}
+
+// ---------------------------------------------------------------- pictures for people
+
+namespace {
+
+void PutBigEndian32(uchar* AAt, quint32 AValue)
+{
+    AAt[0] = uchar(AValue >> 24);
+    AAt[1] = uchar(AValue >> 16);
+    AAt[2] = uchar(AValue >> 8);
+    AAt[3] = uchar(AValue);
+}
+
+void WriteChunk(QIODevice* ADevice, const char* AType, const uchar* AData, size_t ALength, bool& AFailed)
+{
+    uchar head[8];
+    PutBigEndian32(head, quint32(ALength));
+    std::memcpy(head + 4, AType, 4);
+    quint32 crc = libdeflate_crc32(0, head + 4, 4);
+    if (ALength)
+        crc = libdeflate_crc32(crc, AData, ALength);
+    uchar tail[4];
+    PutBigEndian32(tail, crc);
+    AFailed = AFailed || ADevice->write(reinterpret_cast<const char*>(head), 8) != 8 ||
+              (ALength && ADevice->write(reinterpret_cast<const char*>(AData), qint64(ALength)) != qint64(ALength)) ||
+              ADevice->write(reinterpret_cast<const char*>(tail), 4) != 4;
+}
+
+// One row in PNG order (R, G, B[, A]) from QImage's 32-bit pixels (B, G, R, A in memory).
+void PackRow(const uchar* AIn, uchar* AOut, int AWidth, int ABpp)
+{
+    if (ABpp == 3) {
+        for (int x = 0; x < AWidth; ++x, AIn += 4, AOut += 3) {
+            AOut[0] = AIn[2];
+            AOut[1] = AIn[1];
+            AOut[2] = AIn[0];
+        }
+    } else {
+        for (int x = 0; x < AWidth; ++x, AIn += 4, AOut += 4) {
+            AOut[0] = AIn[2];
+            AOut[1] = AIn[1];
+            AOut[2] = AIn[0];
+            AOut[3] = AIn[3];
+        }
+    }
+}
+
+// Filters ARow (APrior is the row above, zeros for the first) into AOut, a filter byte and the
+// row, with whichever of None, Sub, Up and Paeth gives the smallest sum of magnitudes: the
+// usual choice of PNG writers and the one that suits flat screen areas and photos alike.
+void FilterRow(const uchar* ARow, const uchar* APrior, uchar* AOut, uchar* AScratch, qsizetype ALength, int ABpp)
+{
+    auto cost = [ALength](const uchar* AData) {
+        quint64 sum = 0;
+        for (qsizetype i = 0; i < ALength; ++i)
+            sum += quint64(AData[i] < 128 ? AData[i] : 256 - AData[i]);
+        return sum;
+    };
+    uchar* best = AOut + 1;
+    uchar* other = AScratch;
+    std::memcpy(best, ARow, size_t(ALength));
+    quint64 bestCost = cost(best);
+    int bestFilter = 0;
+    auto consider = [&](int AFilter) {
+        const quint64 c = cost(other);
+        if (c < bestCost) {
+            bestCost = c;
+            bestFilter = AFilter;
+            std::swap(best, other);
+        }
+    };
+    for (qsizetype i = 0; i < ABpp; ++i)
+        other[i] = ARow[i];
+    for (qsizetype i = ABpp; i < ALength; ++i)
+        other[i] = uchar(ARow[i] - ARow[i - ABpp]);
+    consider(1);
+    for (qsizetype i = 0; i < ALength; ++i)
+        other[i] = uchar(ARow[i] - APrior[i]);
+    consider(2);
+    for (qsizetype i = 0; i < ABpp; ++i)
+        other[i] = uchar(ARow[i] - APrior[i]);
+    for (qsizetype i = ABpp; i < ALength; ++i)
+        other[i] = uchar(ARow[i] - Paeth(ARow[i - ABpp], APrior[i], APrior[i - ABpp]));
+    consider(4);
+    if (best != AOut + 1)
+        std::memcpy(AOut + 1, best, size_t(ALength));
+    AOut[0] = uchar(bestFilter);
+}
+
+unsigned WorkerCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    return unsigned(std::clamp(cpus, 1, 8));
+}
+
+// Runs AWork(0) .. AWork(ACount - 1) on ACount threads (the calling one among them).
+template <class F>
+void RunBands(unsigned ACount, F&& AWork)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(ACount);
+    for (unsigned i = 1; i < ACount; ++i)
+        threads.emplace_back([&AWork, i] { AWork(i); });
+    AWork(0);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+} // namespace
+
+void SavePngPicture(const QImage& AImage, QIODevice* ADevice)
+{
+    if (AImage.isNull())
+        throw EInOutError(QStringLiteral("PNG: empty image"));
+    const bool alpha = AImage.hasAlphaChannel();
+    const QImage img = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
+                           ? AImage
+                           : AImage.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (img.isNull())
+        throw EInOutError(QStringLiteral("PNG: out of memory"));
+    const int width = img.width(), height = img.height(), bpp = alpha ? 4 : 3;
+    const qsizetype rowLength = qsizetype(width) * bpp, stride = rowLength + 1;
+    std::vector<uchar> filtered;
+    try {
+        filtered.resize(size_t(stride) * size_t(height));
+    } catch (const std::bad_alloc&) {
+        throw EInOutError(QStringLiteral("PNG: out of memory"));
+    }
+    // Bands of at least 64 rows: each starts its own compression, which costs a little size.
+    const unsigned bands = std::max(1u, std::min(WorkerCount(), unsigned(height / 64)));
+    auto bandRows = [&](unsigned ABand) {
+        return std::pair<int, int>(int(qint64(height) * ABand / bands), int(qint64(height) * (ABand + 1) / bands));
+    };
+    RunBands(bands, [&](unsigned ABand) {
+        const auto [first, last] = bandRows(ABand);
+        std::vector<uchar> rows(2 * static_cast<size_t>(rowLength)), scratch(static_cast<size_t>(rowLength));
+        uchar* prior = rows.data();
+        uchar* row = rows.data() + rowLength;
+        if (first > 0)
+            PackRow(img.constScanLine(first - 1), prior, width, bpp);
+        else
+            std::memset(prior, 0, size_t(rowLength));
+        for (int y = first; y < last; ++y) {
+            PackRow(img.constScanLine(y), row, width, bpp);
+            FilterRow(row, prior, filtered.data() + size_t(y) * size_t(stride), scratch.data(), rowLength, bpp);
+            std::swap(row, prior);
+        }
+    });
+    // Each band becomes a run of deflate blocks that ends on a byte boundary (a sync flush), so
+    // that the runs joined make one stream; each band primes its window with the bytes before it.
+    std::vector<std::vector<uchar>> packed(bands);
+    std::vector<uLong> sums(bands);
+    std::vector<int> errors(bands, Z_OK);
+    RunBands(bands, [&](unsigned ABand) {
+        const auto [first, last] = bandRows(ABand);
+        const uchar* data = filtered.data() + size_t(first) * size_t(stride);
+        const size_t length = size_t(last - first) * size_t(stride);
+        sums[ABand] = libdeflate_adler32(1, data, length);
+        z_stream z{};
+        // Level 4 is the fastest with lazy matching, which flat screen areas need: the levels
+        // below it leave a plain white picture four times larger.
+        if (deflateInit2(&z, 4, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+            errors[ABand] = Z_MEM_ERROR;
+            return;
+        }
+        if (ABand > 0) {
+            const size_t window = std::min<size_t>(32768, size_t(first) * size_t(stride));
+            deflateSetDictionary(&z, data - window, uInt(window));
+        }
+        std::vector<uchar>& out = packed[ABand];
+        out.resize(deflateBound(&z, uLong(length)) + 16);
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(length);
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        const bool final = ABand + 1 == bands;
+        const int r = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
+        // A flush that filled the buffer to the end may have more to give: treated as a failure.
+        if (r != (final ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || (!final && z.avail_out == 0))
+            errors[ABand] = r == Z_OK || r == Z_STREAM_END ? Z_BUF_ERROR : r;
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+    });
+    for (int e : errors)
+        if (e != Z_OK)
+            throw EInOutError(QStringLiteral("PNG: the picture could not be encoded (%1)").arg(e));
+    filtered = {};
+
+    bool failed = false;
+    static const uchar signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    failed = ADevice->write(reinterpret_cast<const char*>(signature), 8) != 8;
+    uchar header[13];
+    PutBigEndian32(header, quint32(width));
+    PutBigEndian32(header + 4, quint32(height));
+    header[8] = 8;
+    header[9] = alpha ? 6 : 2;
+    header[10] = header[11] = header[12] = 0;
+    WriteChunk(ADevice, "IHDR", header, 13, failed);
+    // The zlib header (deflate, 32 KiB window, fast) goes before the first band, the sum
+    // of all bands after the last.
+    uLong sum = sums[0];
+    for (unsigned i = 1; i < bands; ++i) {
+        const auto [first, last] = bandRows(i);
+        sum = adler32_combine(sum, sums[i], z_off_t(size_t(last - first) * size_t(stride)));
+    }
+    packed.front().insert(packed.front().begin(), {0x78, 0x5E});
+    uchar trailer[4];
+    PutBigEndian32(trailer, quint32(sum));
+    packed.back().insert(packed.back().end(), trailer, trailer + 4);
+    for (const std::vector<uchar>& band : packed)
+        for (size_t at = 0; at < band.size(); at += size_t(1) << 30)
+            WriteChunk(ADevice, "IDAT", band.data() + at, std::min(band.size() - at, size_t(1) << 30), failed);
+    WriteChunk(ADevice, "IEND", nullptr, 0, failed);
+    if (failed)
+        throw EInOutError(QStringLiteral("PNG: writing failed: %1").arg(ADevice->errorString()));
 }

@@ -13,6 +13,12 @@ class QIODevice;
 void SavePngFast(const QImage& AImage, QIODevice* ADevice);
 void SavePngFast(const QImage& AImage, const QString& AFileName);
 
+// Writes AImage as an 8-bit RGB or RGBA PNG for a person to keep or send: each row gets the
+// filter that suits it best and bands of rows are compressed on several threads at once into
+// one stream. Smaller than SavePngFast's output and, on several cores, faster. Raises
+// EInOutError when the device cannot be written.
+void SavePngPicture(const QImage& AImage, QIODevice* ADevice);
+
 // Reads an 8-bit RGB or RGBA, non-interlaced PNG into AImage (RGB32 or ARGB32). False for other
 // kinds of PNG, which QImage reads, and for damaged data; AImage is then left null.
 bool LoadPngFast(const QByteArray& AData, QImage& AImage);

@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
 #include "Pixaroon.Utils.OwnedFiles.h"
@@ -310,9 +309,9 @@ void SaveAs(const QImage& ABitmap, const QString& AFileName, int AFormatIndex)
     if (AFormatIndex == TBitmapFHelper::fiGIF) {
         WriteGif(ABitmap, file, AFileName);
     } else {
-        QImageWriter writer(&file, kFormats[AFormatIndex - 1]);
-        if (!writer.write(ABitmap))
-            throw EInOutError(Format(QStringLiteral("Cannot write %s: %s"), {AFileName, writer.errorString()}));
+        QString why;
+        if (!EncodeImage(ABitmap, &file, kFormats[AFormatIndex - 1], &why))
+            throw EInOutError(Format(QStringLiteral("Cannot write %s: %s"), {AFileName, why}));
     }
     QString error;
     if (!WriteFileAtomic(AFileName, data, &error, TAtomicFileWriter::UserFileMode))

@@ -1,4 +1,5 @@
 #include "Pixaroon.Utils.OwnedFiles.h"
+#include "Pixaroon.Utils.FastPng.h"
 
 #include "Pixaroon.Utils.SaveFailures.h"
 #include "Utils.Logger.h"
@@ -171,6 +172,26 @@ bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString*
     return ok;
 }
 
+bool EncodeImage(const QImage& AImage, QIODevice* ADevice, const QByteArray& AFormat, QString* AError)
+{
+    if (AFormat.compare("png", Qt::CaseInsensitive) == 0) {
+        try {
+            SavePngPicture(AImage, ADevice);
+            return true;
+        } catch (const std::exception& E) {
+            if (AError)
+                *AError = QString::fromUtf8(E.what());
+            return false;
+        }
+    }
+    QImageWriter writer(ADevice, AFormat);
+    if (writer.write(AImage))
+        return true;
+    if (AError)
+        *AError = writer.errorString();
+    return false;
+}
+
 bool SaveImageAtomic(const QImage& AImage, const QString& AFileName, const char* AFormat, QString* AError, int AMode)
 {
     QByteArray data;
@@ -179,10 +200,10 @@ bool SaveImageAtomic(const QImage& AImage, const QString& AFileName, const char*
     QByteArray format = AFormat ? QByteArray(AFormat) : QByteArray();
     if (format.isEmpty())
         format = QFileInfo(AFileName).suffix().toLower().toLatin1();
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(AImage)) {
+    QString why;
+    if (!EncodeImage(AImage, &buffer, format, &why)) {
         if (AError)
-            *AError = QStringLiteral("Cannot encode \"%1\": %2").arg(AFileName, writer.errorString());
+            *AError = QStringLiteral("Cannot encode \"%1\": %2").arg(AFileName, why);
         return false;
     }
     return WriteFileAtomic(AFileName, data, AError, AMode);

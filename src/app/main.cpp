@@ -128,6 +128,53 @@ void FreeWindows()
         delete w;
 }
 
+// What can wait until the tray icon is shown: the history, the windows, hot keys, the first grab.
+void StartUpBehindTray(bool AHasArguments)
+{
+    PXNEngine.get()->GetHistory()->Load();
+    if (PXNForms.CreateDropZoneForm)
+        DropZoneForm.set(PXNForms.CreateDropZoneForm());
+    ServiceThread->SendCommand(new TGetFoldersOperation());
+    // The data folder's ffmpeg, else the system's; a download only when neither exists.
+    if (TPixaroonEngine::FindFFMpeg(PXNConfig.get()->GetPathAppData()).isEmpty())
+        PXNEngine.get()->DownloadFFMpeg();
+    if (PXNForms.CreateMenuForm)
+        MenuForm.set(PXNForms.CreateMenuForm());
+    // The drop zone is the main window: its first show decides whether it stays visible
+    // (ShowDropBox) or the tutorial opens.
+    if (IDropZoneForm* dz = DropZoneForm.get())
+        dz->GetWidget()->show();
+    if (auto notifications = PlatformService<IPXNNotificationService>())
+        notifications->Initialize();
+    if (auto hotKeys = PlatformService<IPXNHotKeysService>()) {
+        hotKeys->InstallHandler();
+        hotKeys->RegisterAll(true, true);
+    }
+    // The first grab opens the grabber's connection and shared memory, some tens of
+    // milliseconds: done on a worker once the start is over, so the first capture opens as fast
+    // as the later ones.
+    if (TCaptureForm::DisplayGrabber) {
+        QTimer::singleShot(1000, [] {
+            const QScreen* s = QGuiApplication::primaryScreen();
+            if (!s)
+                return;
+            const QRect native = NativeScreenRect(s->geometry(), s->devicePixelRatio());
+            QThreadPool::globalInstance()->start([native] {
+                PXNRunGuarded(QStringLiteral(" main.PrepareGrabber "), [native] { TCaptureForm::DisplayGrabber(native); });
+            });
+        });
+    }
+    // The arguments are handled once, after the event loop has started.
+    if (AHasArguments) {
+        TMainThread::ForceQueue([] {
+            PXNRunGuarded(QStringLiteral(" main.ProcessParams "), [] {
+                if (auto sendTo = PlatformService<IPXNSendToService>())
+                    sendTo->ProcessParams();
+            });
+        });
+    }
+}
+
 void StartUp(QApplication& AApp, bool AHasArguments)
 {
     if (!CheckProductFolder())
@@ -160,7 +207,11 @@ void StartUp(QApplication& AApp, bool AHasArguments)
             const std::lock_guard<std::mutex> hold(lock);
             static TXShmGrabber grabber;
             // The rounded size of a display at a fractional scale may pass the screen by a pixel.
-            return grabber.Grab(ARect.intersected(grabber.RootGeometry()));
+            QImage shot = grabber.Grab(ARect.intersected(grabber.RootGeometry()));
+            // A screen's worth of shared memory is not kept while idle; the open connection is
+            // what makes the next grab fast.
+            grabber.ReleaseSegment();
+            return shot;
         };
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
@@ -168,50 +219,14 @@ void StartUp(QApplication& AApp, bool AHasArguments)
 #ifdef PXN_HAVE_VIDEO_THREAD
     VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
 #endif
-    PXNEngine.get()->GetHistory()->Load();
-    if (PXNForms.CreateDropZoneForm)
-        DropZoneForm.set(PXNForms.CreateDropZoneForm());
-    ServiceThread->SendCommand(new TGetFoldersOperation());
-    // The data folder's ffmpeg, else the system's; a download only when neither exists.
-    if (TPixaroonEngine::FindFFMpeg(PXNConfig.get()->GetPathAppData()).isEmpty())
-        PXNEngine.get()->DownloadFFMpeg();
-    if (PXNForms.CreateMenuForm)
-        MenuForm.set(PXNForms.CreateMenuForm());
-    // The drop zone is the main window: shown with the event loop; its first show decides
-    // whether it stays visible (ShowDropBox) or the tutorial opens.
-    if (IDropZoneForm* dz = DropZoneForm.get())
-        dz->GetWidget()->show();
-    if (auto notifications = PlatformService<IPXNNotificationService>())
-        notifications->Initialize();
-    if (auto hotKeys = PlatformService<IPXNHotKeysService>()) {
-        hotKeys->InstallHandler();
-        hotKeys->RegisterAll(true, true);
-    }
+    // The tray icon first: it tells the user the program runs. Its actions wait for the event
+    // loop, which starts only after the rest below.
     if (auto tray = PlatformService<IPXNTrayService>())
         tray->CreateTrayIcon();
-    // The first grab opens the grabber's connection and shared memory, some tens of
-    // milliseconds: done on a worker once the start is over, so the first capture opens as fast
-    // as the later ones.
-    if (TCaptureForm::DisplayGrabber) {
-        QTimer::singleShot(1000, [] {
-            const QScreen* s = QGuiApplication::primaryScreen();
-            if (!s)
-                return;
-            const QRect native = NativeScreenRect(s->geometry(), s->devicePixelRatio());
-            QThreadPool::globalInstance()->start([native] {
-                PXNRunGuarded(QStringLiteral(" main.PrepareGrabber "), [native] { TCaptureForm::DisplayGrabber(native); });
-            });
-        });
-    }
-    // The arguments are handled once, after the event loop has started.
-    if (AHasArguments) {
-        TMainThread::ForceQueue([] {
-            PXNRunGuarded(QStringLiteral(" main.ProcessParams "), [] {
-                if (auto sendTo = PlatformService<IPXNSendToService>())
-                    sendTo->ProcessParams();
-            });
-        });
-    }
+    // The rest runs with the event loop's first turn, once the icon's request is on its way.
+    TMainThread::ForceQueue([AHasArguments] {
+        PXNRunGuarded(QStringLiteral(" main.StartUp "), [AHasArguments] { StartUpBehindTray(AHasArguments); });
+    });
 }
 
 void TearDown()

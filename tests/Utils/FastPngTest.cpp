@@ -83,3 +83,48 @@ TEST(FastPng, LeavesOtherKindsAndDamageToTheGeneralReader)
         EXPECT_TRUE(img.isNull());
     }
 }
+
+TEST(FastPng, PictureWriterKeepsEveryPixelAcrossItsBands)
+{
+    // A screen-like picture: flat areas, text-like marks, a noisy photo, so that rows pick
+    // different filters; tall enough to be split into bands on several threads.
+    auto screen = [](int AWidth, int AHeight) {
+        QImage img(AWidth, AHeight, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < AHeight; ++y)
+            for (int x = 0; x < AWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const QRgb flat = y < AHeight / 3 ? 0xFFF0F0F0 : 0xFF2050A0;
+                const bool mark = (x / 3 + y / 5) % 7 == 0 && y % 16 < 10;
+                img.setPixel(x, y, x > AWidth / 2 ? qRgb(int(seed >> 24), x & 255, y & 255) : mark ? 0xFF101010 : flat);
+            }
+        return img;
+    };
+    QImage translucent = screen(300, 200).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y, (translucent.pixel(x, y) & 0xFFFFFF) | quint32((x + y) & 255) << 24);
+    const struct {
+        const char* Name;
+        QImage Image;
+    } cases[] = {
+        {"one pixel", Pattern(QImage::Format_RGB32, 1, 1)},
+        {"one row wider than the reader's limit", screen(70000, 1)},
+        {"small translucent", Pattern(QImage::Format_ARGB32, 37, 11)},
+        {"full screen", screen(1920, 1080)},
+        {"translucent in bands", translucent},
+        {"premultiplied", translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+        {"24-bit", screen(129, 257).convertToFormat(QImage::Format_RGB888)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        SavePngPicture(c.Image, &buf);
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(png, "PNG"));
+        EXPECT_EQ(back.hasAlphaChannel(), c.Image.hasAlphaChannel());
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), c.Image.convertToFormat(QImage::Format_ARGB32));
+    }
+}

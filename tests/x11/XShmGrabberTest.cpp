@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QThread>
 
 #include <atomic>
@@ -104,6 +105,27 @@ TEST(XShmGrabber, ReusesTheImageAndWorksOnAThreadWithItsOwnConnection)
     delete t;
     EXPECT_EQ(error, QString());
     EXPECT_EQ(seen.load(), Green.rgb() & 0xFFFFFFu);
+}
+
+TEST(XShmGrabber, GivesItsSharedMemoryBackAndGrabsAgain)
+{
+    // Shared memory segments show in the process's mappings as "SYSV" files.
+    auto segments = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        maps.open(QIODevice::ReadOnly);
+        return maps.readAll().count("SYSV");
+    };
+    auto w = Blocks();
+    const qsizetype before = segments();
+    TXShmGrabber g;
+    const QRect root = g.RootGeometry();
+    g.Grab(root);
+    EXPECT_EQ(segments(), before + 1);
+    g.ReleaseSegment();
+    EXPECT_EQ(segments(), before);
+    const QImage again = g.Grab(root);
+    EXPECT_TRUE(g.UsesShm());
+    EXPECT_EQ(At(again, 110, 60), Green.rgb() & 0xFFFFFFu);
 }
 
 TEST(XShmGrabber, BadDisplayIsAnError)

@@ -1,4 +1,5 @@
 #include "Pixaroon.UI.CaptureForm.h"
+#include "Pixaroon.Utils.Memory.h"
 
 #include "Pixaroon.Utils.NativePixels.h"
 
@@ -89,6 +90,7 @@ QLineEdit* SizeEdit(QWidget* AParent, const char* AName)
 
 TCaptureForm::TCaptureForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
 {
+    MarkPictureWindow(this);
     // Override-redirect: above panels, no window-manager animation or focus rules.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -1,4 +1,5 @@
 #include "Pixaroon.UI.CustomEditForm.h"
+#include "Pixaroon.Utils.Memory.h"
 
 #include "Pixaroon.UI.Dialogs.h"
 
@@ -46,6 +47,7 @@ const QStringList GearGlyph{
 
 TCustomEditForm::TCustomEditForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
 {
+    MarkPictureWindow(this);
     setAttribute(Qt::WA_DeleteOnClose, true);
     resize(940, 540);
     auto* outer = new QVBoxLayout(this);

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <mutex>
 
@@ -58,6 +60,9 @@ void TPXNTrayLinux::CreateTrayIcon()
                      QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
     });
     FIcon->show();
+    // The dock request goes out now, not after the rest of the start.
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        xcb_flush(x11->connection());
 }
 
 void TPXNTrayLinux::Activate(bool ATrigger, bool AAlt)

@@ -37,11 +37,13 @@ public:
     // server refuses the request.
     void Grab(const QRect& ARect, QImage& AImage);
     QImage Grab(const QRect& ARect);
+    // Gives the shared-memory buffer back (a screen's worth of pages); the connection stays, so
+    // the next grab costs only a new buffer.
+    void ReleaseSegment();
 
 private:
     void Init(int AScreen);
     bool EnsureSegment(size_t ABytes);
-    void ReleaseSegment();
     bool GrabShm(const QRect& ASource, QImage& AImage, const QPoint& AAt);
     void GrabPlain(const QRect& ASource, QImage& AImage, const QPoint& AAt);
     void CopyPixels(const uint8_t* AData, size_t ABytes, const QRect& ASource, QImage& AImage, const QPoint& AAt) const;

@@ -1,0 +1,15 @@
+#pragma once
+// Giving memory back after a capture: a screenshot's pictures are large, and glibc keeps freed
+// heap pages for later unless asked to return them. Main thread.
+
+class QObject;
+
+// Counts AWindow (the capture overlay, an image or video editor) among the windows that keep
+// screen pictures until it is destroyed; once the last of them is gone and the event loop has
+// deleted what it was asked to, the allocator's free pages go back to the system.
+void MarkPictureWindow(QObject* AWindow);
+// The marked windows alive now.
+int PictureWindowCount();
+
+// Gives the allocator's free pages back to the system.
+void ReturnFreeMemory();
