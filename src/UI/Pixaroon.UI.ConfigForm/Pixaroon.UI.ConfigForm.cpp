@@ -6,6 +6,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.ShellCommon.h"
 #include "Pixaroon.Utils.HintManager.h"
 #include "Pixaroon.Utils.IOUtils.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,6 +84,35 @@ QFrame* Line(QWidget* AParent, const char* AName)
     return l;
 }
 
+// The page in a frameless scroll area: a page taller than the screen lets room scroll inside it.
+QScrollArea* Scrolled(QWidget* APage, QWidget* AParent)
+{
+    auto* area = new QScrollArea(AParent);
+    area->setObjectName(APage->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(APage);
+    return area;
+}
+
+// AText broken at blanks into lines no wider than AWidth where it does not fit on one.
+QString WrappedToWidth(const QString& AText, const QFontMetrics& AMetrics, int AWidth)
+{
+    if (AMetrics.horizontalAdvance(AText) <= AWidth)
+        return AText;
+    QStringList lines;
+    for (const QString& word : AText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && AMetrics.horizontalAdvance(lines.back() + QLatin1Char(' ') + word) <= AWidth)
+            lines.back() += QLatin1Char(' ') + word;
+        else
+            lines << word;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
@@ -144,7 +175,8 @@ TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
             tcConfig->addWidget(new QWidget(tcConfig));
             continue;
         }
-        tcConfig->addWidget(page);
+        tcConfig->addWidget(Scrolled(page, tcConfig));
+        page->installEventFilter(this);
         connect(page, &TConfigPage::Changed, this, [this] {
             RunGuarded(this, "SaveConfigControls", [this] { SaveConfigControls(); });
         });
@@ -178,6 +210,37 @@ int TConfigForm::PageHeight(int AIndex)
     return (AIndex >= 0 && AIndex < cpCount) ? heights[AIndex] : heights[0];
 }
 
+int TConfigForm::WindowHeight(int AIndex) const
+{
+    // The page's own height where its texts need more, within the work area (the page scrolls).
+    int height = PageHeight(AIndex);
+    if (TConfigPage* page = Page(AIndex)) {
+        const int pageW = WindowWidth - 2 * Margin;
+        const int needed = page->hasHeightForWidth() ? page->heightForWidth(pageW) : page->sizeHint().height();
+        height = std::max(height, 2 * Margin + TopHeight + TabHeight + needed);
+    }
+    const QRect area = WorkArea();
+    return area.isEmpty() ? height : std::min(height, area.height());
+}
+
+QRect TConfigForm::WorkArea() const
+{
+    return WorkAreaProvider ? WorkAreaProvider() : WorkAreaUnderPointer();
+}
+
+void TConfigForm::PlaceOnScreen()
+{
+    // Centred on the screen under the pointer, with room below for the tallest page, so that
+    // changing pages never moves the window.
+    const QRect area = WorkArea();
+    if (area.isEmpty())
+        return;
+    int tallest = 0;
+    for (int i = 0; i < cpCount; ++i)
+        tallest = std::max(tallest, WindowHeight(i));
+    move(area.left() + (area.width() - width()) / 2, area.top() + std::max(0, (area.height() - tallest) / 2));
+}
+
 void TConfigForm::AfterConstruction()
 {
     TCustomDlgForm::AfterConstruction();
@@ -199,6 +262,7 @@ void TConfigForm::DoFirstShow()
     TCustomDlgForm::DoFirstShow();
     LoadConfigControls();
     SetActivePage(cpProfile);
+    PlaceOnScreen();
 }
 
 void TConfigForm::Localize()
@@ -209,11 +273,19 @@ void TConfigForm::Localize()
         lblCaption->setText(QStringLiteral("v.") + VersionToStr(GetAppVersion(), 4));
     const int ids[cpCount] = {txtProfile, txtMain, txtHotkeys, txtProxy, txtServers};
     QToolButton* buttons[cpCount] = {btnProfile, btnMain, btnHotKeys, btnProxy, btnServers};
-    for (int i = 0; i < cpCount; ++i)
-        buttons[i]->setText(::Localize(ids[i]));
+    // A caption wider than its tab goes onto two lines (measured bold, as the chosen tab shows it).
+    const int tabW = (WindowWidth - 2 * Margin - 40) / cpCount - 6;
+    for (int i = 0; i < cpCount; ++i) {
+        QFont bold = buttons[i]->font();
+        bold.setPixelSize(13);
+        bold.setBold(true);
+        buttons[i]->setText(WrappedToWidth(::Localize(ids[i]), QFontMetrics(bold), tabW));
+    }
     for (TConfigPage* page : FPages)
         if (page)
             page->Localize();
+    if (isVisible())
+        setFixedSize(WindowWidth, WindowHeight(ActivePage()));
 }
 
 void TConfigForm::InitHints()
@@ -265,7 +337,7 @@ void TConfigForm::tcConfigChange()
     const int index = ActivePage();
     if (QAbstractButton* b = FTabGroup->button(index))
         b->setChecked(true);
-    setFixedSize(WindowWidth, PageHeight(index));
+    setFixedSize(WindowWidth, WindowHeight(index));
     LayoutTabs();
     if (TConfigPage* page = Page(index))
         page->PageShown();
@@ -277,6 +349,17 @@ void TConfigForm::AlignTopPanel()
     // The version stands right-aligned between the system buttons and the logo.
     if (lblCaption && imgLogo)
         lblCaption->setGeometry(70, 0, std::max(0, imgLogo->x() - 80), pnlTop->height());
+}
+
+bool TConfigForm::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // A page whose texts or banner changed its needs: the window follows while it shows it.
+    if (AEvent->type() == QEvent::LayoutRequest && isVisible() && AWatched == Page(ActivePage())) {
+        const QSize size(WindowWidth, WindowHeight(ActivePage()));
+        if (size != this->size())
+            setFixedSize(size);
+    }
+    return TCustomDlgForm::eventFilter(AWatched, AEvent);
 }
 
 void TConfigForm::resizeEvent(QResizeEvent* AEvent)

@@ -55,8 +55,13 @@ public:
     TConfigPage* Page(int AIndex) const { return (AIndex >= 0 && AIndex < cpCount) ? FPages[AIndex] : nullptr; }
     int ActivePage() const;
     void SetActivePage(int AIndex);
-    // The window's height while page AIndex is shown.
+    // The window's least height while page AIndex is shown.
     static int PageHeight(int AIndex);
+    // The window's height while page AIndex is shown: more where the page's texts need it, never
+    // more than the work area.
+    int WindowHeight(int AIndex) const;
+    // The work area the window fits in (tests put their own here).
+    static inline std::function<QRect()> WorkAreaProvider;
 
     void LoadConfigControls();
     // Writes every page's controls and the settings file; nothing while loading.
@@ -67,11 +72,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void AlignTopPanel() override;
 
 private:
     void tcConfigChange();
     void LayoutTabs();
+    QRect WorkArea() const;
+    void PlaceOnScreen();
 
     TConfigPage* FPages[cpCount] = {};
     QButtonGroup* FTabGroup = nullptr;
@@ -131,7 +139,6 @@ signals:
     void LanguageChosen(int ALocaleID);
 
 protected:
-    void resizeEvent(QResizeEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -140,7 +147,6 @@ private:
     void FillTrayActionItems();
     void FillLanguageItems();
     void FillAudioItems();
-    void LayoutBand();
     void FolderClick(QLineEdit* AEdit);
     void AudioInChange();
     bool FFilling = false;
