@@ -338,7 +338,7 @@ TEST_F(ConfigFormTest, LanguageSwitchTranslatesTheWholeWindow)
     EXPECT_EQ(Stored()->GetLanguage(), 1049);
     const QString ruTab = GLocalizer.get()->GetLocaleString(txtHotkeys, 1049);
     ASSERT_NE(ruTab, GLocalizer.get()->GetLocaleString(txtHotkeys, EnglishLocaleID));
-    EXPECT_EQ(FForm->btnHotKeys->text(), ruTab);
+    EXPECT_EQ(FForm->btnHotKeys->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), ruTab) << "a long caption may wrap";
     EXPECT_EQ(Find<QLabel>("lblHK1")->text(), GLocalizer.get()->GetLocaleString(txtHotKeyUploadScreenshot, 1049));
     EXPECT_EQ(Find<QComboBox>("cmbSettExpire")->itemText(0), GLocalizer.get()->GetLocaleString(txtExpireLongest, 1049));
     EXPECT_EQ(Find<QPushButton>("btnHKSetDefault")->text(), GLocalizer.get()->GetLocaleString(txtSetDefault, 1049));

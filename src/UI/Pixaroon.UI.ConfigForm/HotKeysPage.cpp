@@ -213,7 +213,8 @@ TConfigHotKeysPage::TConfigHotKeysPage(QWidget* AParent) : TConfigPage(AParent)
         e->setObjectName(QString::fromLatin1(r.Edit));
         e->setFixedSize(195, 30);
         Edits << e;
-        grid->addWidget(l, row, 0, Qt::AlignVCenter);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(l, row, 0);
         grid->addWidget(e, row++, 1, Qt::AlignVCenter);
     }
     imgHKAbout = new QLabel(lo);

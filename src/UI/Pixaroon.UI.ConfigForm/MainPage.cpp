@@ -117,9 +117,14 @@ TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
     loSett->setFixedWidth(PageW);
     // The application's check-box look is made for dark panels; this page is white.
     loSett->setStyleSheet(QStringLiteral("QCheckBox { color: #333333; } QCheckBox:disabled { color: #999999; }"));
+    // Centred by stretches, not an alignment flag, so the page's height follows the wrapped lines.
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 16, 0, 16);
-    page->addWidget(loSett, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(loSett);
+    centre->addStretch(1);
+    page->addLayout(centre);
     page->addStretch(1);
     QWidget* p = loSett;
 
@@ -131,8 +136,10 @@ TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
     grid->setColumnMinimumWidth(1, PageW - FieldX);
     grid->setColumnStretch(0, 1);
     int row = 0;
-    auto field = [&](QWidget* ALabel, QWidget* AField) {
-        grid->addWidget(ALabel, row, 0, Qt::AlignVCenter);
+    auto field = [&](QLabel* ALabel, QWidget* AField) {
+        // No alignment flag on the caption: the grid then gives it the height its lines need.
+        ALabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(ALabel, row, 0);
         grid->addWidget(AField, row++, 1, Qt::AlignVCenter);
     };
     auto wide = [&](QWidget* AWidget) { grid->addWidget(AWidget, row++, 0, 1, 2); };

@@ -98,6 +98,15 @@ QScrollArea* Scrolled(QWidget* APage, QWidget* AParent)
     return area;
 }
 
+// The look of a tab header; APaddingTop leaves room for a caption of two lines.
+QString TabStyle(int APaddingTop)
+{
+    return QStringLiteral("QToolButton { border: none; color: #333333; font-size: 13px; padding-top: %1px; }"
+                          "QToolButton:checked { font-weight: bold; }"
+                          "QToolButton:hover { color: #219ADA; }")
+        .arg(APaddingTop);
+}
+
 // AText broken at blanks into lines no wider than AWidth where it does not fit on one.
 QString WrappedToWidth(const QString& AText, const QFontMetrics& AMetrics, int AWidth)
 {
@@ -146,9 +155,7 @@ TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
         b->setIconSize(QSize(32, 33));
         b->setFocusPolicy(Qt::NoFocus);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton { border: none; color: #333333; font-size: 13px; padding-top: 10px; }"
-                                        "QToolButton:checked { font-weight: bold; }"
-                                        "QToolButton:hover { color: #219ADA; }"));
+        b->setStyleSheet(TabStyle(10));
         FTabGroup->addButton(b, i);
         *buttons[i] = b;
     }
@@ -216,7 +223,7 @@ int TConfigForm::WindowHeight(int AIndex) const
     int height = PageHeight(AIndex);
     if (TConfigPage* page = Page(AIndex)) {
         const int pageW = WindowWidth - 2 * Margin;
-        const int needed = page->hasHeightForWidth() ? page->heightForWidth(pageW) : page->sizeHint().height();
+        const int needed = std::max(page->minimumHeight(), page->hasHeightForWidth() ? page->heightForWidth(pageW) : page->sizeHint().height());
         height = std::max(height, 2 * Margin + TopHeight + TabHeight + needed);
     }
     const QRect area = WorkArea();
@@ -279,7 +286,9 @@ void TConfigForm::Localize()
         QFont bold = buttons[i]->font();
         bold.setPixelSize(13);
         bold.setBold(true);
-        buttons[i]->setText(WrappedToWidth(::Localize(ids[i]), QFontMetrics(bold), tabW));
+        const QString caption = WrappedToWidth(::Localize(ids[i]), QFontMetrics(bold), tabW);
+        buttons[i]->setText(caption);
+        buttons[i]->setStyleSheet(TabStyle(caption.contains(QLatin1Char('\n')) ? 0 : 10));
     }
     for (TConfigPage* page : FPages)
         if (page)
@@ -351,9 +360,23 @@ void TConfigForm::AlignTopPanel()
         lblCaption->setGeometry(70, 0, std::max(0, imgLogo->x() - 80), pnlTop->height());
 }
 
+void TConfigForm::KeepWrappedLines(TConfigPage* APage)
+{
+    // A scroll area sizes its page by the page's minimum, which knows nothing of wrapped lines:
+    // the page asks for the height its lines take at its width.
+    if (!APage->hasHeightForWidth() || APage->width() <= 0)
+        return;
+    const int height = APage->heightForWidth(APage->width());
+    if (height > 0 && APage->minimumHeight() != height)
+        APage->setMinimumHeight(height);
+}
+
 bool TConfigForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     // A page whose texts or banner changed its needs: the window follows while it shows it.
+    if (AEvent->type() == QEvent::LayoutRequest || AEvent->type() == QEvent::Resize)
+        if (auto* page = qobject_cast<TConfigPage*>(AWatched))
+            KeepWrappedLines(page);
     if (AEvent->type() == QEvent::LayoutRequest && isVisible() && AWatched == Page(ActivePage())) {
         const QSize size(WindowWidth, WindowHeight(ActivePage()));
         if (size != this->size())

@@ -80,6 +80,7 @@ private:
     void LayoutTabs();
     QRect WorkArea() const;
     void PlaceOnScreen();
+    void KeepWrappedLines(TConfigPage* APage);
 
     TConfigPage* FPages[cpCount] = {};
     QButtonGroup* FTabGroup = nullptr;

@@ -42,7 +42,8 @@ TConfigProxyPage::TConfigProxyPage(QWidget* AParent) : TConfigPage(AParent)
         auto* e = new QLineEdit(loProxy);
         e->setObjectName(QLatin1String(AEdit));
         e->setFixedHeight(30);
-        grid->addWidget(ALabelOut, row, 0, Qt::AlignVCenter);
+        ALabelOut->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(ALabelOut, row, 0);
         grid->addWidget(e, row++, 1, 1, 2);
         return e;
     };

@@ -165,7 +165,8 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
         return e;
     };
     auto field = [&](QLabel* ALabel, QLineEdit* AEdit) {
-        grid->addWidget(ALabel, row, 0, Qt::AlignVCenter);
+        ALabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(ALabel, row, 0);
         grid->addWidget(AEdit, row++, 1, Qt::AlignVCenter);
     };
     lblSrvName = label("lblSrvName");
