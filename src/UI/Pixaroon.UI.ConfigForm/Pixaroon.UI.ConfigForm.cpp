@@ -94,6 +94,11 @@ QScrollArea* Scrolled(QWidget* APage, QWidget* AParent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     area->viewport()->setAutoFillBackground(false);
+    // The page keeps the window's white body under its controls.
+    QPalette white = APage->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    APage->setPalette(white);
+    APage->setAutoFillBackground(true);
     area->setWidget(APage);
     return area;
 }
