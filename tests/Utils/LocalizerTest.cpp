@@ -230,10 +230,12 @@ TEST(ShippedLanguagesTest, TextsShownTogetherKeepToOneScript)
     for (const QString& name : {QStringLiteral("English"), QStringLiteral("Russian"), QStringLiteral("French")}) {
         const TLngEntries texts = TLocalizer::ReadEntries(ShippedFolder + QStringLiteral("/") + name + QStringLiteral(".lng"));
         std::set<QChar::Script> scripts;
-        for (int id : together)
-            for (const QChar c : texts.value(TLocalizer::TextKey(id)).remove(QRegularExpression(QStringLiteral("%[-0-9.]*[a-z]"))))
+        for (int id : together) {
+            const QString text = texts.value(TLocalizer::TextKey(id)).remove(QRegularExpression(QStringLiteral("%[-0-9.]*[a-z]")));
+            for (const QChar c : text)
                 if (c.isLetter())
                     scripts.insert(c.script());
+        }
         EXPECT_LE(scripts.size(), 1u) << name.toStdString();
     }
 }
