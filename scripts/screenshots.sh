@@ -98,7 +98,7 @@ for language in en ru fr; do
   xdotool mousemove $((X + 310)) $((Y + 40)) click 1
   sleep 1.5
   settings=$(xdotool search --onlyvisible --name "Pixaroon" | while read -r w; do
-    window_at "$w"; [ "$WIDTH" = 490 ] && echo "$w"; done | head -n 1)
+    window_at "$w"; if [ "$WIDTH" = 490 ]; then echo "$w"; fi; done | head -n 1)
   [ -n "$settings" ] || { echo "screenshots: the settings window did not appear ($language)" >&2; exit 1; }
   for i in "${!settings_tabs[@]}"; do
     window_at "$settings"
