@@ -267,8 +267,8 @@ inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroo
 inline constexpr int txtShowPassword              = 1328; // Show or hide the password
 inline constexpr int txtServerAddressInvalid      = 1329; // The address may not contain blanks, line breaks, "/" or "@".
 inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not contain line breaks or other control characters.
-inline constexpr int txtFramesPerSecond           = 1376; // %d fps
-inline constexpr int txtFrameRateMax              = 1377; // MAX
+inline constexpr int txtFramesPerSecond           = 1408; // %d fps
+inline constexpr int txtFrameRateMax              = 1409; // MAX
 
 inline constexpr std::array<int, 264> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
