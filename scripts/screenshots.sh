@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures of the real windows: the program runs under Xvfb with openbox in
 # a fresh home folder, xdotool opens its windows and ImageMagick's import takes the pictures.
+# Then, for each interface language (en, ru, fr), every settings page, the menu and the image
+# editor go to docs/screenshots/<language>/, so all of them can be looked at side by side.
 # Usage: scripts/screenshots.sh [path of the pixaroon program]   (default: build/pixaroon)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,4 +64,57 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$settings")"
 import -window root -crop ${WIDTH}x${HEIGHT}+${X}+${Y} "$out/settings.png"
 xdotool key Escape
+sleep 0.5
+
+# The program ends through SIGTERM as it does at log-out; waited for, so the next start is the
+# only copy.
+stop_program() {
+  kill "$app" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+}
+app=${pids[-1]}
+stop_program
+
+# Geometry of the window named $1 into X, Y, WIDTH and HEIGHT.
+window_at() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+settings_tabs=(account main hotkeys proxy servers)
+picture="$home/picture.png"
+import -window root -crop 640x400+0+0 "$picture"
+for language in en ru fr; do
+  case $language in en) id=1033 ;; ru) id=1049 ;; fr) id=1036 ;; esac
+  mkdir -p "$out/$language"
+  sed -i "s/Language=\"[0-9]*\"/Language=\"$id\"/; s/ShowTutorial=\"True\"/ShowTutorial=\"False\"/" \
+    "$home/Pixaroon/Pixaroon.cfg"
+  HOME=$home ASAN_OPTIONS=detect_leaks=0 "$bin" >/dev/null 2>&1 & pids+=($!)
+  app=$!
+  zone=$(wait_window "Pixaroon DropZone" 100)
+  sleep 1
+  window_at "$zone"
+  xdotool mousemove $((X + 27)) $((Y + 27)) click 3
+  sleep 1.5
+  menu=$(xdotool search --onlyvisible --name "Pixaroon Menu" | head -n 1)
+  window_at "$menu"
+  import -window root -crop ${WIDTH}x${HEIGHT}+${X}+${Y} "$out/$language/menu.png"
+  xdotool mousemove $((X + 310)) $((Y + 40)) click 1
+  sleep 1.5
+  settings=$(xdotool search --onlyvisible --name "Pixaroon" | while read -r w; do
+    window_at "$w"; if [ "$WIDTH" = 490 ]; then echo "$w"; fi; done | head -n 1)
+  [ -n "$settings" ] || { echo "screenshots: the settings window did not appear ($language)" >&2; exit 1; }
+  for i in "${!settings_tabs[@]}"; do
+    window_at "$settings"
+    xdotool mousemove $((X + 5 + 20 + i * 88 + 44)) $((Y + 5 + 50 + 40)) click 1
+    sleep 1
+    window_at "$settings"
+    import -window root -crop ${WIDTH}x${HEIGHT}+${X}+${Y} "$out/$language/settings-${settings_tabs[$i]}.png"
+  done
+  xdotool key Escape
+  sleep 0.5
+  # A picture passed to the running copy opens in the image editor.
+  HOME=$home ASAN_OPTIONS=detect_leaks=0 "$bin" "$picture" >/dev/null 2>&1 || true
+  sleep 3
+  editor=$(xdotool getactivewindow)
+  window_at "$editor"
+  import -window root -crop ${WIDTH}x${HEIGHT}+${X}+${Y} "$out/$language/editor.png"
+  stop_program
+done
 echo "screenshots: written to $out"

@@ -56,7 +56,7 @@ QString FormatSizePattern(const QString& APattern, double AValue)
                 ++decimals;
     QString text = QString::number(AValue, 'f', decimals);
     if (decimals > 0)
-        text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+        text.replace(QLatin1Char('.'), InterfaceLocale().decimalPoint());
     return APattern.left(start) + text + APattern.mid(end);
 }
 

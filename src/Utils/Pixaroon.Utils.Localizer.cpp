@@ -322,6 +322,26 @@ void FollowQtTranslations(int ALocID)
     }
 }
 
+QLocale InterfaceLocale()
+{
+    // A language file names its language by its Windows locale id; the low ten bits are the
+    // language whatever the country.
+    static const std::pair<int, QLocale::Language> languages[] = {
+        {0x09, QLocale::English}, {0x19, QLocale::Russian}, {0x0C, QLocale::French},  {0x07, QLocale::German},
+        {0x0A, QLocale::Spanish}, {0x10, QLocale::Italian}, {0x16, QLocale::Portuguese}, {0x22, QLocale::Ukrainian},
+        {0x15, QLocale::Polish}};
+    try {
+        if (const TRef<ILocalizer> localizer = GLocalizer.get()) {
+            const int primary = localizer->GetLocaleID() & 0x3FF;
+            for (const auto& [id, language] : languages)
+                if (id == primary)
+                    return QLocale(language);
+        }
+    } catch (...) {
+    }
+    return QLocale();
+}
+
 QString Localize(int StrID)
 {
     try {

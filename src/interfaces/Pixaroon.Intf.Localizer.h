@@ -6,6 +6,7 @@
 #include "Utils.Sync.h"
 #include "Utils.SysUtils.h"
 
+#include <QLocale>
 #include <QString>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct ILocalizer : virtual IInterface {
 inline TGlobalRef<ILocalizer>& GLocalizer = AppContext().Localizer;
 
 inline constexpr int EnglishLocaleID = 1033;
+
+// The locale whose number forms go with the interface language (the user's own for a language
+// it does not know).
+QLocale InterfaceLocale();
 
 // The text of AStrID: the current language, then English; "! Exception !" on any error.
 QString Localize(int StrID);

@@ -276,7 +276,10 @@ inline constexpr int txtPictureTooLarge           = 1377; // The picture is %d Ã
 inline constexpr int txtRecordingUnreadable       = 1378; // The recording cannot be read: %s
 inline constexpr int txtCantOpenPicture           = 1379; // The file "%s" cannot be opened as a picture.
 
-inline constexpr std::array<int, 269> AllTextIds = {
+inline constexpr int txtFramesPerSecond           = 1408; // %d fps
+inline constexpr int txtFrameRateMax              = 1409; // MAX
+
+inline constexpr std::array<int, 271> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -325,5 +328,5 @@ inline constexpr std::array<int, 269> AllTextIds = {
     txtTutorialFilesPanel, txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid,
     txtServerFolderInvalid, txtServerAddressEmpty, txtProxyPortInvalid, txtProxyHostInvalid,
     txtFolderLinksLeftOut, txtPictureTooLarge, txtRecordingUnreadable,
-    txtCantOpenPicture,
+    txtCantOpenPicture, txtFramesPerSecond, txtFrameRateMax,
 };

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -84,12 +86,14 @@ protected:
             AFolder = FPicked;
             return !FPicked.isEmpty();
         };
+        TConfigForm::WorkAreaProvider = [] { return QRect(0, 0, 1920, 1080); };
         FBus = TMessageManager::DefaultManager().SubscribeToMessage<TMsgRefreshLoginInfo>(
             [this](const TMsgRefreshLoginInfo&) { ++FBusMessages; });
     }
     void TearDown() override
     {
         delete FForm.data();
+        TConfigForm::WorkAreaProvider = nullptr;
         TMessageManager::DefaultManager().Unsubscribe(FBus);
         Reg().RemovePlatformService<IPXNHotKeysService>();
         Reg().RemovePlatformService<IPXNAppService>();
@@ -175,6 +179,32 @@ TEST_F(ConfigFormTest, FirstShowWritesNothingAndEachPageSetsTheHeight)
         EXPECT_EQ(FForm->height(), t.Height) << t.Button;
     }
     EXPECT_FALSE(QFileInfo::exists(CfgFile()));
+}
+
+TEST_F(ConfigFormTest, TheWindowStaysPutAndFitsASmallScreenBelowItsPanel)
+{
+    // A 1366 × 768 screen with a 27-pixel panel along its top.
+    const QRect area(0, 27, 1366, 741);
+    TConfigForm::WorkAreaProvider = [area] { return area; };
+    Open();
+    const QPoint place = FForm->pos();
+    EXPECT_EQ(place.x(), area.left() + (area.width() - FForm->width()) / 2) << "centred across the screen";
+    for (const auto& [language, id] : {std::pair{"en", 1033}, {"ru", 1049}, {"fr", 1036}}) {
+        GLocalizer.get()->SetLocaleID(id);
+        FForm->Localize();
+        for (int page : {cpMain, cpHotKeys, cpProxy, cpServers, cpProfile}) {
+            FForm->SetActivePage(page);
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(std::string(language) + " page " + std::to_string(page));
+            EXPECT_EQ(FForm->pos(), place) << "changing pages never moves the window";
+            EXPECT_TRUE(area.contains(FForm->frameGeometry())) << "inside the work area, clear of the panel";
+            // What the window cannot show, the page scrolls to: its whole content stays reachable.
+            auto* scroll = qobject_cast<QScrollArea*>(FForm->tcConfig->currentWidget());
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_GE(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum(),
+                      FForm->Page(page)->minimumSizeHint().height());
+        }
+    }
 }
 
 TEST_F(ConfigFormTest, MainPageSwitchesAreWrittenAtOnce)
@@ -351,7 +381,7 @@ TEST_F(ConfigFormTest, LanguageSwitchTranslatesTheWholeWindow)
     EXPECT_EQ(Stored()->GetLanguage(), 1049);
     const QString ruTab = GLocalizer.get()->GetLocaleString(txtHotkeys, 1049);
     ASSERT_NE(ruTab, GLocalizer.get()->GetLocaleString(txtHotkeys, EnglishLocaleID));
-    EXPECT_EQ(FForm->btnHotKeys->text(), ruTab);
+    EXPECT_EQ(FForm->btnHotKeys->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), ruTab) << "a long caption may wrap";
     EXPECT_EQ(Find<QLabel>("lblHK1")->text(), GLocalizer.get()->GetLocaleString(txtHotKeyUploadScreenshot, 1049));
     EXPECT_EQ(Find<QComboBox>("cmbSettExpire")->itemText(0), GLocalizer.get()->GetLocaleString(txtExpireLongest, 1049));
     EXPECT_EQ(Find<QPushButton>("btnHKSetDefault")->text(), GLocalizer.get()->GetLocaleString(txtSetDefault, 1049));

@@ -21,6 +21,14 @@
 
 namespace {
 
+// The contrast ratio of AColor against white, as the accessibility guidelines measure it.
+double ContrastOnWhite(const QColor& AColor)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * channel(AColor.redF()) + 0.7152 * channel(AColor.greenF()) + 0.0722 * channel(AColor.blueF());
+    return 1.05 / (l + 0.05);
+}
+
 // A screen whose grabs fail from grab number FailAt on (0: never).
 class TFakeSource : public IScreenRecordSource {
 public:
@@ -187,16 +195,37 @@ TEST_F(RecordVideoFormTest, PlacementRateLabelsAndStoredRate)
     for (const auto& r : rates) {
         f->tbFPS->setValue(r.Position);
         EXPECT_EQ(f->lblFPS->text(), QString::fromLatin1(r.Text));
-        EXPECT_EQ(r.Mark->palette().color(QPalette::WindowText), QColor(0x33, 0x33, 0x33));
+        // The chosen mark stands out; the others stay readable on the white panel.
+        const QColor chosen = r.Mark->palette().color(QPalette::WindowText);
+        EXPECT_GE(ContrastOnWhite(chosen), 12.0) << r.Text;
         for (QLabel* other : {f->lblFPS1, f->lblFPS5, f->lblFPS10, f->lblFPS15}) {
             if (other != r.Mark) {
-                EXPECT_EQ(other->palette().color(QPalette::WindowText), QColor(0x99, 0x99, 0x99));
+                const QColor c = other->palette().color(QPalette::WindowText);
+                EXPECT_GE(ContrastOnWhite(c), 4.5) << r.Text;
+                EXPECT_LT(ContrastOnWhite(c), ContrastOnWhite(chosen)) << r.Text;
             }
         }
     }
     f->tbFPS->setValue(13); // between marks: snaps
     EXPECT_EQ(f->tbFPS->value(), 15);
     EXPECT_EQ(f->lblFPS->text(), QStringLiteral("10 fps"));
+}
+
+TEST_F(RecordVideoFormTest, RateTextsFollowTheInterfaceLanguage)
+{
+    const struct {
+        int Language;
+        const char* Rate;
+        const char* Max;
+    } languages[] = {{1049, "10 кадр/с", "МАКС"}, {1036, "10 i/s", "MAX"}, {1033, "10 fps", "MAX"}};
+    for (const auto& l : languages) {
+        GLocalizer.get()->SetLocaleID(l.Language);
+        TRecordVideoForm* f = Make(QRect(200, 300, 64, 48));
+        f->tbFPS->setValue(15);
+        EXPECT_EQ(f->lblFPS->text(), QString::fromUtf8(l.Rate));
+        EXPECT_EQ(f->lblFPS15->text(), QString::fromUtf8(l.Max));
+        delete f;
+    }
 }
 
 TEST_F(RecordVideoFormTest, RecordPauseStopOpensTheEditWindow)

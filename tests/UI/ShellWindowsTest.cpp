@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QDragEnterEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -145,6 +146,40 @@ TEST_F(ShellWindows, DropZoneClicksCrossAndDrops)
     EXPECT_FALSE(drop({QUrl("https://x/y")}));
     EXPECT_FALSE(drop({}));
     EXPECT_EQ(FEngine->Calls, QStringList{"PublishFiles /tmp/a\r/tmp/b c\r/tmp/d"});
+    delete zone.data();
+}
+
+TEST_F(ShellWindows, DropZonePercentageReadsOnItsGlyph)
+{
+    QPointer<TDropZoneForm> zone = CreateForm<TDropZoneForm>();
+    zone->show();
+    zone->SetProgressVisible(true);
+    zone->SetProgressText(QString());
+    const QImage under = zone->grab().toImage();
+    // Where the figures' strokes fall, what lies under them must differ from their colour.
+    QLabel* label = zone->lblProgress;
+    label->ensurePolished();
+    const QColor ink = label->palette().color(QPalette::WindowText);
+    QImage strokes(label->size(), QImage::Format_ARGB32_Premultiplied);
+    strokes.fill(Qt::transparent);
+    QPainter p(&strokes);
+    p.setFont(label->font());
+    p.setPen(Qt::black);
+    p.drawText(strokes.rect(), int(label->alignment()), QStringLiteral("100%"));
+    p.end();
+    int shown = 0, lost = 0;
+    const QPoint at = label->mapTo(zone, QPoint(0, 0));
+    for (int y = 0; y < strokes.height(); ++y)
+        for (int x = 0; x < strokes.width(); ++x) {
+            if (qAlpha(strokes.pixel(x, y)) < 200)
+                continue;
+            const QColor back = under.pixelColor(at + QPoint(x, y));
+            const int distance = std::abs(back.red() - ink.red()) + std::abs(back.green() - ink.green()) +
+                                 std::abs(back.blue() - ink.blue());
+            ++(distance < 150 ? lost : shown);
+        }
+    ASSERT_GT(shown + lost, 0);
+    EXPECT_EQ(lost, 0) << shown << " stroke pixels stand out, " << lost << " vanish into the glyph";
     delete zone.data();
 }
 

@@ -102,8 +102,13 @@ TEST_F(Tutorial, WalksThroughItsFourStepsAndEndsOnTheLast)
     Next();
     EXPECT_EQ(Form->GetStep(), 3);
     EXPECT_EQ(Form->lblStep23Title->text(), Localize(txtTutorialGreatJob));
-    EXPECT_EQ(Form->btnNext->text(), Localize(txtTutorialClose));
+    EXPECT_EQ(Form->btnNext->text(), Localize(txtTutorialContinue)) << "the button still leads on to step 4";
     EXPECT_TRUE(Form->lblHKMake->font().strikeOut());
+    // The two items' texts start at one x, clear of their number circles.
+    const int text1 = Form->lblHKMake->mapTo(Form, QPoint(0, 0)).x();
+    const int text2 = Form->lblLinkCopied->mapTo(Form, QPoint(0, 0)).x();
+    EXPECT_EQ(text1, text2);
+    EXPECT_GE(text1 - (Form->Circle1->mapTo(Form, QPoint(0, 0)).x() + Form->Circle1->width()), 8);
     EXPECT_FALSE(Form->rctGrad->isVisible());
     EXPECT_TRUE(Form->GetGifPlayer() && Form->GetGifPlayer()->IsPlaying());
 
@@ -111,6 +116,7 @@ TEST_F(Tutorial, WalksThroughItsFourStepsAndEndsOnTheLast)
     EXPECT_EQ(Form->GetStep(), 4);
     EXPECT_EQ(Form->GetGifPlayer(), nullptr);
     EXPECT_FALSE(Form->imgStep4->pixmap().isNull());
+    EXPECT_EQ(Form->btnNext->text(), Localize(txtTutorialClose)) << "here the button closes the window";
 
     Config->SetPXNUserActive(true);
     Next();

@@ -55,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(IOUtilsTest, SizeTextsInEnglishWithTheLocaleSeparator)
+TEST_F(IOUtilsTest, SizeTextsWithTheInterfaceLanguagesSeparator)
 {
     QLocale::setDefault(QLocale::c());
     const std::pair<qint64, const char*> cases[] = {
@@ -64,10 +64,22 @@ TEST_F(IOUtilsTest, SizeTextsInEnglishWithTheLocaleSeparator)
     };
     for (const auto& [size, text] : cases)
         EXPECT_EQ(TFileHelper::GetFileSizeStr(size), QString::fromUtf8(text)) << size;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(TFileHelper::GetFileSizeStr(qint64(12646)), QStringLiteral("12,35 kb"));
-    GLocalizer.get()->SetLocaleID(1049);
-    EXPECT_EQ(TFileHelper::GetFileSizeStr(qint64(12646)), QStringLiteral("12,35 Кб"));
+    // The separator is the interface language's, whatever the user's own locale.
+    const struct {
+        int Language;
+        QLocale System;
+        const char* Text;
+    } separators[] = {
+        {1033, QLocale(QLocale::German, QLocale::Germany), "12.35 kb"},
+        {1049, QLocale::c(), "12,35 Кб"},
+        {1036, QLocale::c(), "12,35 Ko"},
+        {1036, QLocale(QLocale::English, QLocale::UnitedStates), "12,35 Ko"},
+    };
+    for (const auto& c : separators) {
+        QLocale::setDefault(c.System);
+        GLocalizer.get()->SetLocaleID(c.Language);
+        EXPECT_EQ(TFileHelper::GetFileSizeStr(qint64(12646)), QString::fromUtf8(c.Text)) << c.Language;
+    }
     EXPECT_EQ(TFileHelper::GetFileSizeStr(QStringLiteral("/no/such/file")), QStringLiteral("-"));
 }
 

@@ -223,6 +223,23 @@ TEST(ShippedLanguagesTest, EnglishHasEveryIdAndTranslationsKeepTheirMarkers)
     }
 }
 
+TEST(ShippedLanguagesTest, TextsShownTogetherKeepToOneScript)
+{
+    // The capture overlay's pointer and size lines take turns in one box.
+    const int together[] = {txtCapturePosition, txtCaptureSize};
+    for (const QString& name : {QStringLiteral("English"), QStringLiteral("Russian"), QStringLiteral("French")}) {
+        const TLngEntries texts = TLocalizer::ReadEntries(ShippedFolder + QStringLiteral("/") + name + QStringLiteral(".lng"));
+        std::set<QChar::Script> scripts;
+        for (int id : together) {
+            const QString text = texts.value(TLocalizer::TextKey(id)).remove(QRegularExpression(QStringLiteral("%[-0-9.]*[a-z]")));
+            for (const QChar c : text)
+                if (c.isLetter())
+                    scripts.insert(c.script());
+        }
+        EXPECT_LE(scripts.size(), 1u) << name.toStdString();
+    }
+}
+
 TEST(ShippedLanguagesTest, HeadersAndQuotedTexts)
 {
     const TRef<TLocalizer> loc = NewLocalizer(ShippedFolder);

@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 TLinkLabel::TLinkLabel(QWidget* AParent) : QLabel(AParent)
 {
@@ -22,6 +25,55 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* AEvent)
     QLabel::mouseReleaseEvent(AEvent);
     if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint()))
         emit clicked();
+}
+
+TWrapCheckBox::TWrapCheckBox(QWidget* AParent) : QCheckBox(AParent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int TWrapCheckBox::TextLeft() const
+{
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    return style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this).left();
+}
+
+int TWrapCheckBox::heightForWidth(int AWidth) const
+{
+    const int oneLine = QCheckBox::sizeHint().height();
+    const int textW = std::max(1, AWidth - TextLeft());
+    const int textH = fontMetrics().boundingRect(QRect(0, 0, textW, 1 << 20), Qt::TextWordWrap | Qt::TextShowMnemonic, text()).height();
+    return std::max(oneLine, oneLine - fontMetrics().height() + textH);
+}
+
+QSize TWrapCheckBox::sizeHint() const
+{
+    return QCheckBox::sizeHint();
+}
+
+QSize TWrapCheckBox::minimumSizeHint() const
+{
+    // The longest word on a line of its own.
+    int word = 0;
+    for (const QString& w : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        word = std::max(word, fontMetrics().horizontalAdvance(w));
+    return QSize(TextLeft() + word + 2, QCheckBox::sizeHint().height());
+}
+
+void TWrapCheckBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QString caption = opt.text;
+    const QRect textRect = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+    opt.text.clear();
+    p.drawControl(QStyle::CE_CheckBox, opt);
+    p.drawItemText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, palette(),
+                   isEnabled(), caption, foregroundRole());
 }
 
 bool CycleFocus(const QList<QWidget*>& AOrder, bool ANext)

@@ -2,6 +2,7 @@
 // Small pieces the settings pages share: links made of labels, the closed Tab cycle of a page,
 // password edits with a reveal toggle, the settings a page shows, and the refused look of a field.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QList>
 #include <QString>
@@ -25,6 +26,21 @@ signals:
     void clicked();
 protected:
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
+};
+
+// A check box whose text wraps onto further lines where its width does not hold it in one.
+class TWrapCheckBox : public QCheckBox {
+public:
+    explicit TWrapCheckBox(QWidget* AParent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int AWidth) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+protected:
+    void paintEvent(QPaintEvent* AEvent) override;
+    bool hitButton(const QPoint& APos) const override { return rect().contains(APos); }
+private:
+    int TextLeft() const;
 };
 
 // Moves the focus to the next (or previous) control of AOrder after the focused one, wrapping

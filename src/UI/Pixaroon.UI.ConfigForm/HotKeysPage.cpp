@@ -13,11 +13,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -185,12 +188,22 @@ TConfigHotKeysPage::TConfigHotKeysPage(QWidget* AParent) : TConfigPage(AParent)
     setObjectName(QStringLiteral("tabHotKeys"));
     auto* lo = new QWidget(this);
     lo->setObjectName(QStringLiteral("loHK"));
-    lo->setGeometry(40, 16, 400, 406);
-    int y = 0;
+    lo->setFixedWidth(400);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 16, 0, 16);
+    page->addWidget(lo, 0, Qt::AlignHCenter | Qt::AlignTop);
+    page->addStretch(1);
+    // Captions wrap in their column; a row grows with its caption.
+    auto* grid = new QGridLayout(lo);
+    grid->setContentsMargins(5, 0, 1, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    grid->setColumnMinimumWidth(1, 195);
+    grid->setColumnStretch(0, 1);
+    int row = 0;
     for (const TRow& r : Rows) {
         auto* l = new QLabel(lo);
         l->setObjectName(QString::fromLatin1(r.Label));
-        l->setGeometry(5, y - 2, 189, 34);
         l->setWordWrap(true);
         QFont f = l->font();
         f.setPixelSize(12);
@@ -198,18 +211,20 @@ TConfigHotKeysPage::TConfigHotKeysPage(QWidget* AParent) : TConfigPage(AParent)
         Labels << l;
         auto* e = new THotKeyEdit(this, r.Id, lo);
         e->setObjectName(QString::fromLatin1(r.Edit));
-        e->setGeometry(204, y, 195, 30);
+        e->setFixedSize(195, 30);
         Edits << e;
-        y += 40;
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(e, row++, 1, Qt::AlignVCenter);
     }
     imgHKAbout = new QLabel(lo);
     imgHKAbout->setObjectName(QStringLiteral("imgHKAbout"));
-    imgHKAbout->setGeometry(5, 370, 30, 35);
+    imgHKAbout->setFixedSize(30, 35);
     imgHKAbout->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
     imgHKAbout->setAlignment(Qt::AlignCenter);
     lblHKAbout = new QLabel(lo);
     lblHKAbout->setObjectName(QStringLiteral("lblHKAbout"));
-    lblHKAbout->setGeometry(40, 370, 160, 35);
+    lblHKAbout->setWordWrap(true);
     lblHKAbout->setStyleSheet(QStringLiteral("color: #219ADA; text-decoration: underline;"));
     for (QLabel* l : {imgHKAbout, lblHKAbout}) {
         l->setCursor(Qt::PointingHandCursor);
@@ -217,10 +232,20 @@ TConfigHotKeysPage::TConfigHotKeysPage(QWidget* AParent) : TConfigPage(AParent)
     }
     btnHKSetDefault = new QPushButton(lo);
     btnHKSetDefault->setObjectName(QStringLiteral("btnHKSetDefault"));
-    btnHKSetDefault->setGeometry(204, 370, 195, 35);
+    btnHKSetDefault->setFixedWidth(195);
+    btnHKSetDefault->setMinimumHeight(35);
     btnHKSetDefault->setFocusPolicy(Qt::StrongFocus);
     connect(btnHKSetDefault, &QPushButton::clicked, this,
             [this] { RunGuarded(this, "btnHKSetDefaultClick", [this] { SetDefaults(); }); });
+    {
+        auto* about = new QHBoxLayout;
+        about->setSpacing(5);
+        about->addWidget(imgHKAbout, 0, Qt::AlignVCenter);
+        about->addWidget(lblHKAbout, 1, Qt::AlignVCenter);
+        grid->addItem(new QSpacerItem(0, 6), row++, 0);
+        grid->addLayout(about, row, 0);
+        grid->addWidget(btnHKSetDefault, row++, 1, Qt::AlignVCenter);
+    }
     btnHKClear = new QToolButton(this);
     btnHKClear->setObjectName(QStringLiteral("btnHKClear"));
     btnHKClear->setText(QStringLiteral("\u2715"));

@@ -17,16 +17,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr int PageW = 406;
-constexpr int PageH = 556;
 constexpr int FieldX = 192;
 
 QStringList MediaAudioInputs()
@@ -37,45 +39,51 @@ QStringList MediaAudioInputs()
     return names;
 }
 
-QLabel* FieldLabel(QWidget* AParent, const char* AName, int Y)
+QLabel* FieldLabel(QWidget* AParent, const char* AName)
 {
     auto* l = new QLabel(AParent);
     l->setObjectName(QString::fromLatin1(AName));
-    l->setGeometry(0, Y, FieldX - 6, 26);
+    l->setWordWrap(true);
     return l;
 }
 
-QComboBox* Combo(QWidget* AParent, const char* AName, int Y)
+QComboBox* Combo(QWidget* AParent, const char* AName)
 {
     auto* c = new QComboBox(AParent);
     c->setObjectName(QString::fromLatin1(AName));
-    c->setGeometry(FieldX, Y, PageW - FieldX, 26);
+    c->setFixedHeight(26);
+    c->setMinimumContentsLength(8);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
 
-QCheckBox* Check(QWidget* AParent, const char* AName, int Y, int W = PageW)
+QCheckBox* Check(QWidget* AParent, const char* AName)
 {
-    auto* c = new QCheckBox(AParent);
+    auto* c = new TWrapCheckBox(AParent);
     c->setObjectName(QString::fromLatin1(AName));
     c->setProperty("styleLookup", QStringLiteral("checkboxstyle"));
-    c->setGeometry(0, Y, W, 22);
     return c;
 }
 
-QLineEdit* FolderEdit(QWidget* AParent, const char* AName, int Y)
+QLineEdit* FolderEdit(QWidget* AParent, const char* AName)
 {
     auto* e = new QLineEdit(AParent);
     e->setObjectName(QString::fromLatin1(AName));
     e->setReadOnly(true);
-    e->setGeometry(FieldX, Y, PageW - FieldX - 32, 26);
+    e->setFixedHeight(26);
+    // The folder's own name is the part worth seeing; the whole path is in the tip.
+    QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& AText) {
+        e->setToolTip(AText);
+        e->end(false);
+    });
     return e;
 }
 
-QToolButton* FolderButton(QWidget* AParent, const char* AName, int Y)
+QToolButton* FolderButton(QWidget* AParent, const char* AName)
 {
     auto* b = new QToolButton(AParent);
     b->setObjectName(QString::fromLatin1(AName));
-    b->setGeometry(PageW - 28, Y, 28, 26);
+    b->setFixedSize(28, 26);
     b->setText(QStringLiteral("\u2026"));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -106,32 +114,81 @@ TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
     setObjectName(QStringLiteral("tabMain"));
     loSett = new QWidget(this);
     loSett->setObjectName(QStringLiteral("loSett"));
-    loSett->resize(PageW, PageH);
+    loSett->setFixedWidth(PageW);
     // The application's check-box look is made for dark panels; this page is white.
     loSett->setStyleSheet(QStringLiteral("QCheckBox { color: #333333; } QCheckBox:disabled { color: #999999; }"));
+    // Centred by stretches, not an alignment flag, so the page's height follows the wrapped lines.
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 16, 0, 16);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(loSett);
+    centre->addStretch(1);
+    page->addLayout(centre);
+    page->addStretch(1);
     QWidget* p = loSett;
 
-    lblSettLanguage = FieldLabel(p, "lblSettLanguage", 0);
-    cmbSettLng = Combo(p, "cmbSettLng", 0);
-    chkSettAutoStart = Check(p, "chkSettAutoStart", 35);
-    chkSettAutoCheckUpdates = Check(p, "chkSettAutoCheckUpdates", 60, 300);
+    // Two columns: wrapped captions on the left, their fields on the right; switches span both.
+    auto* grid = new QGridLayout(p);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    grid->setColumnMinimumWidth(1, PageW - FieldX);
+    grid->setColumnStretch(0, 1);
+    int row = 0;
+    auto field = [&](QLabel* ALabel, QWidget* AField) {
+        // No alignment flag on the caption: the grid then gives it the height its lines need.
+        ALabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(ALabel, row, 0);
+        grid->addWidget(AField, row++, 1, Qt::AlignVCenter);
+    };
+    auto wide = [&](QWidget* AWidget) { grid->addWidget(AWidget, row++, 0, 1, 2); };
+    auto folder = [&](QWidget* ACaption, QLineEdit* AEdit, QToolButton* AButton) {
+        // The caption on its own line, the path and its button under it across the page.
+        wide(ACaption);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(AEdit, 1);
+        line->addWidget(AButton);
+        grid->addLayout(line, row++, 0, 1, 2);
+    };
+
+    lblSettLanguage = FieldLabel(p, "lblSettLanguage");
+    cmbSettLng = Combo(p, "cmbSettLng");
+    field(lblSettLanguage, cmbSettLng);
+    grid->addItem(new QSpacerItem(0, 6), row++, 0);
+    chkSettAutoStart = Check(p, "chkSettAutoStart");
+    wide(chkSettAutoStart);
+    chkSettAutoCheckUpdates = Check(p, "chkSettAutoCheckUpdates");
     lblSettCheckUpdates = new QLabel(p);
     lblSettCheckUpdates->setObjectName(QStringLiteral("lblSettCheckUpdates"));
-    lblSettCheckUpdates->setGeometry(304, 60, PageW - 304, 22);
     lblSettCheckUpdates->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblSettCheckUpdates->setCursor(Qt::PointingHandCursor);
     lblSettCheckUpdates->setStyleSheet(QStringLiteral("color: #219ADA; text-decoration: underline;"));
     lblSettCheckUpdates->installEventFilter(this);
-    chkSettShowDropZone = Check(p, "chkSettShowDropZone", 85);
-    chkSettPlaySounds = Check(p, "chkSettPlaySounds", 110);
-    chkSettShowHints = Check(p, "chkSettShowHints", 135);
-    chkSettOpenBrowser = Check(p, "chkSettOpenBrowser", 160);
-    chkSettLinkWindow = Check(p, "chkSettLinkWindow", 185);
-    chkSettShortLinks = Check(p, "chkSettShortLinks", 210);
-    lblSettExpire = FieldLabel(p, "lblSettExpire", 235);
-    cmbSettExpire = Combo(p, "cmbSettExpire", 235);
-    lblSettTrayAction = FieldLabel(p, "lblSettTrayAction", 269);
-    cmbSettTrayAction = Combo(p, "cmbSettTrayAction", 269);
+    {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(chkSettAutoCheckUpdates, 1);
+        line->addWidget(lblSettCheckUpdates, 0, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addLayout(line, row++, 0, 1, 2);
+    }
+    chkSettShowDropZone = Check(p, "chkSettShowDropZone");
+    chkSettPlaySounds = Check(p, "chkSettPlaySounds");
+    chkSettShowHints = Check(p, "chkSettShowHints");
+    chkSettOpenBrowser = Check(p, "chkSettOpenBrowser");
+    chkSettLinkWindow = Check(p, "chkSettLinkWindow");
+    chkSettShortLinks = Check(p, "chkSettShortLinks");
+    for (QWidget* w : {chkSettShowDropZone, chkSettPlaySounds, chkSettShowHints, chkSettOpenBrowser, chkSettLinkWindow,
+                       chkSettShortLinks})
+        wide(w);
+    grid->addItem(new QSpacerItem(0, 4), row++, 0);
+    lblSettExpire = FieldLabel(p, "lblSettExpire");
+    cmbSettExpire = Combo(p, "cmbSettExpire");
+    field(lblSettExpire, cmbSettExpire);
+    lblSettTrayAction = FieldLabel(p, "lblSettTrayAction");
+    cmbSettTrayAction = Combo(p, "cmbSettTrayAction");
+    field(lblSettTrayAction, cmbSettTrayAction);
     lblSettScreenCapture = new QLabel(p);
     lblSettScreenCapture->setObjectName(QStringLiteral("lblSettScreenCapture"));
     lblSettScreenCapture->setAlignment(Qt::AlignCenter);
@@ -141,19 +198,39 @@ TConfigMainPage::TConfigMainPage(QWidget* AParent) : TConfigPage(AParent)
     lblSettScreenCapture->setFont(band);
     lnSettLeft = BandLine(p, "lnSettLeft");
     lnSettRight = BandLine(p, "lnSettRight");
-    chkSettShowZoomTool = Check(p, "chkSettShowZoomTool", 328);
-    chkSettShowSizePane = Check(p, "chkSettShowSizePane", 353);
-    chkSettInstantUpload = Check(p, "chkSettInstantUpload", 378);
-    lblSettFormat = FieldLabel(p, "lblSettFormat", 405);
-    cmbSettFormatImage = Combo(p, "cmbSettFormatImage", 405);
-    chkSettSave = Check(p, "chkSettSave", 444, FieldX - 6);
-    edtSettSaveFolder = FolderEdit(p, "edtSettSaveFolder", 442);
-    btnSettSaveForlder = FolderButton(p, "btnSettSaveForlder", 442);
-    lblSettTempFolder = FieldLabel(p, "lblSettTempFolder", 478);
-    edtSettTempFolder = FolderEdit(p, "edtSettTempFolder", 478);
-    btnSettTempFolder = FolderButton(p, "btnSettTempFolder", 478);
-    lblSettAudioIn = FieldLabel(p, "lblSettAudioIn", 516);
-    cmbSettAudioIn = Combo(p, "cmbSettAudioIn", 516);
+    {
+        // The caption centred on the band with a gap of 10 to each line.
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 12, 0, 8);
+        line->setSpacing(10);
+        for (QFrame* l : {lnSettLeft, lnSettRight})
+            l->setFixedHeight(1);
+        line->addWidget(lnSettLeft, 1, Qt::AlignVCenter);
+        line->addWidget(lblSettScreenCapture, 0);
+        line->addWidget(lnSettRight, 1, Qt::AlignVCenter);
+        grid->addLayout(line, row++, 0, 1, 2);
+    }
+    chkSettShowZoomTool = Check(p, "chkSettShowZoomTool");
+    chkSettShowSizePane = Check(p, "chkSettShowSizePane");
+    chkSettInstantUpload = Check(p, "chkSettInstantUpload");
+    for (QWidget* w : {chkSettShowZoomTool, chkSettShowSizePane, chkSettInstantUpload})
+        wide(w);
+    grid->addItem(new QSpacerItem(0, 4), row++, 0);
+    lblSettFormat = FieldLabel(p, "lblSettFormat");
+    cmbSettFormatImage = Combo(p, "cmbSettFormatImage");
+    field(lblSettFormat, cmbSettFormatImage);
+    chkSettSave = Check(p, "chkSettSave");
+    edtSettSaveFolder = FolderEdit(p, "edtSettSaveFolder");
+    btnSettSaveForlder = FolderButton(p, "btnSettSaveForlder");
+    folder(chkSettSave, edtSettSaveFolder, btnSettSaveForlder);
+    lblSettTempFolder = FieldLabel(p, "lblSettTempFolder");
+    edtSettTempFolder = FolderEdit(p, "edtSettTempFolder");
+    btnSettTempFolder = FolderButton(p, "btnSettTempFolder");
+    folder(lblSettTempFolder, edtSettTempFolder, btnSettTempFolder);
+    grid->addItem(new QSpacerItem(0, 4), row++, 0);
+    lblSettAudioIn = FieldLabel(p, "lblSettAudioIn");
+    cmbSettAudioIn = Combo(p, "cmbSettAudioIn");
+    field(lblSettAudioIn, cmbSettAudioIn);
 
     // Switches written with the next save (ShortLinks has no handler of its own).
     for (QCheckBox* c : {chkSettAutoCheckUpdates, chkSettPlaySounds, chkSettShowHints, chkSettOpenBrowser,
@@ -257,12 +334,6 @@ void TConfigMainPage::BindSettings()
                             localizer->SetLocaleID(locale);
                 },
                 [](const QVariant& V) { return V.isValid(); }});
-}
-
-void TConfigMainPage::resizeEvent(QResizeEvent* AEvent)
-{
-    TConfigPage::resizeEvent(AEvent);
-    loSett->move(std::max(0, (width() - PageW) / 2), 16);
 }
 
 bool TConfigMainPage::eventFilter(QObject* AWatched, QEvent* AEvent)
@@ -433,17 +504,6 @@ void TConfigMainPage::Localize()
     FFilling = false;
     FillExpireItems();
     FillTrayActionItems();
-    LayoutBand();
-}
-
-void TConfigMainPage::LayoutBand()
-{
-    // The caption centred on the band with a gap of 10 to each line.
-    const int captionW = lblSettScreenCapture->fontMetrics().horizontalAdvance(lblSettScreenCapture->text()) + 8;
-    const int lineW = std::max(0, (PageW - captionW - 20) / 2);
-    lnSettLeft->setGeometry(0, 308, lineW, 1);
-    lblSettScreenCapture->setGeometry(lineW + 10, 299, captionW, 20);
-    lnSettRight->setGeometry(lineW + captionW + 20, 308, std::max(0, PageW - (lineW + captionW + 20)), 1);
 }
 
 void TConfigMainPage::FolderClick(QLineEdit* AEdit)

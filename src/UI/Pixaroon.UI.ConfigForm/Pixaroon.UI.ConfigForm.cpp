@@ -6,6 +6,7 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.ShellCommon.h"
 #include "Pixaroon.Utils.HintManager.h"
 #include "Pixaroon.Utils.IOUtils.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,6 +84,49 @@ QFrame* Line(QWidget* AParent, const char* AName)
     return l;
 }
 
+// The page in a frameless scroll area: a page taller than the screen lets room scroll inside it.
+QScrollArea* Scrolled(QWidget* APage, QWidget* AParent)
+{
+    auto* area = new QScrollArea(AParent);
+    area->setObjectName(APage->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    // The page keeps the window's white body under its controls.
+    QPalette white = APage->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    APage->setPalette(white);
+    APage->setAutoFillBackground(true);
+    area->setWidget(APage);
+    return area;
+}
+
+// The look of a tab header; APaddingTop leaves room for a caption of two lines.
+QString TabStyle(int APaddingTop)
+{
+    return QStringLiteral("QToolButton { border: none; color: #333333; font-size: 13px; padding-top: %1px; }"
+                          "QToolButton:checked { font-weight: bold; }"
+                          "QToolButton:hover { color: #219ADA; }")
+        .arg(APaddingTop);
+}
+
+// AText broken at blanks into lines no wider than AWidth where it does not fit on one.
+QString WrappedToWidth(const QString& AText, const QFontMetrics& AMetrics, int AWidth)
+{
+    if (AMetrics.horizontalAdvance(AText) <= AWidth)
+        return AText;
+    QStringList lines;
+    for (const QString& word : AText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && AMetrics.horizontalAdvance(lines.back() + QLatin1Char(' ') + word) <= AWidth)
+            lines.back() += QLatin1Char(' ') + word;
+        else
+            lines << word;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
@@ -115,9 +160,7 @@ TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
         b->setIconSize(QSize(32, 33));
         b->setFocusPolicy(Qt::NoFocus);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton { border: none; color: #333333; font-size: 13px; padding-top: 10px; }"
-                                        "QToolButton:checked { font-weight: bold; }"
-                                        "QToolButton:hover { color: #219ADA; }"));
+        b->setStyleSheet(TabStyle(10));
         FTabGroup->addButton(b, i);
         *buttons[i] = b;
     }
@@ -144,7 +187,8 @@ TConfigForm::TConfigForm(QWidget* AOwner) : TCustomDlgForm(AOwner)
             tcConfig->addWidget(new QWidget(tcConfig));
             continue;
         }
-        tcConfig->addWidget(page);
+        tcConfig->addWidget(Scrolled(page, tcConfig));
+        page->installEventFilter(this);
         connect(page, &TConfigPage::Changed, this, [this] {
             RunGuarded(this, "SaveConfigControls", [this] { SaveConfigControls(); });
         });
@@ -178,6 +222,37 @@ int TConfigForm::PageHeight(int AIndex)
     return (AIndex >= 0 && AIndex < cpCount) ? heights[AIndex] : heights[0];
 }
 
+int TConfigForm::WindowHeight(int AIndex) const
+{
+    // The page's own height where its texts need more, within the work area (the page scrolls).
+    int height = PageHeight(AIndex);
+    if (TConfigPage* page = Page(AIndex)) {
+        const int pageW = WindowWidth - 2 * Margin;
+        const int needed = std::max(page->minimumHeight(), page->hasHeightForWidth() ? page->heightForWidth(pageW) : page->sizeHint().height());
+        height = std::max(height, 2 * Margin + TopHeight + TabHeight + needed);
+    }
+    const QRect area = WorkArea();
+    return area.isEmpty() ? height : std::min(height, area.height());
+}
+
+QRect TConfigForm::WorkArea() const
+{
+    return WorkAreaProvider ? WorkAreaProvider() : WorkAreaUnderPointer();
+}
+
+void TConfigForm::PlaceOnScreen()
+{
+    // Centred on the screen under the pointer, with room below for the tallest page, so that
+    // changing pages never moves the window.
+    const QRect area = WorkArea();
+    if (area.isEmpty())
+        return;
+    int tallest = 0;
+    for (int i = 0; i < cpCount; ++i)
+        tallest = std::max(tallest, WindowHeight(i));
+    move(area.left() + (area.width() - width()) / 2, area.top() + std::max(0, (area.height() - tallest) / 2));
+}
+
 void TConfigForm::AfterConstruction()
 {
     TCustomDlgForm::AfterConstruction();
@@ -199,6 +274,7 @@ void TConfigForm::DoFirstShow()
     TCustomDlgForm::DoFirstShow();
     LoadConfigControls();
     SetActivePage(cpProfile);
+    PlaceOnScreen();
 }
 
 void TConfigForm::Localize()
@@ -209,11 +285,21 @@ void TConfigForm::Localize()
         lblCaption->setText(QStringLiteral("v.") + VersionToStr(GetAppVersion(), 4));
     const int ids[cpCount] = {txtProfile, txtMain, txtHotkeys, txtProxy, txtServers};
     QToolButton* buttons[cpCount] = {btnProfile, btnMain, btnHotKeys, btnProxy, btnServers};
-    for (int i = 0; i < cpCount; ++i)
-        buttons[i]->setText(::Localize(ids[i]));
+    // A caption wider than its tab goes onto two lines (measured bold, as the chosen tab shows it).
+    const int tabW = (WindowWidth - 2 * Margin - 40) / cpCount - 6;
+    for (int i = 0; i < cpCount; ++i) {
+        QFont bold = buttons[i]->font();
+        bold.setPixelSize(13);
+        bold.setBold(true);
+        const QString caption = WrappedToWidth(::Localize(ids[i]), QFontMetrics(bold), tabW);
+        buttons[i]->setText(caption);
+        buttons[i]->setStyleSheet(TabStyle(caption.contains(QLatin1Char('\n')) ? 0 : 10));
+    }
     for (TConfigPage* page : FPages)
         if (page)
             page->Localize();
+    if (isVisible())
+        setFixedSize(WindowWidth, WindowHeight(ActivePage()));
 }
 
 void TConfigForm::InitHints()
@@ -265,7 +351,7 @@ void TConfigForm::tcConfigChange()
     const int index = ActivePage();
     if (QAbstractButton* b = FTabGroup->button(index))
         b->setChecked(true);
-    setFixedSize(WindowWidth, PageHeight(index));
+    setFixedSize(WindowWidth, WindowHeight(index));
     LayoutTabs();
     if (TConfigPage* page = Page(index))
         page->PageShown();
@@ -277,6 +363,31 @@ void TConfigForm::AlignTopPanel()
     // The version stands right-aligned between the system buttons and the logo.
     if (lblCaption && imgLogo)
         lblCaption->setGeometry(70, 0, std::max(0, imgLogo->x() - 80), pnlTop->height());
+}
+
+void TConfigForm::KeepWrappedLines(TConfigPage* APage)
+{
+    // A scroll area sizes its page by the page's minimum, which knows nothing of wrapped lines:
+    // the page asks for the height its lines take at its width.
+    if (!APage->hasHeightForWidth() || APage->width() <= 0)
+        return;
+    const int height = APage->heightForWidth(APage->width());
+    if (height > 0 && APage->minimumHeight() != height)
+        APage->setMinimumHeight(height);
+}
+
+bool TConfigForm::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // A page whose texts or banner changed its needs: the window follows while it shows it.
+    if (AEvent->type() == QEvent::LayoutRequest || AEvent->type() == QEvent::Resize)
+        if (auto* page = qobject_cast<TConfigPage*>(AWatched))
+            KeepWrappedLines(page);
+    if (AEvent->type() == QEvent::LayoutRequest && isVisible() && AWatched == Page(ActivePage())) {
+        const QSize size(WindowWidth, WindowHeight(ActivePage()));
+        if (size != this->size())
+            setFixedSize(size);
+    }
+    return TCustomDlgForm::eventFilter(AWatched, AEvent);
 }
 
 void TConfigForm::resizeEvent(QResizeEvent* AEvent)

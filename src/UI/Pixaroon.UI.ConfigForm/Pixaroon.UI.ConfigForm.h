@@ -56,8 +56,13 @@ public:
     TConfigPage* Page(int AIndex) const { return (AIndex >= 0 && AIndex < cpCount) ? FPages[AIndex] : nullptr; }
     int ActivePage() const;
     void SetActivePage(int AIndex);
-    // The window's height while page AIndex is shown.
+    // The window's least height while page AIndex is shown.
     static int PageHeight(int AIndex);
+    // The window's height while page AIndex is shown: more where the page's texts need it, never
+    // more than the work area.
+    int WindowHeight(int AIndex) const;
+    // The work area the window fits in (tests put their own here).
+    static inline std::function<QRect()> WorkAreaProvider;
 
     void LoadConfigControls();
     // Writes what the user changed on the pages and the settings file; nothing while loading.
@@ -71,11 +76,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
     void changeEvent(QEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void AlignTopPanel() override;
 
 private:
     void tcConfigChange();
     void LayoutTabs();
+    QRect WorkArea() const;
+    void PlaceOnScreen();
+    void KeepWrappedLines(TConfigPage* APage);
 
     TConfigPage* FPages[cpCount] = {};
     QButtonGroup* FTabGroup = nullptr;
@@ -137,7 +146,6 @@ signals:
     void LanguageChosen(int ALocaleID);
 
 protected:
-    void resizeEvent(QResizeEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -146,7 +154,6 @@ private:
     void FillTrayActionItems();
     void FillLanguageItems();
     void FillAudioItems();
-    void LayoutBand();
     void FolderClick(QLineEdit* AEdit);
     void AudioInChange();
     void BindSettings();

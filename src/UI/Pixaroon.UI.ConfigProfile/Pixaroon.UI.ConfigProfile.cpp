@@ -17,6 +17,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -131,58 +132,119 @@ TConfigProfilePage::TConfigProfilePage(QWidget* AParent) : TConfigPage(AParent)
     column->setContentsMargins(5, 10, 5, 0);
     column->setSpacing(0);
     auto* blocks = new QWidget(this);
-    blocks->setFixedSize(400, 150);
+    blocks->setFixedWidth(400);
+    auto* stack = new QVBoxLayout(blocks);
+    stack->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
     column->addWidget(blocks, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     const QString big = QStringLiteral("font-size: 20px; color: #444444;");
     const QString grey = QStringLiteral("color: #ACACAC;");
+    auto wrapped = [](QLabel* ALabel) {
+        ALabel->setWordWrap(true);
+        return ALabel;
+    };
 
-    // Signed out.
+    // Signed out: the sign-in column and the new-user column; each grows with its texts.
     loPrfLogin = new QWidget(blocks);
     loPrfLogin->setObjectName(QStringLiteral("loPrfLogin"));
-    loPrfLogin->setGeometry(0, 0, 400, 150);
-    lblPrfEnter = MakeLabel(loPrfLogin, "lblPrfEnter", QRect(0, 0, 190, 30), big);
+    stack->addWidget(loPrfLogin);
+    auto* login = new QGridLayout(loPrfLogin);
+    login->setContentsMargins(0, 0, 0, 0);
+    login->setHorizontalSpacing(30);
+    login->setVerticalSpacing(6);
+    login->setColumnMinimumWidth(0, 190);
+    login->setColumnMinimumWidth(1, 180);
+    login->setColumnStretch(0, 19);
+    login->setColumnStretch(1, 18);
+    lblPrfEnter = wrapped(MakeLabel(loPrfLogin, "lblPrfEnter", QRect(), big));
     edtPrfUserName = new QLineEdit(loPrfLogin);
     edtPrfUserName->setObjectName(QStringLiteral("edtPrfUserName"));
-    edtPrfUserName->setGeometry(0, 32, 190, 30);
+    edtPrfUserName->setFixedHeight(30);
     edtPrfPassword = new QLineEdit(loPrfLogin);
     edtPrfPassword->setObjectName(QStringLiteral("edtPrfPassword"));
-    edtPrfPassword->setGeometry(0, 72, 190, 30);
+    edtPrfPassword->setFixedHeight(30);
     edtPrfPassword->setEchoMode(QLineEdit::Password);
     edtPrfPassword->installEventFilter(this);
     btnPrfSignIn = new QPushButton(loPrfLogin);
     btnPrfSignIn->setObjectName(QStringLiteral("btnPrfSignIn"));
-    btnPrfSignIn->setGeometry(0, 116, 86, 35);
-    lblPrfForgotPassword = MakeLink(loPrfLogin, "lblPrfForgotPassword", QRect(88, 120, 102, 26));
+    btnPrfSignIn->setMinimumSize(86, 35);
+    lblPrfForgotPassword = MakeLink(loPrfLogin, "lblPrfForgotPassword", QRect());
     lblPrfForgotPassword->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblPrfReg = MakeLabel(loPrfLogin, "lblPrfReg", QRect(220, 0, 180, 30), big);
+    lblPrfForgotPassword->setWordWrap(true);
+    auto* signIn = new QHBoxLayout;
+    signIn->setSpacing(6);
+    signIn->addWidget(btnPrfSignIn, 0, Qt::AlignVCenter);
+    signIn->addWidget(lblPrfForgotPassword, 1, Qt::AlignVCenter);
+    lblPrfReg = wrapped(MakeLabel(loPrfLogin, "lblPrfReg", QRect(), big));
     btnPrfNewUser = new QPushButton(loPrfLogin);
     btnPrfNewUser->setObjectName(QStringLiteral("btnPrfNewUser"));
-    btnPrfNewUser->setGeometry(220, 32, 180, 35);
-    rctPrfSignInVK = MakeColouredButton(loPrfLogin, "rctPrfSignInVK", QRect(220, 74, 180, 35), "#4072A6", "#2C5E92");
-    rctPrfSignInFB = MakeColouredButton(loPrfLogin, "rctPrfSignInFB", QRect(220, 115, 180, 35), "#4463A9", "#2B4888");
+    btnPrfNewUser->setMinimumHeight(35);
+    rctPrfSignInVK = MakeColouredButton(loPrfLogin, "rctPrfSignInVK", QRect(), "#4072A6", "#2C5E92");
+    rctPrfSignInFB = MakeColouredButton(loPrfLogin, "rctPrfSignInFB", QRect(), "#4463A9", "#2B4888");
+    for (QPushButton* b : {rctPrfSignInVK, rctPrfSignInFB})
+        b->setMinimumHeight(35);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(8);
+    left->addWidget(lblPrfEnter);
+    left->addWidget(edtPrfUserName);
+    left->addWidget(edtPrfPassword);
+    left->addLayout(signIn);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(lblPrfReg);
+    right->addWidget(btnPrfNewUser);
+    right->addWidget(rctPrfSignInVK);
+    right->addWidget(rctPrfSignInFB);
+    right->addStretch(1);
+    login->addLayout(left, 0, 0);
+    login->addLayout(right, 0, 1);
 
-    // Signed in.
+    // Signed in: the account's lines on the left, the space figures on the right.
     loPrfInfo = new QWidget(blocks);
     loPrfInfo->setObjectName(QStringLiteral("loPrfInfo"));
-    loPrfInfo->setGeometry(0, 0, 400, 155);
+    stack->addWidget(loPrfInfo);
     loPrfInfo->hide();
-    lblPrfLoginName = MakeLabel(loPrfInfo, "lblPrfLoginName", QRect(0, 0, 250, 32), big);
-    lblPrfUserUrl = MakeLink(loPrfInfo, "lblPrfUserUrl", QRect(0, 35, 250, 20));
-    lblPrfPublicPage = MakeLabel(loPrfInfo, "lblPrfPublicPage", QRect(0, 55, 250, 20), grey);
-    lblPrfAccoutSett = MakeLink(loPrfInfo, "lblPrfAccoutSett", QRect(0, 85, 250, 20));
-    lblPrfAccoutSettComment = MakeLabel(loPrfInfo, "lblPrfAccoutSettComment", QRect(0, 105, 250, 20), grey);
-    lblPrfLogOff = MakeLink(loPrfInfo, "lblPrfLogOff", QRect(0, 135, 250, 20));
+    lblPrfLoginName = wrapped(MakeLabel(loPrfInfo, "lblPrfLoginName", QRect(), big));
+    lblPrfUserUrl = MakeLink(loPrfInfo, "lblPrfUserUrl", QRect());
+    lblPrfPublicPage = wrapped(MakeLabel(loPrfInfo, "lblPrfPublicPage", QRect(), grey));
+    lblPrfAccoutSett = MakeLink(loPrfInfo, "lblPrfAccoutSett", QRect());
+    lblPrfAccoutSettComment = wrapped(MakeLabel(loPrfInfo, "lblPrfAccoutSettComment", QRect(), grey));
+    lblPrfLogOff = MakeLink(loPrfInfo, "lblPrfLogOff", QRect());
+    for (QLabel* l : {static_cast<QLabel*>(lblPrfUserUrl), static_cast<QLabel*>(lblPrfAccoutSett),
+                      static_cast<QLabel*>(lblPrfLogOff)})
+        l->setWordWrap(true);
     loPrfInfoInfo = new QWidget(loPrfInfo);
     loPrfInfoInfo->setObjectName(QStringLiteral("loPrfInfoInfo"));
-    loPrfInfoInfo->setGeometry(250, 0, 150, 60);
+    loPrfInfoInfo->setFixedWidth(150);
     loPrfInfoInfo->hide();
-    lblPrfSpaceUsed = MakeLabel(loPrfInfoInfo, "lblPrfSpaceUsed", QRect(0, 5, 150, 20), grey);
+    lblPrfSpaceUsed = wrapped(MakeLabel(loPrfInfoInfo, "lblPrfSpaceUsed", QRect(), grey));
     lblPrfSpaceUsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblPrfSpaceFree = MakeLabel(loPrfInfoInfo, "lblPrfSpaceFree", QRect(0, 28, 150, 20), grey);
+    lblPrfSpaceFree = wrapped(MakeLabel(loPrfInfoInfo, "lblPrfSpaceFree", QRect(), grey));
     lblPrfSpaceFree->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* space = new QVBoxLayout(loPrfInfoInfo);
+    space->setContentsMargins(0, 5, 0, 0);
+    space->setSpacing(3);
+    space->addWidget(lblPrfSpaceUsed);
+    space->addWidget(lblPrfSpaceFree);
+    auto* info = new QGridLayout(loPrfInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    info->setHorizontalSpacing(6);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    lines->addWidget(lblPrfLoginName);
+    lines->addWidget(lblPrfUserUrl);
+    lines->addWidget(lblPrfPublicPage);
+    lines->addSpacing(10);
+    lines->addWidget(lblPrfAccoutSett);
+    lines->addWidget(lblPrfAccoutSettComment);
+    lines->addSpacing(10);
+    lines->addWidget(lblPrfLogOff);
+    info->addLayout(lines, 0, 0);
+    info->addWidget(loPrfInfoInfo, 0, 1, Qt::AlignTop);
+    info->setColumnStretch(0, 1);
 
     // Feedback line and banner.
     loPrfFeedback = new QWidget(this);

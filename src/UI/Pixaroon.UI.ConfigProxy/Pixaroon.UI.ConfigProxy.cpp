@@ -15,44 +15,50 @@ TConfigPage* CreateProxyPage(QWidget* AParent) { return new TConfigProxyPage(APa
 TConfigProxyPage::TConfigProxyPage(QWidget* AParent) : TConfigPage(AParent)
 {
     setObjectName(QStringLiteral("tabProxy"));
-    auto* grid = new QGridLayout(this);
+    auto* page = new QGridLayout(this);
     loProxy = new QWidget(this);
     loProxy->setObjectName(QStringLiteral("loProxy"));
-    loProxy->setFixedSize(377, 217);
-    grid->addWidget(loProxy, 0, 0, Qt::AlignCenter);
+    loProxy->setFixedWidth(377);
+    page->addWidget(loProxy, 0, 0, Qt::AlignCenter);
 
-    auto check = [this](const char* AName, int AX, int AY) {
-        auto* c = new QCheckBox(loProxy);
+    // One column of captions, so every field starts at the same place whatever the language.
+    auto* grid = new QGridLayout(loProxy);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(2, 1);
+    int row = 0;
+    auto check = [&](const char* AName) {
+        auto* c = new TWrapCheckBox(loProxy);
         c->setObjectName(QLatin1String(AName));
-        c->move(AX, AY);
-        c->resize(370, 22);
+        grid->addWidget(c, row++, 0, 1, 3);
         return c;
     };
-    auto label = [this](const char* AName, int AY) {
-        auto* l = new QLabel(loProxy);
-        l->setObjectName(QLatin1String(AName));
-        l->setGeometry(4, AY - 4, 76, 22);
-        return l;
-    };
-    auto edit = [this](const char* AName, int AX, int AY, int AWidth) {
+    auto field = [&](const char* ALabel, const char* AEdit, QLabel*& ALabelOut) {
+        ALabelOut = new QLabel(loProxy);
+        ALabelOut->setObjectName(QLatin1String(ALabel));
+        ALabelOut->setWordWrap(true);
+        ALabelOut->setMaximumWidth(150);
         auto* e = new QLineEdit(loProxy);
-        e->setObjectName(QLatin1String(AName));
-        e->setGeometry(AX, AY, AWidth, 30);
+        e->setObjectName(QLatin1String(AEdit));
+        e->setFixedHeight(30);
+        ALabelOut->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(ALabelOut, row, 0);
+        grid->addWidget(e, row++, 1, 1, 2);
         return e;
     };
-    chkProxyUse = check("chkProxyUse", 4, 2);
-    lblProxyHost = label("lblProxyHost", 37);
-    edtProxyHost = edit("edtProxyHost", 55, 30, 291);
-    lblProxyPort = label("lblProxyPort", 77);
-    edtProxyPort = edit("edtProxyPort", 55, 70, 57);
+    chkProxyUse = check("chkProxyUse");
+    edtProxyHost = field("lblProxyHost", "edtProxyHost", lblProxyHost);
+    edtProxyPort = field("lblProxyPort", "edtProxyPort", lblProxyPort);
+    grid->removeWidget(edtProxyPort);
+    grid->addWidget(edtProxyPort, row - 1, 1);
+    edtProxyPort->setFixedWidth(57);
     // ASCII digits only: other scripts' digits would not convert to a port.
     edtProxyPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edtProxyPort));
-    chkProxyAuthorization = check("chkProxyAuthorization", 4, 113);
-    lblProxyUserName = label("lblProxyUserName", 149);
-    edtProxyUserName = edit("edtProxyUserName", 82, 143, 160);
-    lblProxyPassword = label("lblProxyPassword", 193);
-    edtProxyPassword = edit("edtProxyPassword", 82, 186, 160);
+    chkProxyAuthorization = check("chkProxyAuthorization");
+    edtProxyUserName = field("lblProxyUserName", "edtProxyUserName", lblProxyUserName);
+    edtProxyPassword = field("lblProxyPassword", "edtProxyPassword", lblProxyPassword);
     edtProxyPassword->setEchoMode(QLineEdit::Password);
 
     connect(chkProxyUse, &QCheckBox::toggled, this, [this] { chkProxyUseChange(); });

@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -106,7 +108,7 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
     loSrvPixaroon->setGeometry(0, 0, ListWidth, HeaderHeight);
     rbSrvPixaroon = new QRadioButton(QStringLiteral("Pixaroon"), loSrvPixaroon);
     rbSrvPixaroon->setObjectName(QStringLiteral("rbSrvPixaroon"));
-    rbSrvPixaroon->setGeometry(15, 27, 115, 19);
+    rbSrvPixaroon->setGeometry(15, 25, 115, 22);
     rbSrvPixaroon->setProperty("tag", 0);
     FGroup->addButton(rbSrvPixaroon);
     btnSrvAdd = new QPushButton(loSrvList);
@@ -142,53 +144,84 @@ TConfigServersPage::TConfigServersPage(QWidget* AParent) : TConfigPage(AParent)
     loSrvServer = new QWidget(pnlSrvDetails);
     loSrvServer->setObjectName(QStringLiteral("loSrvServer"));
     loSrvServer->setGeometry(0, 0, 345, 370);
-    auto label = [this](const char* AName, int AY) {
+    // Captions wrap in their column; the fields take the rest of the panel's width.
+    auto* grid = new QGridLayout(loSrvServer);
+    grid->setContentsMargins(22, 15, 20, 15);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    auto label = [this](const char* AName) {
         auto* l = new QLabel(loSrvServer);
         l->setObjectName(QLatin1String(AName));
-        l->setGeometry(22, AY, 90, 30);
+        l->setWordWrap(true);
+        l->setMaximumWidth(110);
         return l;
     };
-    auto edit = [this](const char* AName, int AY) {
+    auto edit = [this](const char* AName) {
         auto* e = new QLineEdit(loSrvServer);
         e->setObjectName(QLatin1String(AName));
-        e->setGeometry(114, AY, 190, 30);
+        e->setFixedHeight(30);
         return e;
     };
-    lblSrvName = label("lblSrvName", 15);
-    edtSrvName = edit("edtSrvName", 15);
-    lblSrvAddress = label("lblSrvAddress", 55);
-    edtSrvAddress = edit("edtSrvAddress", 55);
-    lblSrvBaseURL = label("lblSrvBaseURL", 95);
-    lblSrvBaseURL->resize(70, 30);
+    auto field = [&](QLabel* ALabel, QLineEdit* AEdit) {
+        ALabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(ALabel, row, 0);
+        grid->addWidget(AEdit, row++, 1, Qt::AlignVCenter);
+    };
+    lblSrvName = label("lblSrvName");
+    edtSrvName = edit("edtSrvName");
+    field(lblSrvName, edtSrvName);
+    lblSrvAddress = label("lblSrvAddress");
+    edtSrvAddress = edit("edtSrvAddress");
+    field(lblSrvAddress, edtSrvAddress);
+    lblSrvBaseURL = label("lblSrvBaseURL");
+    lblSrvBaseURL->setMaximumWidth(88);
     imgSrvBaseURLHint = new QToolButton(loSrvServer);
     imgSrvBaseURLHint->setObjectName(QStringLiteral("imgSrvBaseURLHint"));
-    imgSrvBaseURLHint->setGeometry(92, 102, 16, 16);
+    imgSrvBaseURLHint->setFixedSize(16, 16);
     imgSrvBaseURLHint->setAutoRaise(true);
     imgSrvBaseURLHint->setCursor(Qt::PointingHandCursor);
     imgSrvBaseURLHint->setText(QStringLiteral("i"));
     imgSrvBaseURLHint->setStyleSheet(
         QStringLiteral("QToolButton { border: 1px solid #219ADA; border-radius: 8px; color: #219ADA; font: bold 9pt; }"));
-    edtSrvBaseURL = edit("edtSrvBaseURL", 95);
-    lblSrvFolder = label("lblSrvFolder", 135);
-    edtSrvFolder = edit("edtSrvFolder", 135);
-    chkSrvPassiveMode = new QCheckBox(loSrvServer);
+    edtSrvBaseURL = edit("edtSrvBaseURL");
+    {
+        // The info mark follows its caption.
+        auto* caption = new QHBoxLayout;
+        caption->setSpacing(4);
+        caption->addWidget(lblSrvBaseURL, 0, Qt::AlignVCenter);
+        caption->addWidget(imgSrvBaseURLHint, 0, Qt::AlignVCenter);
+        caption->addStretch(1);
+        grid->addLayout(caption, row, 0);
+        grid->addWidget(edtSrvBaseURL, row++, 1, Qt::AlignVCenter);
+    }
+    lblSrvFolder = label("lblSrvFolder");
+    edtSrvFolder = edit("edtSrvFolder");
+    field(lblSrvFolder, edtSrvFolder);
+    chkSrvPassiveMode = new TWrapCheckBox(loSrvServer);
     chkSrvPassiveMode->setObjectName(QStringLiteral("chkSrvPassiveMode"));
-    chkSrvPassiveMode->setGeometry(22, 185, 300, 22);
-    lblSrvUserName = label("lblSrvUserName", 221);
-    edtSrvUserName = edit("edtSrvUserName", 221);
-    lblSrvPassword = label("lblSrvPassword", 261);
-    edtSrvPassword = edit("edtSrvPassword", 261);
+    grid->addWidget(chkSrvPassiveMode, row++, 0, 1, 2);
+    lblSrvUserName = label("lblSrvUserName");
+    edtSrvUserName = edit("edtSrvUserName");
+    field(lblSrvUserName, edtSrvUserName);
+    lblSrvPassword = label("lblSrvPassword");
+    edtSrvPassword = edit("edtSrvPassword");
+    field(lblSrvPassword, edtSrvPassword);
     AddRevealAction(edtSrvPassword);
     btnSrvDel = new QToolButton(loSrvServer);
     btnSrvDel->setObjectName(QStringLiteral("btnSrvDel"));
-    btnSrvDel->setGeometry(22, 311, 35, 35);
+    btnSrvDel->setFixedSize(35, 35);
     btnSrvDel->setIcon(QIcon(QPixmap::fromImage(StrokeGlyph(
         QStringLiteral("M3 5 L17 5 M8 5 L8 2 L12 2 L12 5 M5 5 L6 18 L14 18 L15 5 M8.5 8 L8.5 15 M11.5 8 L11.5 15"),
         QSize(20, 20), 0xFF606060))));
     btnSrvDel->setIconSize(QSize(20, 20));
     btnSrvCheck = new QPushButton(loSrvServer);
     btnSrvCheck->setObjectName(QStringLiteral("btnSrvCheck"));
-    btnSrvCheck->setGeometry(114, 311, 190, 35);
+    btnSrvCheck->setMinimumHeight(35);
+    grid->setRowStretch(row++, 1);
+    grid->addWidget(btnSrvDel, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(btnSrvCheck, row++, 1);
 
     auto guarded = [this](const char* AName, std::function<void()> AProc) { return Guarded(this, AName, std::move(AProc)); };
     connect(rbSrvPixaroon, &QRadioButton::toggled, this, guarded("rbSrvPixaroonChange", [this] {

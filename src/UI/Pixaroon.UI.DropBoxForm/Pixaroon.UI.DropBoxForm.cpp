@@ -83,7 +83,9 @@ TDropZoneForm::TDropZoneForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
     lblProgress->setGeometry(7, 30, 40, 16);
     lblProgress->setAlignment(Qt::AlignCenter);
     lblProgress->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    lblProgress->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold;"));
+    // White on the zone's own dark blue: the white tray glyph under it would swallow the figures.
+    lblProgress->setStyleSheet(
+        QStringLiteral("color: white; background: #1F5FB8; border-radius: 4px; font-weight: bold;"));
     QFont f = lblProgress->font();
     f.setPixelSize(11);
     lblProgress->setFont(f);

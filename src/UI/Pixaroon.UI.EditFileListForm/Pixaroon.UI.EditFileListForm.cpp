@@ -156,6 +156,8 @@ void TUploadFilesForm::Localize()
     lblPublishAs->setText(::Localize(txtPublishAs));
     rbZipArchive->setText(::Localize(txtZipArchive));
     rbLinksGroup->setText(::Localize(txtGallery));
+    FitChoices();
+    rbLinksGroup->move(rbZipArchive->width() + 6, rbLinksGroup->y());
     UpdatePublishAs();
 }
 
@@ -288,6 +290,15 @@ bool TUploadFilesForm::HasFolder() const
     return false;
 }
 
+void TUploadFilesForm::FitChoices()
+{
+    // Each choice as wide as its text needs; the pair side by side in their panel.
+    rbZipArchive->resize(std::max(89, rbZipArchive->sizeHint().width()), std::max(19, rbZipArchive->sizeHint().height()));
+    rbLinksGroup->resize(std::max(95, rbLinksGroup->sizeHint().width()), rbZipArchive->height());
+    loPublishAs->resize(std::max(196, rbZipArchive->width() + 6 + rbLinksGroup->width()), loPublishAs->height());
+    PlacePublishAs();
+}
+
 void TUploadFilesForm::UpdatePublishAs()
 {
     const int n = lbFiles->count();
@@ -300,9 +311,10 @@ void TUploadFilesForm::UpdatePublishAs()
                             : ::Localize(txtDropFilesHere));
     const bool builtIn = cmbServer->currentIndex() <= 0;
     auto singleOrGallery = [this](int ACount) {
-        rbZipArchive->move(95, rbZipArchive->y());
-        rbLinksGroup->move(0, rbLinksGroup->y());
         rbLinksGroup->setText(::Localize(ACount == 1 ? txtOriginal : txtGallery));
+        FitChoices();
+        rbLinksGroup->move(0, rbLinksGroup->y());
+        rbZipArchive->move(rbLinksGroup->width() + 6, rbZipArchive->y());
     };
     auto zipOnly = [this] {
         rbZipArchive->setChecked(true);

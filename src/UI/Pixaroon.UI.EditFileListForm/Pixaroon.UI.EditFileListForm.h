@@ -42,6 +42,7 @@ public:
     void LoadSettings() override;
     bool Send() override;
     void UpdatePublishAs();
+    void FitChoices();
     // Removes the entry in ARow (the delete mark's click).
     void DeleteEntry(int ARow);
     qreal GetPosX() const { return FPosX; }

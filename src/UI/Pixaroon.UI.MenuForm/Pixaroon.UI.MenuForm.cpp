@@ -84,9 +84,23 @@ QPushButton* SignInButton(QWidget* AParent, const char* AName, const QString& AL
 
 // ---------------------------------------------------------------- TMenuPublishButton
 
+namespace {
+
+constexpr int CaptionTop = 40;
+constexpr int PublishButtonWidth = 61;
+
+QFont CaptionFont(const QFont& ABase)
+{
+    QFont f = ABase;
+    f.setPixelSize(11);
+    return f;
+}
+
+} // namespace
+
 TMenuPublishButton::TMenuPublishButton(QWidget* AParent, const QString& AGlyph) : QAbstractButton(AParent), FGlyph(AGlyph)
 {
-    setFixedSize(61, 85);
+    setFixedSize(PublishButtonWidth, 85);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
 }
@@ -105,6 +119,27 @@ void TMenuPublishButton::leaveEvent(QEvent* AEvent)
     QAbstractButton::leaveEvent(AEvent);
 }
 
+
+int TMenuPublishButton::heightForWidth(int AWidth) const
+{
+    const QFontMetrics fm(CaptionFont(font()));
+    return CaptionTop + fm.boundingRect(QRect(0, 0, AWidth, 1 << 20), Qt::AlignHCenter | Qt::TextWordWrap, text()).height();
+}
+
+int TMenuPublishButton::CaptionWidth() const
+{
+    const QFontMetrics fm(CaptionFont(font()));
+    int word = 0;
+    for (const QString& w : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        word = std::max(word, fm.horizontalAdvance(w));
+    return word + 2;
+}
+
+QSize TMenuPublishButton::minimumSizeHint() const
+{
+    return QSize(CaptionWidth(), heightForWidth(width()));
+}
+
 void TMenuPublishButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -113,10 +148,9 @@ void TMenuPublishButton::paintEvent(QPaintEvent*)
     // A glyph that cannot be read leaves the caption alone.
     RunGuarded(this, "PaintGlyph", [&] { PaintShellGlyph(p, FGlyph, color, QPointF((width() - 32) / 2.0, 4)); });
     p.setPen(QColor(color));
-    QFont f = font();
-    f.setPixelSize(11);
-    p.setFont(f);
-    p.drawText(QRect(0, 40, width(), height() - 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+    p.setFont(CaptionFont(font()));
+    p.drawText(QRect(0, CaptionTop, width(), height() - CaptionTop), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               text());
 }
 
 // ---------------------------------------------------------------- TMenuForm
@@ -362,6 +396,9 @@ void TMenuForm::Localize()
     btnFiles->setText(::Localize(txtMenuFilesAndFolders));
     btnClipboard->setText(::Localize(txtMenuClipboard));
     btnVideo->setText(::Localize(txtMenuVideoRecording));
+    // A word longer than the button widens it rather than being cut.
+    for (TMenuPublishButton* b : {btnScreen, btnWindow, btnFiles, btnClipboard, btnVideo})
+        b->setFixedWidth(std::max(PublishButtonWidth, b->CaptionWidth()));
     lblHistory->setText(::Localize(txtMenuLatestUploads));
     btnAbort->SetText(::Localize(txtAbort));
     lblUploading->setText(::Localize(txtMenuUploading));

@@ -28,6 +28,12 @@ class TMenuPublishButton : public QAbstractButton {
 public:
     TMenuPublishButton(QWidget* AParent, const QString& AGlyph);
     bool IsHot() const { return FHot; }
+    // The caption wraps under the glyph.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int AWidth) const override;
+    QSize minimumSizeHint() const override;
+    // The least width that shows the caption's longest word whole.
+    int CaptionWidth() const;
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
     void enterEvent(QEnterEvent* AEvent) override;

@@ -162,6 +162,8 @@ protected:
 };
 
 constexpr int PanelWidth = 361;
+// The marks not chosen stay readable on the white panel.
+constexpr QRgb UnchosenMarkColor = 0xFF6A6A6A;
 constexpr int PanelHeight = 56;
 
 } // namespace
@@ -207,7 +209,7 @@ TRecordVideoForm::TRecordVideoForm(QWidget* AOwner) : TCustomPXNForm(AOwner), FG
     tbFPS->setGeometry(0, 0, 145, 20);
     const char* markNames[] = {"lblFPS1", "lblFPS5", "lblFPS10", "lblFPS15"};
     const char* tickNames[] = {"lnFPS1", "lnFPS5", "lnFPS10", "lnFPS15"};
-    const QString markTexts[] = {QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("MAX")};
+    const QString markTexts[] = {QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("10"), ::Localize(txtFrameRateMax)};
     QLabel** marks[] = {&lblFPS1, &lblFPS5, &lblFPS10, &lblFPS15};
     QWidget** ticks[] = {&lnFPS1, &lnFPS5, &lnFPS10, &lnFPS15};
     for (int i = 0; i < 4; ++i) {
@@ -217,7 +219,7 @@ TRecordVideoForm::TRecordVideoForm(QWidget* AOwner) : TCustomPXNForm(AOwner), FG
         (*ticks[i])->setObjectName(QString::fromLatin1(tickNames[i]));
         (*ticks[i])->setAutoFillBackground(true);
         (*ticks[i])->setGeometry(x, 19, 1, 6);
-        *marks[i] = MakeLabel(loFPS, markNames[i], markTexts[i], 10, 0xFF999999);
+        *marks[i] = MakeLabel(loFPS, markNames[i], markTexts[i], 10, UnchosenMarkColor);
         // Centred under the tick; the last one ends at the chooser's edge instead of being cut.
         const int left = std::min(x - 18, 145 - 36);
         (*marks[i])->setGeometry(left, 25, 36, 13);
@@ -256,7 +258,7 @@ TRecordVideoForm::TRecordVideoForm(QWidget* AOwner) : TCustomPXNForm(AOwner), FG
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     lblSize = MakeLabel(loSize, "lblSize", QString(), 12, 0xFF333333, right);
     lblSize->setGeometry(0, 6, 120, 15);
-    lblFPS = MakeLabel(loSize, "lblFPS", QStringLiteral("~25 fps"), 11, 0xFF666666, right);
+    lblFPS = MakeLabel(loSize, "lblFPS", QStringLiteral("~") + LocalizeFmt(txtFramesPerSecond, {25}), 11, 0xFF666666, right);
     lblFPS->setGeometry(0, 21, 120, 14);
     lblSizePerMin = MakeLabel(loSize, "lblSizePerMin", QString(), 11, 0xFF666666, right);
     lblSizePerMin->setGeometry(0, 35, 120, 14);
@@ -461,7 +463,7 @@ void TRecordVideoForm::UpdateFPSMarks()
     QLabel* marks[] = {lblFPS1, lblFPS5, lblFPS10, lblFPS15};
     QWidget* ticks[] = {lnFPS1, lnFPS5, lnFPS10, lnFPS15};
     for (int i = 0; i < 4; ++i) {
-        const QRgb c = positions[i] == position ? 0xFF333333 : 0xFF999999;
+        const QRgb c = positions[i] == position ? 0xFF1A1A1A : UnchosenMarkColor;
         SetLabelColor(marks[i], c);
         SetLabelColor(ticks[i], c);
     }
@@ -472,7 +474,7 @@ void TRecordVideoForm::tbFPSChange()
     UpdateFPSMarks();
     UpdateSizeInfo();
     const int fps = GetFrameRate();
-    lblFPS->setText((fps == 25 ? QStringLiteral("~") : QString()) + QStringLiteral("%1 fps").arg(fps));
+    lblFPS->setText((fps == 25 ? QStringLiteral("~") : QString()) + LocalizeFmt(txtFramesPerSecond, {fps}));
 }
 
 void TRecordVideoForm::UpdateSizeInfo()

@@ -142,10 +142,15 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     auto* g = new QGridLayout();
     g->setHorizontalSpacing(20);
     auto* left = new QVBoxLayout();
+    // Both items: the same gap between number and text, so their texts start at one x.
+    constexpr int ItemGap = 10;
     auto* item1 = new QHBoxLayout();
     item1->setObjectName(QStringLiteral("loHKMake"));
+    item1->setContentsMargins(0, 0, 0, 0);
+    item1->setSpacing(ItemGap);
     Circle1 = MakeCircle(loStep23, "Circle1", "1");
-    lblHKMake = MakeLabel(loStep23, "lblHKMake", 14, false, Ink, Qt::AlignLeft | Qt::AlignVCenter);
+    lblHKMake = MakeLabel(loStep23, "lblHKMake", 14, false, Ink, Qt::AlignLeft | Qt::AlignTop);
+    lblHKMake->setWordWrap(true);
     item1->addWidget(Circle1, 0, Qt::AlignTop);
     item1->addWidget(lblHKMake, 1);
     left->addLayout(item1);
@@ -158,6 +163,7 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
     auto* item2w = new QWidget(loLinkCopied);
     auto* item2 = new QHBoxLayout(item2w);
     item2->setContentsMargins(0, 0, 0, 0);
+    item2->setSpacing(ItemGap);
     Circle2 = MakeCircle(item2w, "Circle2", "2");
     lblLinkCopied = MakeLabel(item2w, "lblLinkCopied", 14, false, Ink, Qt::AlignLeft | Qt::AlignTop);
     lblLinkCopied->setWordWrap(true);
@@ -272,7 +278,8 @@ void TTutorialForm::Localize()
 {
     TCustomDlgFormBase::Localize();
     chkDontShow->setText(Text(txtTutorialDontShow));
-    btnNext->SetText(Text(FStep >= 3 ? txtTutorialClose : txtTutorialContinue));
+    // Only the last step's button closes the window.
+    btnNext->SetText(Text(FStep >= 4 ? txtTutorialClose : txtTutorialContinue));
     lblWelcom->setText(Text(txtTutorialWelcome));
     lblCongrat->setText(Text(txtTutorialCongratulations));
     lblInfo->setText(Text(txtTutorialShareInstantly));
