@@ -61,8 +61,10 @@ void TPXNTrayLinux::CreateTrayIcon()
     });
     FIcon->show();
     // The dock request goes out now, not after the rest of the start.
+    // (Other platforms, offscreen among them, may answer the X11 interface without a connection.)
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        xcb_flush(x11->connection());
+        if (xcb_connection_t* c = x11->connection())
+            xcb_flush(c);
 }
 
 void TPXNTrayLinux::Activate(bool ATrigger, bool AAlt)
