@@ -97,8 +97,9 @@ for language in en ru fr; do
   import -window root -crop ${WIDTH}x${HEIGHT}+${X}+${Y} "$out/$language/menu.png"
   xdotool mousemove $((X + 310)) $((Y + 40)) click 1
   sleep 1.5
-  settings=$(xdotool search --onlyvisible --name "Pixaroon" | while read -r w; do
-    window_at "$w"; if [ "$WIDTH" = 490 ]; then echo "$w"; fi; done | head -n 1)
+  # The settings window comes up active, its title in the interface language.
+  settings=$(xdotool getactivewindow 2>/dev/null || true)
+  [ -n "$settings" ] && [ "$settings" != "$menu" ] && [ "$settings" != "$zone" ] || settings=
   [ -n "$settings" ] || { echo "screenshots: the settings window did not appear ($language)" >&2; exit 1; }
   for i in "${!settings_tabs[@]}"; do
     window_at "$settings"

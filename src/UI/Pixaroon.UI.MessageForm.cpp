@@ -371,6 +371,9 @@ void TAnonymAlertForm::Localize()
     TCustomDlgForm2::Localize();
     btnOk->SetText(::Localize(txtSignUp));
     btnCancel->SetText(::Localize(txtSignIn));
+    // The box has room for captions longer than the two English words.
+    for (TBitBtn* b : {btnOk, btnCancel})
+        b->setFixedWidth(std::max(105, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 24));
     lblMessage->setText(::Localize(txtAnonymMessage));
     lblRegisterFor->setText(::Localize(txtRegisterFor));
     const int ids[] = {txtRegisterFor1, txtRegisterFor2, txtRegisterFor3, txtRegisterFor4, txtRegisterFor5};

@@ -230,7 +230,8 @@ void TMenuForm::BuildPublish()
     lblUpload->setProperty("styleLookup", QStringLiteral("menuheadingstyle"));
     v->addWidget(lblUpload);
     auto* row = new QHBoxLayout();
-    row->setSpacing(8);
+    // The gaps give way first where a language's longer words widen the buttons.
+    row->setSpacing(0);
     row->addStretch(1);
     const struct {
         TMenuPublishButton** Button;
@@ -245,6 +246,8 @@ void TMenuForm::BuildPublish()
         button->setObjectName(QString::fromLatin1(b.Name));
         button->setProperty("tag", tag);
         connect(button, &QAbstractButton::clicked, this, [this, tag] { RunGuarded(this, "PublishClick", [this, tag] { PublishClick(tag); }); });
+        if (tag > 1)
+            row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
         row->addWidget(button);
         *b.Button = button;
         ++tag;
