@@ -145,6 +145,14 @@ void BM_Paint200Objects4K(benchmark::State& AState)
 }
 BENCHMARK(BM_Paint200Objects4K)->Unit(benchmark::kMillisecond);
 
+// Point I of a scribble across a full-HD picture: ten points from left to right, ten back,
+// drifting down.
+QPointF ScribblePoint(int I)
+{
+    const int k = I % 20;
+    return {200 + 150 * (k < 10 ? k : 20 - k) + (I / 20) * 7.0, 300 + I * 2.0};
+}
+
 // One marker stroke of 200 points scribbled back and forth across a full-HD picture, painted as
 // every frame of the editor paints it; the argument is the tool size.
 void BM_MarkerScribble200FullHD(benchmark::State& AState)
@@ -153,12 +161,8 @@ void BM_MarkerScribble200FullHD(benchmark::State& AState)
     TBenchContext ctx(src.size());
     TGOMarker marker(&ctx);
     marker.SetSize(int(AState.range(0)));
-    for (int i = 0; i < 200; ++i) {
-        // Ten points from left to right, ten back, drifting down.
-        const int k = i % 20;
-        const double x = 200 + 150 * (k < 10 ? k : 20 - k) + (i / 20) * 7;
-        marker.AddPoint({x, 300 + i * 2.0});
-    }
+    for (int i = 0; i < 200; ++i)
+        marker.AddPoint(ScribblePoint(i));
     marker.DoComplete();
     marker.SetSelected(false);
     QImage img = src.copy();
@@ -170,6 +174,28 @@ void BM_MarkerScribble200FullHD(benchmark::State& AState)
     }
 }
 BENCHMARK(BM_MarkerScribble200FullHD)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The same scribble while it is drawn: a frame after every point; "frame" is the time of one.
+void BM_MarkerDrawing200FullHD(benchmark::State& AState)
+{
+    const QImage src = MakePicture(1920, 1080);
+    TBenchContext ctx(src.size());
+    QImage img = src.copy();
+    for (auto _ : AState) {
+        TGOMarker marker(&ctx);
+        marker.SetSize(int(AState.range(0)));
+        for (int i = 0; i < 200; ++i) {
+            marker.SetLastPoint(ScribblePoint(i));
+            TCanvas c(img);
+            marker.Paint(c);
+            c.EndScene();
+        }
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    AState.counters["frame"] =
+        benchmark::Counter(200, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MarkerDrawing200FullHD)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

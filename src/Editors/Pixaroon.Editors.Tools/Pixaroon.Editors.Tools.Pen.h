@@ -4,7 +4,11 @@
 
 #include "Pixaroon.Editors.Tools.Base.h"
 
+#include <QImage>
+#include <QRect>
+#include <QRegion>
 #include <mutex>
+#include <vector>
 
 class TGOPen : public TGraphicObj {
 public:
@@ -32,6 +36,7 @@ public:
 class TGOMarker : public TGOPen {
 public:
     using TGOPen::TGOPen;
+    ~TGOMarker() override;
     TGraphicObjPtr NewInstance() const override { return std::make_shared<TGOMarker>(FParent); }
     QString ClassName() const override { return QStringLiteral("TGOMarker"); }
 
@@ -46,6 +51,26 @@ public:
     // The brighter tone the marker paints for some palette colours.
     static TAlphaColor SwapColor(TAlphaColor AColor);
 
+    // The stroke filled at full opacity, kept between frames so that a frame lays it down in one
+    // blend; rebuilt, or patched where points changed, when what it was made from differs.
+    struct TLayer {
+        QImage Image;
+        QRect Rect; // where it lies on the picture
+        std::vector<QPointF> Points;
+        TAlphaColor Color = 0;
+        int HalfHeight = 0;
+    };
+    // All markers together keep at most this many bytes of layers; the least recently painted
+    // lose theirs first, and a larger layer is not kept at all.
+    static constexpr qsizetype LayerBudget = 64 * 1024 * 1024;
+    static qsizetype KeptLayerBytes();
+
 private:
+    // Fills the quads over ADirty (picture coordinates) of the layer afresh.
+    void FillQuads(TLayer& ALayer, const QRegion& ADirty);
+    // Brings the layer up to date with the points and ARect by filling only what changed; false
+    // when that is not worth it.
+    bool PatchLayer(TLayer& ALayer, const QRect& ARect);
+
     std::recursive_mutex FLock;
 };
