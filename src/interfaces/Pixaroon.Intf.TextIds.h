@@ -267,8 +267,14 @@ inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroo
 inline constexpr int txtShowPassword              = 1328; // Show or hide the password
 inline constexpr int txtServerAddressInvalid      = 1329; // The address may not contain blanks, line breaks, "/" or "@".
 inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not contain line breaks or other control characters.
+inline constexpr int txtStopRecording             =  641; // Stop recording
+inline constexpr int txtPauseRecording            = 1057; // Pause recording
+inline constexpr int txtResumeRecording           = 1058; // Resume recording
+inline constexpr int txtRecordingStopTrayHotKey   = 1344; // Recording. The panel stays out of the video. / To stop, click the icon or press %s again.
+inline constexpr int txtRecordingStopTray         = 1345; // Recording. The panel stays out of the video. / To stop, click the icon.
+inline constexpr int txtRecordingStopHotKey       = 1346; // Recording. The panel stays out of the video. / To stop, press %s again.
 
-inline constexpr std::array<int, 262> AllTextIds = {
+inline constexpr std::array<int, 268> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -315,5 +321,6 @@ inline constexpr std::array<int, 262> AllTextIds = {
     txtTutorialShareFile, txtTutorialMakeScreenshot, txtTutorialPressHotKey, txtTutorialLinkCopied,
     txtTutorialGreatJob, txtTutorialOrganized, txtTutorialStoredOnServer, txtTutorialSignUpFree,
     txtTutorialFilesPanel, txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid,
-    txtServerFolderInvalid,
+    txtServerFolderInvalid, txtStopRecording, txtPauseRecording, txtResumeRecording, txtRecordingStopTrayHotKey,
+    txtRecordingStopTray, txtRecordingStopHotKey,
 };
