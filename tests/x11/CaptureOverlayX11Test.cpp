@@ -76,6 +76,20 @@ QString ProbeOnce(const QStringList& AArgs, const QList<std::pair<QString, QStri
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
+// The offscreen platform's configuration of two displays side by side: L 1920 x 1200 at the
+// origin, R 1920 x 1080 right of it. The file's path, empty when it cannot be written.
+QString TwoDisplays(const QTemporaryDir& ADir)
+{
+    const QString config = ADir.filePath("screens.json");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(R"({"screens": [
+        {"name": "L", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "R", "x": 1920, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    return config;
+}
+
 bool HaveDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") && QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0;
@@ -150,13 +164,8 @@ TEST(CaptureOverlayX11, SecondDisplayKeepsItsDevicePixelOrigin)
     // Two displays side by side (the offscreen platform can have several; the X test server
     // has one): the snapshot of the right one starts where that display starts, at any scale.
     QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"screens": [
-        {"name": "L", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "R", "x": 1920, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    f.close();
+    const QString config = TwoDisplays(dir);
+    ASSERT_FALSE(config.isEmpty());
     struct Case {
         const char* Scale;
         const char* Pointer[2];  // points
@@ -179,13 +188,8 @@ TEST(CaptureOverlayX11, RecordingOnASecondDisplayKeepsItsDevicePixelOrigin)
 {
     // The same two displays: a recorded area and the pointer over it follow the capture's rule.
     QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"screens": [
-        {"name": "L", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "R", "x": 1920, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    f.close();
+    const QString config = TwoDisplays(dir);
+    ASSERT_FALSE(config.isEmpty());
     struct Case {
         const char* Scale;
         QStringList Args; // the area in points, the pointer in root pixels
