@@ -332,6 +332,7 @@ TEST_F(RecordVideoFormTest, WholeDisplayLeavesTheScreenAndIsDrivenFromTheTrayAnd
         tray->InTray = c.InTray;
         FConfig->SetHotKeyValue(7, c.HotKey);
         FEditors.clear();
+        FGrabs = 0;
         notes->Take();
         TRecordVideoForm* f = Make(QRect(0, 0, 1440, 900));
         f->btnRecClick();
