@@ -270,9 +270,9 @@ inline constexpr int txtServerFolderInvalid       = 1330; // The folder may not 
 inline constexpr int txtStopRecording             =  641; // Stop recording
 inline constexpr int txtPauseRecording            = 1057; // Pause recording
 inline constexpr int txtResumeRecording           = 1058; // Resume recording
-inline constexpr int txtRecordingStopTrayHotKey   = 1344; // Recording. The panel stays out of the video. / To stop, click the icon or press %s again.
-inline constexpr int txtRecordingStopTray         = 1345; // Recording. The panel stays out of the video. / To stop, click the icon.
-inline constexpr int txtRecordingStopHotKey       = 1346; // Recording. The panel stays out of the video. / To stop, press %s again.
+inline constexpr int txtRecordingStopTrayHotKey   = 1392; // Recording. The panel stays out of the video. / To stop, click the icon or press %s again.
+inline constexpr int txtRecordingStopTray         = 1393; // Recording. The panel stays out of the video. / To stop, click the icon.
+inline constexpr int txtRecordingStopHotKey       = 1394; // Recording. The panel stays out of the video. / To stop, press %s again.
 
 inline constexpr std::array<int, 268> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
