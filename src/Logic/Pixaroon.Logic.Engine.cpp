@@ -132,8 +132,10 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
 {
     if (FLockCapture)
         return;
-    if (AAction == TAreaAction::aaVideo && RecordVideoForm)
+    if (AAction == TAreaAction::aaVideo && RecordVideoForm) {
+        RecordVideoForm->VideoActionAgain();
         return;
+    }
     if (!PXNForms.CreateCaptureForm)
         return; // no capture overlay in this build
     const QString title;

@@ -11,10 +11,16 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWindow>
 #include <cmath>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define PXN_FORM_XCB 1
+#endif
 
 TCustomPXNForm::TCustomPXNForm(QWidget* AOwner) : QWidget(AOwner, Qt::Window)
 {
@@ -182,4 +188,16 @@ void TCustomPXNForm::closeEvent(QCloseEvent* AEvent)
         loop->setProperty("modalResult", FModalResult ? FModalResult : mrCancel);
         loop->exit(0);
     }
+}
+
+void WaitForUnmap()
+{
+#ifdef PXN_FORM_XCB
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        if (xcb_connection_t* c = x11->connection()) {
+            xcb_flush(c);
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        }
+    }
+#endif
 }

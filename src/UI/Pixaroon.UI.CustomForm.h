@@ -101,3 +101,7 @@ T* OpenOneForm(const TVar& AVar, bool AShow)
     }
     return CreateForm<T>();
 }
+
+// Returns once the X server has handled every request of ours sent so far (a round trip): a
+// window hidden before it is unmapped, so a grab that follows never sees it.
+void WaitForUnmap();

@@ -1,6 +1,7 @@
 #pragma once
 // Displays in device pixels.
 
+#include <QPointF>
 #include <QRect>
 
 // A display's rectangle in device pixels from its toolkit geometry and pixel ratio: the toolkit
@@ -9,4 +10,17 @@
 inline QRect NativeScreenRect(const QRect& AGeometry, qreal ADpr)
 {
     return QRect(AGeometry.topLeft(), QSize(qRound(AGeometry.width() * ADpr), qRound(AGeometry.height() * ADpr)));
+}
+
+// A point of a display (toolkit coordinates) in device pixels, by the same rule: the display's
+// origin AOrigin stays, the offset from it scales by ADpr.
+inline QPointF NativePoint(const QPointF& APoint, const QPoint& AOrigin, qreal ADpr)
+{
+    return QPointF(AOrigin) + (APoint - QPointF(AOrigin)) * ADpr;
+}
+
+// And back: a device pixel of the display as a point.
+inline QPointF PointOfNative(const QPointF& ANative, const QPoint& AOrigin, qreal ADpr)
+{
+    return QPointF(AOrigin) + (ANative - QPointF(AOrigin)) / ADpr;
 }

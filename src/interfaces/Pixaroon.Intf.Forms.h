@@ -68,6 +68,9 @@ struct IEditImageForm : IPXNWindow {
 struct IRecordVideoForm : IPXNWindow {
     virtual void SetRect(const QRect& ARect) = 0;
     virtual void SetTitle(const QString& ATitle) = 0;
+    // The video action (its hot key) while the window exists: stops a recording whose window
+    // has left the screen; otherwise nothing.
+    virtual void VideoActionAgain() = 0;
 };
 
 // The video edit window, opened on a finished (or failed) recording.

@@ -279,7 +279,14 @@ inline constexpr int txtCantOpenPicture           = 1379; // The file "%s" canno
 inline constexpr int txtFramesPerSecond           = 1408; // %d fps
 inline constexpr int txtFrameRateMax              = 1409; // MAX
 
-inline constexpr std::array<int, 271> AllTextIds = {
+inline constexpr int txtStopRecording             =  641; // Stop recording
+inline constexpr int txtPauseRecording            = 1057; // Pause recording
+inline constexpr int txtResumeRecording           = 1058; // Resume recording
+inline constexpr int txtRecordingStopTrayHotKey   = 1392; // Recording. The panel stays out of the video. / To stop, click the icon or press %s again.
+inline constexpr int txtRecordingStopTray         = 1393; // Recording. The panel stays out of the video. / To stop, click the icon.
+inline constexpr int txtRecordingStopHotKey       = 1394; // Recording. The panel stays out of the video. / To stop, press %s again.
+
+inline constexpr std::array<int, 277> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -328,5 +335,6 @@ inline constexpr std::array<int, 271> AllTextIds = {
     txtTutorialFilesPanel, txtTrayIconTip, txtConfirmLinkInstant, txtShowPassword, txtServerAddressInvalid,
     txtServerFolderInvalid, txtServerAddressEmpty, txtProxyPortInvalid, txtProxyHostInvalid,
     txtFolderLinksLeftOut, txtPictureTooLarge, txtRecordingUnreadable,
-    txtCantOpenPicture, txtFramesPerSecond, txtFrameRateMax,
+    txtCantOpenPicture, txtFramesPerSecond, txtFrameRateMax, txtStopRecording, txtPauseRecording, txtResumeRecording, txtRecordingStopTrayHotKey,
+    txtRecordingStopTray, txtRecordingStopHotKey,
 };

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct IVideoFrame : virtual IInterface {
@@ -82,6 +83,10 @@ struct IVideoEditorAccess {
 struct TRecordClick {
     int Message = 0; // 1 left button down, 3 right button down, 2 middle
     int Code = 0;    // 1 left, 2 right, 4 middle
+    // Where and when the button went down (root device pixels; GetTickCount milliseconds), as
+    // the source saw it; unset: the recording takes the pointer and the time when it hears of it.
+    std::optional<QPoint> Pos;
+    std::optional<quint32> Time;
 };
 
 // The screen as a recording sees it; made, used and freed on the recording thread.

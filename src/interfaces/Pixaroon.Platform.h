@@ -38,6 +38,15 @@ struct IPXNTrayService : virtual IInterface {
     virtual void StopAnimation() = 0;
     // Detaches the item's click action (shut-down): a click afterwards does nothing.
     virtual void FreeTrayAction() = 0;
+    // A recording whose window has left the screen is driven from the item: while AControls
+    // holds a Stop, a click stops it and the item's menu offers Pause/Resume and Stop. Empty
+    // controls give the item its own actions back. Answers whether a tray shows the item.
+    struct TRecordingControls {
+        std::function<void()> Stop;
+        std::function<void()> PauseResume;
+        std::function<bool()> Paused;
+    };
+    virtual bool SetRecordingControls(const TRecordingControls& AControls) = 0;
 };
 
 // User notifications; every call may come from any thread.

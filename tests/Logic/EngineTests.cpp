@@ -78,8 +78,10 @@ public:
     QWidget* GetWidget() override { return this; }
     void SetRect(const QRect& ARect) override { Rect = ARect; }
     void SetTitle(const QString& ATitle) override { Title = ATitle; }
+    void VideoActionAgain() override { ++Again; }
     QRect Rect;
     QString Title;
+    int Again = 0;
 };
 
 class TFakeText : public QWidget, public IEditTextForm {
@@ -279,8 +281,10 @@ TEST_F(EngineTest, VideoOpensTheRecordWindowOnTheRoundedSelectionOnlyOnce)
     auto* record = static_cast<TFakeRecord*>(RecordVideoForm.get());
     EXPECT_EQ(record->Rect, QRect(10, 20, 101, 51));
     EXPECT_EQ(record->Title, QString());
+    // The action again goes to the window (which may stop its recording).
     Engine->PublishVideo();
     EXPECT_EQ(GCapture.Created, 1);
+    EXPECT_EQ(record->Again, 1);
 }
 
 TEST_F(EngineTest, AFailingOverlayFreesTheGuardAndTheDropZone)

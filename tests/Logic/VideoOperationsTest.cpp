@@ -6,6 +6,7 @@
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.Video.h"
 #include "TestSupport.h"
+#include "Utils.SysUtils.h"
 #include "VideoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ struct TFakeScreen {
     std::mutex Lock;
     std::vector<TRecordClick> Clicks;
     QRect LastRect;
+    std::function<void()> OnGrab; // on the recording thread, at every grab
 };
 
 class TFakeSource : public IScreenRecordSource {
@@ -35,6 +37,8 @@ public:
     explicit TFakeSource(TFakeScreen* AScreen) : FScreen(AScreen) {}
     QImage Grab(const QRect& ARect) override
     {
+        if (FScreen->OnGrab)
+            FScreen->OnGrab();
         QImage img(ARect.size(), QImage::Format_RGB32);
         img.fill(QColor(FScreen->Grabs++ % 256, 10, 20));
         std::lock_guard<std::mutex> g(FScreen->Lock);
@@ -213,6 +217,68 @@ TEST_F(RecordVideoTest, PauseLeavesNoGapAndClicksBecomeRings)
     for (int i = 0; i < v->Count(); ++i)
         rings += dynamic_cast<TVideoFrame*>(v->GetFrame(i).get())->KeyStates()[1] >= 4;
     EXPECT_GE(rings, 5) << "a ring over the half second after the click";
+}
+
+TEST_F(RecordVideoTest, AClickKeepsThePlaceAndTimeItsButtonWentDown)
+{
+    auto op = NewRecording(QRect(100, 50, 100, 100), 25, 2);
+    FScreen.PointerX = 380; // points (190, 60)
+    FScreen.PointerY = 120;
+    std::mutex lock;
+    std::vector<quint32> grabbed; // the clock at every grab
+    FScreen.OnGrab = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        grabbed.push_back(GetTickCount());
+    };
+    quint32 clickTime = 0;
+    const int code = RunOperation(*op, nullptr, [&] {
+        QTimer::singleShot(600, [&] {
+            // Pressed 200 ms ago at points (115, 60); the pointer has moved on since.
+            clickTime = GetTickCount() - 200;
+            std::lock_guard<std::mutex> g(FScreen.Lock);
+            FScreen.Clicks.push_back({1, 1, QPoint(230, 120), clickTime});
+        });
+        QTimer::singleShot(1200, [&] { op->Stop(); });
+    });
+    ASSERT_EQ(code, 0);
+    TRef<IVideo> v = op->GetImageList();
+    int start = -1;
+    for (int i = 0; i < v->Count(); ++i)
+        if (dynamic_cast<TVideoFrame*>(v->GetFrame(i).get())->KeyStates()[1] == 4)
+            start = i;
+    ASSERT_GE(start, 0);
+    // In picture pixels: (115 - 100, 60 - 50) points at scale 2.
+    EXPECT_EQ(dynamic_cast<TVideoFrame*>(v->GetFrame(start).get())->GetMousePos(), QPointF(30, 20));
+    // The ring starts on the frame that was on screen when the button went down.
+    int onScreen = 0;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        while (onScreen + 1 < int(grabbed.size()) && qint32(grabbed[size_t(onScreen) + 1] - clickTime) <= 0)
+            ++onScreen;
+    }
+    EXPECT_NEAR(start, onScreen, 1);
+}
+
+TEST_F(RecordVideoTest, TheAskedRateHoldsOverTwentySeconds)
+{
+    // A clock of the test's own: 20 s of recording without waiting for them. A grab takes
+    // 7 ms, every 50th one 60 ms (longer than an interval); waits end exactly on time.
+    auto op = NewRecording(QRect(0, 0, 40, 30), 25);
+    std::atomic<quint32> now{1000};
+    op->SetClock({[&] { return now.load(); }, [&](quint32 AMs) { now += AMs; }});
+    int grabs = 0;
+    FScreen.OnGrab = [&] {
+        now += ++grabs % 50 == 0 ? 60 : 7;
+        if (now.load() - 1000 >= 20000)
+            op->Stop();
+    };
+    ASSERT_EQ(RunOperation(*op), 0);
+    TRef<IVideo> v = op->GetImageList();
+    const int frames = v->Count();
+    const double span = v->GetFrame(frames - 1)->GetTimeCreate();
+    EXPECT_NEAR(frames, 500, 2);
+    EXPECT_NEAR(span / (frames - 1), 40.0, 40.0 * 0.005) << "mean time between frames";
+    EXPECT_NEAR(v->GetFPS(), 25.0, 25.0 * 0.005) << "the rate the encoder is given";
 }
 
 TEST_F(RecordVideoTest, CancelEndsWith1223AndTheFolderGoes)

@@ -381,6 +381,33 @@ TEST_F(EditImageForm, KeysUndoInTheWindowAndTypeInTheCaption)
     EXPECT_FALSE(f->btnUndo->isEnabled());
 }
 
+TEST_F(EditImageForm, IntroTipLeavesTheToolBarAndBottomBarUsable)
+{
+    FConfig->SetShowEditImageTip(true);
+    TEditImageForm* f = Make();
+    ASSERT_TRUE(f->loIntro->isVisible());
+    ASSERT_TRUE(f->IsDarkened());
+    // A click lands on whatever lies on top at the place, as on a screen.
+    const auto clickAt = [f](QWidget* ATarget) {
+        const QPoint at = ATarget->mapTo(f, ATarget->rect().center());
+        QWidget* hit = f->childAt(at);
+        EXPECT_TRUE(hit && (hit == ATarget || ATarget->isAncestorOf(hit)))
+            << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+        if (hit)
+            QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(f, at));
+    };
+    clickAt(f->btnEllipse);
+    EXPECT_EQ(f->Editor()->GetGraphic(), TGraphic::gtEllipse);
+    clickAt(f->btnSettings);
+    EXPECT_TRUE(f->pnlSettings->isVisible());
+    EXPECT_TRUE(f->loIntro->isVisible()) << "the bars do not close the tip";
+    // A click on the tip closes it for good.
+    clickAt(f->loIntro);
+    EXPECT_FALSE(f->loIntro->isVisible());
+    EXPECT_FALSE(f->IsDarkened());
+    EXPECT_FALSE(FConfig->GetShowEditImageTip());
+}
+
 TEST_F(EditImageForm, FirstShowSizesFromThePicture)
 {
     TEditImageForm* f = Make(QSize(800, 600));

@@ -20,7 +20,10 @@
 #include "TestSupport.h"
 #include "VideoFixtures.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -194,6 +197,51 @@ TEST_F(EditVideoForm, SpaceHomeAndEndPlayOnlyOutsideTextEntry)
     EXPECT_EQ(f->edtCaption->text(), " #$");
     EXPECT_EQ(TEditVideoForm::GlyphStyle(f->btnPlay), "imgPlay");
     EXPECT_EQ(f->Editor()->GetPosition(), 0);
+}
+
+TEST_F(EditVideoForm, CtrlOPastesAPictureChosenInTheOpenDialog)
+{
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString good = FTemp.filePath(QStringLiteral("pic.png"));
+    ASSERT_TRUE(picture.save(good));
+    struct Case {
+        QString File; // empty: the dialog is cancelled
+        int Objects;
+        int Messages;
+    };
+    const Case cases[] = {{good, 1, 0}, {QString(), 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        TEditVideoForm* f = Make();
+        FDialogs.Messages.clear();
+        bool asked = false;
+        // The real open dialog, answered as a user would once it shows.
+        QTimer answer;
+        answer.setInterval(100);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (!d || !d->isVisible())
+                    continue;
+                asked = true;
+                answer.stop();
+                if (!c.File.isEmpty())
+                    d->selectFile(c.File);
+                static_cast<QDialog*>(d)->done(c.File.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+                return;
+            }
+        });
+        answer.start();
+        f->Editor()->setFocus();
+        QTest::keyClick(f->Editor(), Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(asked) << "Ctrl+O opens the open dialog";
+        EXPECT_EQ(int(f->Editor()->GraphicObjectList().size()), c.Objects);
+        EXPECT_EQ(FDialogs.Messages.size(), c.Messages);
+        if (c.Messages) {
+            EXPECT_EQ(FDialogs.Messages.value(0), QStringLiteral("Can't paste image"));
+        }
+    }
 }
 
 TEST_F(EditVideoForm, StoredToolAndColourFallBackToMoveAndRed)

@@ -1,4 +1,5 @@
 #include "FMX.Ext.Buttons.h"
+#include "Fakes.h"
 #include "Pixaroon.Controls.Callout.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Video.h"
@@ -332,4 +333,79 @@ TEST_F(RecordVideoFormTest, DragStaysInTheWorkAreaAndMovesTheRecordedArea)
     EXPECT_TRUE(f->DoMoving(f, QPointF(40, 10)));
     EXPECT_EQ(f->GetRect(), QRect(140, 310, 300, 200));
     f->close();
+}
+
+TEST_F(RecordVideoFormTest, WholeDisplayLeavesTheScreenAndIsDrivenFromTheTrayAndTheHotKey)
+{
+    auto tray = Create<TFakeTray>();
+    auto notes = Create<TFakeNotifications>();
+    TPlatformServices::Current().AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(tray.get()));
+    TPlatformServices::Current().AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(notes.get()));
+    TRecordVideoForm::OffScreenStartDelayMs = 50;
+    struct Case {
+        bool InTray;
+        int HotKey; // the video hot key's stored value, 0: none
+        bool Leaves;
+        const char* Notice; // the start of the first notification
+    };
+    const int superV = 0x0856 | 0x4000; // any stored value: only its text matters here
+    const Case cases[] = {
+        {true, 0, true, "Recording. The panel stays out of the video.\r\nTo stop, click the Pixaroon icon in the tray"},
+        {false, superV, true, "Recording. The panel stays out of the video.\r\nTo stop, press "},
+        {true, superV, true, "Recording. The panel stays out of the video.\r\nTo stop, click the Pixaroon icon in the tray"},
+        // Nothing could stop a recording without its window: the panel stays.
+        {false, 0, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.HotKey);
+        tray->InTray = c.InTray;
+        FConfig->SetHotKeyValue(7, c.HotKey);
+        FEditors.clear();
+        FGrabs = 0;
+        notes->Take();
+        TRecordVideoForm* f = Make(QRect(0, 0, 1440, 900));
+        f->btnRecClick();
+        EXPECT_EQ(f->OffScreen(), c.Leaves);
+        EXPECT_EQ(f->isVisible(), !c.Leaves);
+        if (!c.Leaves) {
+            EXPECT_FALSE(tray->Recording.Stop);
+            EXPECT_TRUE(notes->Take().isEmpty());
+            ASSERT_TRUE(WaitUntil([&] { return FGrabs.load() >= 2; }));
+            f->close();
+            ASSERT_TRUE(WaitUntil([&] { return Gone(FForm); }));
+            continue;
+        }
+        const QStringList shown = notes->Take();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(c.Notice))) << shown[0].toStdString();
+        EXPECT_EQ(shown[0].contains(HotKeyToText(superV)), c.HotKey != 0) << shown[0].toStdString();
+        // The recording starts once the window is gone.
+        EXPECT_FALSE(f->HasOperation());
+        ASSERT_TRUE(WaitUntil([&] { return FGrabs.load() >= 3; }));
+        ASSERT_TRUE(tray->Recording.Stop);
+        EXPECT_FALSE(tray->Recording.Paused());
+        tray->Recording.PauseResume();
+        EXPECT_TRUE(tray->Recording.Paused());
+        QTest::qWait(100);
+        const int grabs = FGrabs.load();
+        QTest::qWait(200);
+        EXPECT_EQ(FGrabs.load(), grabs) << "no grabs while paused";
+        tray->Recording.PauseResume();
+        EXPECT_FALSE(tray->Recording.Paused());
+        ASSERT_TRUE(WaitUntil([&] { return FGrabs.load() > grabs; }));
+        // The status item's click, or the video action again, stops it; the edit window opens.
+        if (c.InTray)
+            tray->Recording.Stop();
+        else
+            f->VideoActionAgain();
+        EXPECT_FALSE(tray->Recording.Stop) << "the item has its own actions back";
+        ASSERT_TRUE(WaitUntil([&] { return Gone(FForm); }));
+        ASSERT_EQ(FEditors.size(), 1u);
+        ASSERT_TRUE(FEditors[0] && FEditors[0]->Video);
+        EXPECT_GE(FEditors[0]->Video->Count(), 3);
+        delete FEditors[0].data();
+    }
+    TRecordVideoForm::OffScreenStartDelayMs = 400;
+    TPlatformServices::Current().RemovePlatformService<IPXNNotificationService>();
+    TPlatformServices::Current().RemovePlatformService<IPXNTrayService>();
 }

@@ -94,7 +94,7 @@ TEST(VideoModelTest, FinishRecordingRebasesTimesAndMeasuresTheRate)
 {
     QTemporaryDir dir;
     struct Case { int Frames; quint32 Step; float Expected; } cases[] = {
-        {10, 100, 1000.0f / 90.0f}, // 900 ms over 10 frames
+        {10, 100, 10.0f},           // 900 ms over the 9 intervals of 10 frames
         {1, 40, 25.0f},             // nothing to measure: the requested rate stays
         {3, 0, 25.0f},
     };

@@ -5,9 +5,12 @@
 // With "--rect X Y W H OUT" it grabs the display holding that rectangle through the capture
 // service and reports "NATIVE <w h> SCALED <w h> SCREENS <n>". With "--snapshot X Y" (any
 // platform, for instance offscreen with several screens) it puts the pointer at X,Y, lets the
-// overlay take its snapshot and reports "GRAB <native rect> DISPLAY <rect>".
+// overlay take its snapshot and reports "GRAB <native rect> DISPLAY <rect>". With "--record X Y
+// W H PX PY" (any platform) it records one frame of that rectangle (points) with the pointer at
+// root pixel PX,PY and reports "GRAB <native rect> POINTER <pointer in picture pixels>".
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Controls.StyleBook.h"
+#include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.UI.CaptureForm.h"
 #include "Pixaroon.UI.EditImageForm.h"
 #include "Pixaroon.UI.ColorPicker.h"
@@ -25,6 +28,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -97,6 +101,44 @@ int main(int argc, char** argv)
         std::printf("GRAB %d %d %d %d DISPLAY %d %d %d %d\n", asked.x(), asked.y(), asked.width(), asked.height(),
                     d.x(), d.y(), d.width(), d.height());
         delete form;
+        return 0;
+    }
+    if (argc > 7 && QByteArray(argv[1]) == "--record") {
+        // The source goes with the recording: what it was asked stays here.
+        static QRect asked;
+        static QPoint pointer;
+        struct TSource : IScreenRecordSource {
+            QImage Grab(const QRect& ARect) override
+            {
+                asked = ARect;
+                QImage img(ARect.size(), QImage::Format_RGB32);
+                img.fill(Qt::gray);
+                return img;
+            }
+            QPoint PointerPos() override { return pointer; }
+            QImage CursorImage(QPoint& AHotSpot) override
+            {
+                AHotSpot = QPoint();
+                return QImage();
+            }
+            std::vector<TRecordClick> TakeClicks() override { return {}; }
+        };
+        pointer = QPoint(atoi(argv[6]), atoi(argv[7]));
+        SetFreeSpaceFunc([](const QString&) { return std::optional<qint64>(8LL << 30); });
+        TRecordVideoOperation op(QRect(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5])), 25, false);
+        op.SetSourceFactory([] { return std::unique_ptr<IScreenRecordSource>(new TSource); });
+        op.Stop(); // one frame
+        std::thread([&op] {
+            try {
+                op.Execute();
+            } catch (const std::exception& E) {
+                std::printf("ERROR %s\n", E.what());
+            }
+        }).join();
+        const QRect a = asked;
+        const TRef<IVideo> video = op.GetImageList();
+        const QPointF p = video->Count() ? video->GetFrame(0)->GetCursorPos() : QPointF(-1, -1);
+        std::printf("GRAB %d %d %d %d POINTER %g %g\n", a.x(), a.y(), a.width(), a.height(), p.x(), p.y());
         return 0;
     }
     if (argc > 6 && QByteArray(argv[1]) == "--rect") {

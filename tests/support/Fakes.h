@@ -19,7 +19,14 @@ struct TFakeTray : TInterfacedObjectADC, IPXNTrayService {
     void StartAnimation() override { ++Started; }
     void StopAnimation() override { ++Stopped; }
     void FreeTrayAction() override {}
+    bool SetRecordingControls(const TRecordingControls& AControls) override
+    {
+        Recording = AControls;
+        return InTray;
+    }
     std::atomic<int> Started{0}, Stopped{0};
+    TRecordingControls Recording;
+    bool InTray = true;
 };
 
 // Every notification as "text | link".

@@ -1,6 +1,6 @@
 // The capture overlay on a real X server, driven by xdotool: grabs, scales 2 and 1.5, the
-// inclusive native-pixel cut, a second display's origin, the colour copy by Shift-click and
-// the arrow keys.
+// inclusive native-pixel cut, a second display's origin (for the recording too), the colour
+// copy by Shift-click and the arrow keys.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,20 @@ QString ProbeOnce(const QStringList& AArgs, const QList<std::pair<QString, QStri
     }
     const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+// The offscreen platform's configuration of two displays side by side: L 1920 x 1200 at the
+// origin, R 1920 x 1080 right of it. The file's path, empty when it cannot be written.
+QString TwoDisplays(const QTemporaryDir& ADir)
+{
+    const QString config = ADir.filePath("screens.json");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(R"({"screens": [
+        {"name": "L", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "R", "x": 1920, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    return config;
 }
 
 bool HaveDisplay()
@@ -150,13 +164,8 @@ TEST(CaptureOverlayX11, SecondDisplayKeepsItsDevicePixelOrigin)
     // Two displays side by side (the offscreen platform can have several; the X test server
     // has one): the snapshot of the right one starts where that display starts, at any scale.
     QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"screens": [
-        {"name": "L", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "R", "x": 1920, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    f.close();
+    const QString config = TwoDisplays(dir);
+    ASSERT_FALSE(config.isEmpty());
     struct Case {
         const char* Scale;
         const char* Pointer[2];  // points
@@ -173,4 +182,28 @@ TEST(CaptureOverlayX11, SecondDisplayKeepsItsDevicePixelOrigin)
                             {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {"QT_SCALE_FACTOR", c.Scale}}),
                   QString::fromLatin1(c.Expected))
             << c.Scale << " " << c.Pointer[0];
+}
+
+TEST(CaptureOverlayX11, RecordingOnASecondDisplayKeepsItsDevicePixelOrigin)
+{
+    // The same two displays: a recorded area and the pointer over it follow the capture's rule.
+    QTemporaryDir dir;
+    const QString config = TwoDisplays(dir);
+    ASSERT_FALSE(config.isEmpty());
+    struct Case {
+        const char* Scale;
+        QStringList Args; // the area in points, the pointer in root pixels
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"1", {"2000", "100", "100", "50", "2100", "250"}, "GRAB 2000 100 100 50 POINTER 100 150"},
+        {"2", {"2000", "100", "100", "50", "2100", "250"}, "GRAB 2080 200 200 100 POINTER 20 50"},
+        {"1.5", {"2000", "100", "100", "50", "2100", "250"}, "GRAB 2040 150 150 75 POINTER 60 100"},
+        {"2", {"100", "100", "50", "50", "250", "260"}, "GRAB 200 200 100 100 POINTER 50 60"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProbeOnce(QStringList{"--record"} + c.Args,
+                            {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {"QT_SCALE_FACTOR", c.Scale}}),
+                  QString::fromLatin1(c.Expected))
+            << c.Scale << " " << c.Args.join(' ').toStdString();
 }

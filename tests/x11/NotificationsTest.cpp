@@ -1,6 +1,7 @@
 // Notifications against a notification service of the test's own on the private session bus.
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Platform.Linux.Notifications.h"
+#include "Pixaroon.Utils.Localizer.h"
 #include "TestSupport.h"
 #include "X11TestEnv.h"
 #include "FakeNotificationServer.h"
@@ -73,6 +74,23 @@ TEST_F(Notifications, EachTextIsOneEntryAndMarkupIsEscaped)
             EXPECT_EQ(c.Body, markup ? QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y") : QStringLiteral("<b>x</b> & y"));
         }
     }
+}
+
+TEST_F(Notifications, LineBreaksOfTheLanguageFilesReachTheServiceAsNewlines)
+{
+    GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
+    for (bool markup : {false, true}) {
+        SCOPED_TRACE(markup);
+        TFakeNotificationServer server(markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                              : QStringList{QStringLiteral("body")});
+        auto n = Make(); // shows the start-up summary, four lines from the language file
+        n->ShowText(QStringLiteral("a\r\nb\rc\nd"));
+        ASSERT_TRUE(WaitUntil([&] { return server.Calls.size() >= 2; }, 5000));
+        EXPECT_EQ(server.Calls[0].Body.count(QLatin1Char('\n')), 3) << server.Calls[0].Body.toStdString();
+        EXPECT_FALSE(server.Calls[0].Body.contains(QLatin1Char('\r')));
+        EXPECT_EQ(server.Calls[1].Body, QStringLiteral("a\nb\nc\nd"));
+    }
+    GLocalizer.clear();
 }
 
 TEST_F(Notifications, SwitchedOffNothingIsShownAndWithoutAServiceTheProgramShowsItsOwnNotice)

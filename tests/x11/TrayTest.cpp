@@ -2,11 +2,13 @@
 #include "FakeEngine.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Platform.Linux.Tray.h"
+#include "Pixaroon.Utils.Localizer.h"
 #include "TestSupport.h"
 #include "X11TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <thread>
@@ -115,6 +117,45 @@ TEST_F(Tray, AnimationWaitsASecondCyclesAndStops)
     tray->StopAnimation();
     WaitUntil([] { return false; }, 30);
     EXPECT_EQ(at(12200), 0);
+}
+
+TEST_F(Tray, ARecordingWithoutItsWindowIsDrivenFromTheIcon)
+{
+    GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
+    auto tray = TRef<TPXNTrayLinux>(CreateObject<TPXNTrayLinux>());
+    int stops = 0;
+    bool paused = false;
+    IPXNTrayService::TRecordingControls controls;
+    controls.Stop = [&] { ++stops; };
+    controls.PauseResume = [&] { paused = !paused; };
+    controls.Paused = [&] { return paused; };
+    EXPECT_FALSE(tray->SetRecordingControls(controls)) << "no tray shows the icon";
+    config->SetTrayAction(1);
+    // A click stops; the other button leaves the menu window alone (the icon's menu opens).
+    tray->Activate(true, false);
+    tray->Activate(false, false);
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(fake->Calls.isEmpty());
+    EXPECT_EQ(app->Toggles, 0);
+    QMenu* menu = tray->RecordingMenu();
+    ASSERT_TRUE(menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    emit menu->aboutToShow();
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Pause recording"));
+    actions[0]->trigger();
+    emit menu->aboutToShow();
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Resume recording"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Stop recording"));
+    actions[1]->trigger();
+    EXPECT_EQ(stops, 2);
+    // Given back: the click runs the tray action again.
+    tray->SetRecordingControls({});
+    EXPECT_FALSE(tray->RecordingMenu());
+    tray->Activate(true, false);
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishScreen")});
+    GLocalizer.clear();
 }
 
 TEST_F(Tray, IconDocksInATrayThatAppearsLaterAndAClickReachesIt)

@@ -56,9 +56,16 @@ private:
 class TRecordVideoOperation : public TOperation {
 public:
     using TSourceFactory = std::function<std::unique_ptr<IScreenRecordSource>()>;
+    // The recording's clock in milliseconds (GetTickCount), and the wait between grabs, which
+    // ends early at a stop or cancel. Tests give both of their own.
+    struct TClock {
+        std::function<quint32()> Now;
+        std::function<void(quint32 AMs)> Wait;
+    };
 
     // ARect in points; AScale: the backing scale of the display holding it (0: looked up here,
-    // on the main thread). The recording folder is made under the settings' temporary folder.
+    // on the main thread, as is that display's origin). The recording folder is made under the
+    // settings' temporary folder.
     TRecordVideoOperation(const QRect& ARect, float AFPS, bool ARecAudio, float AScale = 0);
     ~TRecordVideoOperation() override;
 
@@ -84,10 +91,11 @@ public:
     void SetAudioDevice(const QString& ADescription) { FAudioDevice = ADescription; }
     // The screen source; by default the platform's (IPXNRecordSourceService).
     void SetSourceFactory(TSourceFactory AFactory) { FSourceFactory = std::move(AFactory); }
+    // Before the recording runs.
+    void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
     // The grab interval for a rate: 1000 / rate, rounded half to even.
     static int IntervalFor(float AFPS);
-    static quint32 Tick();
 
 protected:
     int DoExecute() override;
@@ -97,7 +105,10 @@ private:
     class TSaveDataStreamList;
     void GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst);
     void TakeClicks(IScreenRecordSource& ASource);
-    void RegisterHookAt(int AMessage, int ACode, const QPointF& APos);
+    void RegisterHookAt(int AMessage, int ACode, const QPointF& APos, quint32 ATime);
+    quint32 Now() const { return FClock.Now(); }
+    // A device pixel of the root as a point of the recorded area.
+    QPointF AreaPoint(const QPointF& ANative, const QRect& ARect) const;
     void WriteFrame(TRef<IVideoFrame> AFrame, QImage APicture, QImage ACursor, TSaveDataStream* AStream);
     void ShowDiskFullWarning();
     QRect PixelRect(const QRect& ARect) const;
@@ -109,6 +120,7 @@ private:
     QString FTempRoot;
     float FFPS;
     float FScale;
+    QPoint FOrigin; // the toolkit origin of the display holding the area
     bool FRecAudio;
     QString FAudioDevice;
     std::unique_ptr<TAudioRecorder> FAudio;
@@ -118,8 +130,8 @@ private:
     std::unique_ptr<TSaveDataStreamList> FDataStreams;
     std::unique_ptr<TWorkerPool> FWriters;
     TSourceFactory FSourceFactory;
+    TClock FClock;
     TEvent FWake;
-    QPoint FLastPointer; // recording thread only
 };
 
 class TPrepareVideoOperation : public TOperation {

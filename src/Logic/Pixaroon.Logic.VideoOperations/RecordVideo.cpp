@@ -7,17 +7,20 @@
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.FastPng.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.NativePixels.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Pixaroon.Utils.Video.h"
 #include "Utils.Logger.h"
+#include "Utils.SysUtils.h"
 
 #include <QBuffer>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUuid>
 
-#include <chrono>
 
 namespace {
 
@@ -164,18 +167,24 @@ TRecordVideoOperation::TRecordVideoOperation(const QRect& ARect, float AFPS, boo
             return s->CreateRecordSource();
         return nullptr;
     };
+    if (qGuiApp) {
+        QScreen* screen = QGuiApplication::screenAt(ARect.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            FOrigin = screen->geometry().topLeft();
+    }
+    FClock.Now = [] { return GetTickCount(); };
+    FClock.Wait = [this](quint32 AMs) {
+        FWake.WaitFor(int(AMs));
+        FWake.ResetEvent();
+    };
 }
 
 TRecordVideoOperation::~TRecordVideoOperation()
 {
     FWriters.reset();
     FAudio.reset();
-}
-
-quint32 TRecordVideoOperation::Tick()
-{
-    using namespace std::chrono;
-    return quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 int TRecordVideoOperation::IntervalFor(float AFPS) { return int(RoundHalfEven(1000.0 / double(AFPS))); }
@@ -215,7 +224,7 @@ void TRecordVideoOperation::Pause()
         if (FPause)
             return;
         FPause = true;
-        FPauseStart = Tick();
+        FPauseStart = Now();
         audio = FAudio.get();
     }
     // The sound pauses with the picture, or it would run ahead of it by every pause.
@@ -231,7 +240,7 @@ void TRecordVideoOperation::Resume()
         if (!FPause)
             return;
         FPause = false;
-        FPauseOffset += Tick() - FPauseStart;
+        FPauseOffset += Now() - FPauseStart;
         audio = FAudio.get();
     }
     if (audio)
@@ -241,21 +250,30 @@ void TRecordVideoOperation::Resume()
 void TRecordVideoOperation::RegisterHook(int AMessage, int ACode)
 {
     const QRect rect = GetRect();
-    RegisterHookAt(AMessage, ACode, QPointF(QCursor::pos() - rect.topLeft()));
+    RegisterHookAt(AMessage, ACode, QPointF(QCursor::pos() - rect.topLeft()), Now());
 }
 
-void TRecordVideoOperation::RegisterHookAt(int AMessage, int ACode, const QPointF& APos)
+void TRecordVideoOperation::RegisterHookAt(int AMessage, int ACode, const QPointF& APos, quint32 ATime)
 {
     if (GetStopped() || FImageList->Count() == 0)
         return;
-    FImageList->RegisterHook(Tick() - GetPauseOffset(), APos, AMessage, ACode);
+    FImageList->RegisterHook(ATime - GetPauseOffset(), APos, AMessage, ACode);
 }
 
+// The display rule of the whole program (the capture's too): a display keeps its origin in
+// device pixels and only the offset from it scales. The size scales alone, so every frame of
+// a moved area keeps the size of the first.
 QRect TRecordVideoOperation::PixelRect(const QRect& ARect) const
 {
     const double s = FScale;
-    return QRect(int(RoundHalfEven(ARect.x() * s)), int(RoundHalfEven(ARect.y() * s)),
-                 int(RoundHalfEven(ARect.width() * s)), int(RoundHalfEven(ARect.height() * s)));
+    const QPointF at = NativePoint(QPointF(ARect.topLeft()), FOrigin, s);
+    return QRect(int(RoundHalfEven(at.x())), int(RoundHalfEven(at.y())), int(RoundHalfEven(ARect.width() * s)),
+                 int(RoundHalfEven(ARect.height() * s)));
+}
+
+QPointF TRecordVideoOperation::AreaPoint(const QPointF& ANative, const QRect& ARect) const
+{
+    return PointOfNative(ANative, FOrigin, FScale) - QPointF(ARect.topLeft());
 }
 
 void TRecordVideoOperation::ShowDiskFullWarning()
@@ -273,10 +291,14 @@ void TRecordVideoOperation::TakeClicks(IScreenRecordSource& ASource)
     const std::vector<TRecordClick> clicks = ASource.TakeClicks();
     if (clicks.empty() || GetPaused())
         return;
-    const QPoint pointer = ASource.PointerPos();
-    const QPointF pos = QPointF(pointer) / FScale - QPointF(GetRect().topLeft());
-    for (const TRecordClick& c : clicks)
-        RegisterHookAt(c.Message, c.Code, pos);
+    const QRect rect = GetRect();
+    // Each click where and when its button went down; the source that cannot tell is asked now.
+    std::optional<QPoint> pointer;
+    for (const TRecordClick& c : clicks) {
+        if (!c.Pos && !pointer)
+            pointer = ASource.PointerPos();
+        RegisterHookAt(c.Message, c.Code, AreaPoint(QPointF(c.Pos ? *c.Pos : *pointer), rect), c.Time ? *c.Time : Now());
+    }
 }
 
 void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst)
@@ -286,11 +308,10 @@ void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AF
     quint32 t;
     {
         std::lock_guard<std::recursive_mutex> g(FMonitor);
-        t = (FPause ? FPauseStart : Tick()) - FPauseOffset;
+        t = (FPause ? FPauseStart : Now()) - FPauseOffset;
     }
     const QRect rect = GetRect();
-    const QPoint pointer = ASource.PointerPos();
-    const QPointF cursorPos = QPointF(pointer) / FScale - QPointF(rect.topLeft());
+    const QPointF cursorPos = AreaPoint(QPointF(ASource.PointerPos()), rect);
     QImage picture = ASource.Grab(PixelRect(rect));
     if (picture.isNull())
         throw EOSError(QStringLiteral("The screen cannot be captured"));
@@ -370,7 +391,9 @@ int TRecordVideoOperation::DoExecute()
         FDataStreams.reset();
     };
     try {
-        quint32 last = Tick();
+        // The grabs keep to a schedule of their own, so the asked rate holds over any length;
+        // a grab that ends late does not push the ones after it.
+        quint32 due = Now();
         GrabVideoFrame(*source, true);
         if (FRecAudio) {
             auto audio = std::make_unique<TAudioRecorder>();
@@ -383,22 +406,25 @@ int TRecordVideoOperation::DoExecute()
                 GTLog(QStringLiteral("No sound input: the video has no sound"));
             }
         }
-        while (!WasCancelled() && !GetStopped()) {
+        bool resumed = false;
+        const auto ended = [this] { return WasCancelled() || GetStopped(); };
+        while (!ended()) {
             if (GetPaused()) {
                 source->TakeClicks();
-                FWake.WaitFor(50);
-                FWake.ResetEvent();
+                FClock.Wait(50);
+                resumed = true;
                 continue;
             }
-            const quint32 elapsed = Tick() - last;
-            if (elapsed + 1 < interval) {
-                FWake.WaitFor(int(interval - elapsed - 1));
-                FWake.ResetEvent();
-                if (WasCancelled() || GetStopped())
-                    break;
-            }
+            due += interval;
+            // Back from a pause, or a whole interval behind: the next grab now, on a new schedule.
+            if (resumed || qint32(Now() - due) >= qint32(interval))
+                due = Now();
+            resumed = false;
+            for (qint32 left = qint32(due - Now()); left > 0 && !ended(); left = qint32(due - Now()))
+                FClock.Wait(quint32(left));
+            if (ended())
+                break;
             TakeClicks(*source);
-            last = Tick();
             GrabVideoFrame(*source, false);
             const std::optional<qint64> free = FreeSpace(FTempRoot);
             if (!free || (*free >= 0 && *free <= OneGiB)) {

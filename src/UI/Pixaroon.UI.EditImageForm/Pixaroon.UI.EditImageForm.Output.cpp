@@ -209,18 +209,26 @@ void TEditImageForm::btnPrintClick()
 
 // ---------------------------------------------------------------- pasting
 
-void TEditImageForm::PasteImageFromFile()
+QImage TEditImageForm::ChoosePicture(QWidget* AParent)
 {
     const QString filter = QStringLiteral(
         "Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;Png (*.png);;"
         "Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;Tiff (*.tif *.tiff);;Ico (*.ico)");
+    const QString file = OpenDialog ? OpenDialog(AParent, filter) : AskOpenFileName(AParent, filter, TFileKind::Picture);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return QImage();
+    const QImage img(file);
+    if (img.isNull())
+        throw EInOutError(file);
+    return img;
+}
+
+void TEditImageForm::PasteImageFromFile()
+{
     try {
-        const QString file = OpenDialog ? OpenDialog(this, filter) : AskOpenFileName(this, filter, TFileKind::Picture);
-        if (file.isEmpty() || !QFileInfo::exists(file))
-            return;
-        const QImage img(file);
+        const QImage img = ChoosePicture(this);
         if (img.isNull())
-            throw EInOutError(file);
+            return;
         PasteBitmap(img);
         FEditor->update();
     } catch (const std::exception& E) {

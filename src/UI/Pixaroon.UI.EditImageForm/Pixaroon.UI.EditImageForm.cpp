@@ -275,6 +275,9 @@ void TEditImageForm::ShowIntro(bool AShow)
 {
     Darken(AShow);
     if (AShow) {
+        // The tip dims the whole window but leaves the bars usable: their clicks go through.
+        if (FDarkenRect)
+            FDarkenRect->setAttribute(Qt::WA_TransparentForMouseEvents);
         loTools->setEnabled(true);
         for (QWidget* w : pnlBottom->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             w->setEnabled(true);

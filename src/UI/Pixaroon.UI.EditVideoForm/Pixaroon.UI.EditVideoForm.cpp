@@ -17,11 +17,11 @@
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Edit.Time.h"
+#include "Utils.Logger.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -791,18 +791,15 @@ bool TEditVideoForm::eventFilter(QObject* AObject, QEvent* AEvent)
 
 void TEditVideoForm::PasteImageFromFile()
 {
-    if (!TEditImageForm::OpenDialog)
-        return;
-    const QString file = TEditImageForm::OpenDialog(
-        this, QStringLiteral("Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;"
-                             "Png (*.png);;Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;Tiff (*.tif *.tiff);;Ico (*.ico)"));
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return;
-    const QImage img(file);
-    if (img.isNull()) {
+    try {
+        const QImage img = TEditImageForm::ChoosePicture(this);
+        if (img.isNull())
+            return;
+        FEditor->PasteImage(img.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        FEditor->update();
+        UpdateTools();
+    } catch (const std::exception& E) {
+        GTLogException(E, QStringLiteral(" TEditVideoForm.PasteImageFromFile "));
         ShowMessageBox(::Localize(txtCantPasteImage), this);
-        return;
     }
-    FEditor->PasteImage(img);
-    FEditor->update();
 }

@@ -33,11 +33,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#if __has_include(<xcb/xcb.h>)
-#include <xcb/xcb.h>
-#define PXN_MENU_XCB 1
-#endif
-
 namespace {
 
 constexpr int MenuWidth = 415;
@@ -624,16 +619,4 @@ bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         }
     }
     return TCustomPXNForm::eventFilter(AWatched, AEvent);
-}
-
-void WaitForUnmap()
-{
-#ifdef PXN_MENU_XCB
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-        if (xcb_connection_t* c = x11->connection()) {
-            xcb_flush(c);
-            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        }
-    }
-#endif
 }

@@ -176,6 +176,3 @@ private:
 // Gives the menu's list its item painter (the latest uploads).
 void InstallHistoryDelegate(TMenuForm* AForm);
 
-// The publish action runs after the menu is unmapped: the X server has handled the unmap once
-// this returns (a round trip), so a capture that follows never sees the menu.
-void WaitForUnmap();

@@ -28,6 +28,7 @@ TRecordWindowLayout RecordWindowLayout(const QRect& AArea, const QRect& AWorkAre
         // No room outside: the panel lies inside the area, near its top edge.
         L.Frame.moveTopLeft(QPoint(0, 0));
         L.Panel = QPoint(0, gap - 2 * t);
+        L.PanelInside = true;
     }
     if (r.width() < APanel.width())
         r.setWidth(APanel.width());

@@ -8,6 +8,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Video.h"
 #include "Pixaroon.Logic.VideoOperations.h"
+#include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SysUtils.h"
@@ -402,6 +403,7 @@ void TRecordVideoForm::DoFirstShow()
     loFrame->setGeometry(L.Frame);
     rctFrame->setGeometry(QRect(QPoint(0, 0), L.Frame.size()));
     pnlRec->move(L.Panel);
+    FPanelInside = L.PanelInside;
     setGeometry(L.Window);
     FRectLoc = QRectF(QPointF(L.Frame.topLeft() + QPoint(2 * t, 2 * t)), QSizeF(FRect.size()));
     ApplyMask();
@@ -505,7 +507,8 @@ qint64 TRecordVideoForm::EncodedFrameBytes(QSize ASize)
 
 void TRecordVideoForm::btnRecClick()
 {
-    if (FStopping)
+    // While the window leaves the screen the recording has not begun: nothing to pause yet.
+    if (FStopping || (FOffScreen && !HasOperation()))
         return;
     if (FRecGlyph == QLatin1String("imgpause")) {
         WithOperation([](TRecordVideoOperation& op) { op.Pause(); });
@@ -516,38 +519,9 @@ void TRecordVideoForm::btnRecClick()
     }
     if (HasOperation()) {
         WithOperation([](TRecordVideoOperation& op) { op.Resume(); });
-        tmrRec->start();
     } else {
         if (!VideoThread)
             return;
-        auto* op = new TGatedRecordOperation(FGate, FRect, float(GetFrameRate()), FRecAudio);
-        QPointer<TRecordVideoForm> self(this);
-        // Both run on the recording thread while the operation still exists. The window hears of
-        // them on the main thread, and only while it exists (the pointer is read there only).
-        op->OnComplete = [self, op](TOperation*, int AExitCode) {
-            op->Detach();
-            TRef<IVideo> video = op->GetImageList();
-            TMainThread::Queue([self, video, AExitCode] {
-                if (self)
-                    self->OperationComplete(video, AExitCode);
-            });
-        };
-        op->OnException = [self, op](TOperation*, const std::exception& E) {
-            op->Detach();
-            TRef<IVideo> video = op->GetImageList();
-            const QString message = ExceptionMessage(E);
-            TMainThread::Queue([self, video, message] {
-                if (self)
-                    self->OperationException(video, message);
-            });
-        };
-        if (OperationSetUp)
-            OperationSetUp(*op);
-        {
-            std::lock_guard<std::mutex> g(FGate->Lock);
-            FGate->Op = op;
-        }
-        VideoThread->SendCommand(op);
         btnStop->show();
         loRec->show();
         lblTime->show();
@@ -555,9 +529,104 @@ void TRecordVideoForm::btnRecClick()
         loFPS->hide();
         if (const TRef<IConfig> config = Cfg())
             config->SetLastFPS(float(tbFPS->value()));
+        if (FPanelInside && LeaveScreen()) {
+            // The first grab waits until the windows below have repainted the panel's place.
+            QTimer::singleShot(OffScreenStartDelayMs, this, [this] {
+                if (!FStopping)
+                    StartOperation();
+            });
+        } else {
+            StartOperation();
+        }
     }
     SetRecGlyph(QStringLiteral("imgpause"));
     tmrRec->start();
+}
+
+void TRecordVideoForm::StartOperation()
+{
+    auto* op = new TGatedRecordOperation(FGate, FRect, float(GetFrameRate()), FRecAudio);
+    QPointer<TRecordVideoForm> self(this);
+    // Both run on the recording thread while the operation still exists. The window hears of
+    // them on the main thread, and only while it exists (the pointer is read there only).
+    op->OnComplete = [self, op](TOperation*, int AExitCode) {
+        op->Detach();
+        TRef<IVideo> video = op->GetImageList();
+        TMainThread::Queue([self, video, AExitCode] {
+            if (self)
+                self->OperationComplete(video, AExitCode);
+        });
+    };
+    op->OnException = [self, op](TOperation*, const std::exception& E) {
+        op->Detach();
+        TRef<IVideo> video = op->GetImageList();
+        const QString message = ExceptionMessage(E);
+        TMainThread::Queue([self, video, message] {
+            if (self)
+                self->OperationException(video, message);
+        });
+    };
+    if (OperationSetUp)
+        OperationSetUp(*op);
+    {
+        std::lock_guard<std::mutex> g(FGate->Lock);
+        FGate->Op = op;
+    }
+    VideoThread->SendCommand(op);
+}
+
+bool TRecordVideoForm::LeaveScreen()
+{
+    const TRef<IPXNTrayService> tray = PlatformService<IPXNTrayService>();
+    QPointer<TRecordVideoForm> self(this);
+    IPXNTrayService::TRecordingControls controls;
+    controls.Stop = [self] {
+        if (self)
+            self->btnStopClick();
+    };
+    controls.PauseResume = [self] {
+        if (self)
+            self->btnRecClick();
+    };
+    controls.Paused = [self] { return self && self->FRecGlyph != QLatin1String("imgpause"); };
+    const bool inTray = tray && tray->SetRecordingControls(controls);
+    const TRef<IConfig> config = Cfg();
+    const int hotKey = config ? config->GetHotKeyValue(7) : 0;
+    if (!inTray && hotKey == 0) {
+        // Nothing outside the window could stop the recording: the panel stays, and shows.
+        if (tray)
+            tray->SetRecordingControls({});
+        GTLog(QStringLiteral("Record: no tray icon and no video hot key; the panel stays inside the area"));
+        return false;
+    }
+    FOffScreen = true;
+    hide();
+    WaitForUnmap();
+    // Esc cannot reach a window that is gone: the first notice says how to stop.
+    QString text;
+    if (inTray && hotKey != 0)
+        text = LocalizeFmt(txtRecordingStopTrayHotKey, {HotKeyToText(hotKey)});
+    else if (inTray)
+        text = ::Localize(txtRecordingStopTray);
+    else
+        text = LocalizeFmt(txtRecordingStopHotKey, {HotKeyToText(hotKey)});
+    if (const TRef<IPXNNotificationService> n = PlatformService<IPXNNotificationService>())
+        n->ShowText(text);
+    return true;
+}
+
+void TRecordVideoForm::ReleaseTrayControls()
+{
+    if (!FOffScreen)
+        return;
+    if (const TRef<IPXNTrayService> tray = PlatformService<IPXNTrayService>())
+        tray->SetRecordingControls({});
+}
+
+void TRecordVideoForm::VideoActionAgain()
+{
+    if (FOffScreen && !FStopping)
+        btnStopClick();
 }
 
 void TRecordVideoForm::tmrRecTimer()
@@ -571,6 +640,12 @@ void TRecordVideoForm::tmrRecTimer()
 
 void TRecordVideoForm::btnStopClick()
 {
+    if (FOffScreen && !FStopping && !HasOperation()) {
+        // Stopped while the window was still leaving the screen: nothing was recorded.
+        FStopping = true;
+        close();
+        return;
+    }
     if (!HasOperation())
         return;
     try {
@@ -578,6 +653,7 @@ void TRecordVideoForm::btnStopClick()
         // The recording stops before the area is dimmed, so the dimming never reaches a frame.
         WithOperation([](TRecordVideoOperation& op) { op.Stop(); });
         FStopping = true;
+        ReleaseTrayControls();
         if (!testAttribute(Qt::WA_TranslucentBackground))
             if (QScreen* s = screen())
                 rctFrame->Under = s->grabWindow(0, FRect.x(), FRect.y(), FRect.width(), FRect.height()).toImage();
@@ -593,6 +669,9 @@ void TRecordVideoForm::btnStopClick()
         pnlRec->hide();
         ApplyMask();
         update();
+        // Back on the screen, dimmed, until the edit window opens.
+        if (FOffScreen)
+            show();
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TRecordVideoForm.btnStopClick "));
     }
@@ -627,6 +706,8 @@ void TRecordVideoForm::closeEvent(QCloseEvent* AEvent)
         FGate->Op = nullptr;
     }
     tmrRec->stop();
+    ReleaseTrayControls();
+    FOffScreen = false;
     TCustomPXNForm::closeEvent(AEvent);
 }
 

@@ -6,6 +6,9 @@
 //
 // The window is shaped (an X shape mask): only the frame ring around the area and the panel
 // belong to it, so nothing of it lies over the recorded pixels and no compositor is needed.
+// Where the panel has no room outside the area, X11 cannot leave it out of the grab: the window
+// leaves the screen when the recording starts, and the status item and the video hot key
+// pause, resume and stop it.
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.CustomForm.h"
@@ -32,6 +35,7 @@ struct TRecordWindowLayout {
     QRect Window;     // the window's bounds
     QRect Frame;      // the frame ring's outer rectangle, in window coordinates
     QPoint Panel;     // the panel's top-left corner, in window coordinates
+    bool PanelInside = false; // no room outside: the panel lies over the area
 };
 
 // AArea: the recorded rectangle; AWorkArea: the work area of its display; APanel: the panel's
@@ -54,6 +58,7 @@ public:
     QWidget* GetWidget() override { return this; }
     void SetRect(const QRect& ARect) override;
     void SetTitle(const QString& ATitle) override { FTitle = ATitle; }
+    void VideoActionAgain() override;
     QRect GetRect() const { return FRect; }
     QString GetTitle() const { return FTitle; }
     int GetFrameRate() const;
@@ -63,11 +68,16 @@ public:
     bool HasOperation() const;
     // The region the window covers (window coordinates).
     QRegion CoveredRegion() const;
+    // True while the recording runs with the window off the screen.
+    bool OffScreen() const { return FOffScreen; }
 
     // Tests: set up each new recording before it is queued (e.g. its screen source).
     static inline std::function<void(TRecordVideoOperation&)> OperationSetUp;
     // Tests: the work area of the display holding a rectangle (default: the screen's).
     static inline std::function<QRect(const QRect&)> WorkAreaProvider;
+    // Between the window leaving the screen and the first grab, so the windows below have
+    // repainted what it covered.
+    static inline int OffScreenStartDelayMs = 400;
 
     QWidget* loFrame;
     TRecordFrame* rctFrame;
@@ -131,6 +141,11 @@ private:
     void OperationComplete(const TRef<IVideo>& AVideo, int AExitCode);
     void OperationException(const TRef<IVideo>& AVideo, const QString& AMessage);
     void OpenEditWindow(const TRef<IVideo>& AVideo, bool AActivate);
+    void StartOperation();
+    // Hands the recording's controls to the status item and the video hot key and leaves the
+    // screen; false when neither can reach the recording (the panel then stays).
+    bool LeaveScreen();
+    void ReleaseTrayControls();
 
     QRect FRect;
     qint64 FFrameBytes = 0; // EncodedFrameBytes of FRect's size
@@ -139,6 +154,8 @@ private:
     float FZoom = 1;
     bool FRecAudio = false;
     bool FStopping = false;
+    bool FPanelInside = false;
+    bool FOffScreen = false;
     QString FRecGlyph;
     std::shared_ptr<TGate> FGate;
 };

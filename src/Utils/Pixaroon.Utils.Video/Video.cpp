@@ -83,7 +83,11 @@ void TVideo::RegisterHook(quint32 AFireTime, const QPointF& AMousePos, int AMess
 {
     (void)AMessage;
     TLockGuard g(this);
-    TVideoFrame* f = Last();
+    // The frame on screen when the button went down: the last one grabbed before that time.
+    int i = GetCount() - 1;
+    while (i > 0 && qint32(GetItem(i)->FTimeCreate - AFireTime) > 0)
+        --i;
+    TVideoFrame* f = GetItem(i);
     TLockGuard fg(f);
     if (!f->FHookList.ForTime(AFireTime))
         f->FHookList.Add(THook{AFireTime, AMousePos});
@@ -97,8 +101,9 @@ void TVideo::ProcessHooks()
     QPointF m;
     for (int i = 0; i < count; ++i) {
         TVideoFrame* f = GetItem(i);
+        // The ring stays where the button went down, not where the pointer was at the grab.
         if (f->FHookList.Count() > 0)
-            m = f->FMousePos;
+            m = f->FHookList[0].MousePos * f->FZoom;
         for (int code : {1, 4, 2}) {
             if (f->FKeyStates[size_t(code)] != 1)
                 continue;
@@ -144,9 +149,10 @@ void TVideo::FinishRecording()
     for (TVideoFrame* f : *this)
         f->SetTimeCreate(f->GetTimeCreate() - t0);
     const quint32 last = Last()->GetTimeCreate();
-    // One frame, or frames all at one time: nothing to measure, the requested rate stays.
+    // One frame, or frames all at one time: nothing to measure, the requested rate stays. N
+    // frames span N - 1 intervals; dividing by N would play the video fast by one frame's share.
     if (last > 0)
-        FFPS = float(1000.0 / (double(last) / GetCount()));
+        FFPS = float(1000.0 * (GetCount() - 1) / double(last));
 }
 
 QString TVideo::GetFolder() { TLockGuard g(this); return FFolder; }

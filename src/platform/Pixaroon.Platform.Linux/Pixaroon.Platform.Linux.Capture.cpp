@@ -206,10 +206,10 @@ QRect TPXNCaptureLinux::NativeGeometry(const QScreen* AScreen)
 
 QRect TPXNCaptureLinux::ToNative(const QRectF& ARect, const QScreen* AScreen)
 {
-    const QPointF o = AScreen->geometry().topLeft();
+    const QPoint o = AScreen->geometry().topLeft();
     const qreal dpr = AScreen->devicePixelRatio();
-    const QPointF a = o + (ARect.topLeft() - o) * dpr;
-    const QPointF b = o + (ARect.bottomRight() - o) * dpr;
+    const QPointF a = NativePoint(ARect.topLeft(), o, dpr);
+    const QPointF b = NativePoint(ARect.bottomRight(), o, dpr);
     return QRect(QPoint(int(std::floor(a.x() + 1e-6)), int(std::floor(a.y() + 1e-6))),
                  QPoint(int(std::ceil(b.x() - 1e-6)) - 1, int(std::ceil(b.y() - 1e-6)) - 1));
 }

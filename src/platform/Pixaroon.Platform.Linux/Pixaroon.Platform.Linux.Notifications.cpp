@@ -41,12 +41,15 @@ QString TPXNNotificationsLinux::HotKeysSummary()
 
 QString TPXNNotificationsLinux::BodyText(const QString& AText, bool AMarkup)
 {
+    // The language files break lines with CR LF; notification services show a CR as a glyph.
+    QString text = AText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (!AMarkup)
-        return AText;
+        return text;
     // The text may carry the service's messages: it must not turn into markup, links or images.
     QString r;
-    r.reserve(AText.size());
-    for (QChar c : AText) {
+    r.reserve(text.size());
+    for (QChar c : text) {
         if (c == u'&')
             r += QStringLiteral("&amp;");
         else if (c == u'<')

@@ -3,11 +3,14 @@
 #include "Pixaroon.UI.NoticeForm.h"
 
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.Intf.Localizer.h"
+#include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMetaObject>
 
 #include <xcb/xcb.h>
@@ -37,6 +40,7 @@ TPXNTrayLinux::TPXNTrayLinux(std::function<qint64()> AClock)
 
 TPXNTrayLinux::~TPXNTrayLinux()
 {
+    delete FRecordingMenu.data();
     if (FIcon) {
         FIcon->hide();
         delete FIcon.data();
@@ -71,6 +75,12 @@ void TPXNTrayLinux::Activate(bool ATrigger, bool AAlt)
 {
     if (FActionFreed)
         return;
+    if (FRecording.Stop) {
+        // The other button opens the recording's menu (the icon shows it itself).
+        if (ATrigger && !AAlt)
+            PXNRunGuarded(QStringLiteral(" TPXNTrayLinux.StopRecording "), [this] { FRecording.Stop(); });
+        return;
+    }
     PXNRunGuarded(QStringLiteral(" TPXNTrayLinux.TrayActionExecute "), [&] {
         if (AAlt || !ATrigger) {
             if (auto app = PlatformService<IPXNAppService>())
@@ -136,4 +146,42 @@ void TPXNTrayLinux::FreeTrayAction()
     // No icon is left behind in the tray after the end.
     if (FIcon)
         FIcon->hide();
+}
+
+bool TPXNTrayLinux::SetRecordingControls(const TRecordingControls& AControls)
+{
+    FRecording = AControls;
+    if (!FRecording.Stop) {
+        if (FIcon)
+            FIcon->setContextMenu(nullptr);
+        delete FRecordingMenu.data();
+        return false;
+    }
+    if (!FRecordingMenu) {
+        FRecordingMenu = new QMenu();
+        FRecordingMenu->setObjectName(QStringLiteral("mnuRecording"));
+        QAction* pause = FRecordingMenu->addAction(QString());
+        pause->setObjectName(QStringLiteral("actPauseResume"));
+        QAction* stop = FRecordingMenu->addAction(QString());
+        stop->setObjectName(QStringLiteral("actStop"));
+        QObject::connect(pause, &QAction::triggered, this, [this] {
+            if (FRecording.PauseResume)
+                PXNRunGuarded(QStringLiteral(" TPXNTrayLinux.PauseRecording "), [this] { FRecording.PauseResume(); });
+        });
+        QObject::connect(stop, &QAction::triggered, this, [this] {
+            if (FRecording.Stop)
+                PXNRunGuarded(QStringLiteral(" TPXNTrayLinux.StopRecording "), [this] { FRecording.Stop(); });
+        });
+        // The texts follow the recording's state at every opening.
+        QObject::connect(FRecordingMenu, &QMenu::aboutToShow, this, [this, pause, stop] {
+            const bool paused = FRecording.Paused && FRecording.Paused();
+            pause->setText(::Localize(paused ? txtResumeRecording : txtPauseRecording));
+            stop->setText(::Localize(txtStopRecording));
+        });
+        pause->setText(::Localize(txtPauseRecording));
+        stop->setText(::Localize(txtStopRecording));
+    }
+    if (FIcon)
+        FIcon->setContextMenu(FRecordingMenu);
+    return !FActionFreed && FIcon && FIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -2,7 +2,8 @@
 // The status icon in the desktop's tray (XEmbed or StatusNotifierItem, whichever the desktop
 // offers). A click runs the configured tray action, a right click or Alt+click toggles the
 // menu window; the icon animates while work runs. Without a tray the program runs on and the
-// drop zone stays the way in; the icon docks when a tray appears later.
+// drop zone stays the way in; the icon docks when a tray appears later. While a recording runs
+// without its window, a click stops it and the icon's menu pauses, resumes and stops it.
 
 #include "Classes.Base.h"
 #include "Pixaroon.Platform.h"
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <functional>
+
+class QMenu;
 
 class TPXNTrayLinux : public QObject, public TInterfacedObjectADC, public IPXNTrayService {
 public:
@@ -29,6 +32,7 @@ public:
     void StartAnimation() override;
     void StopAnimation() override;
     void FreeTrayAction() override;
+    bool SetRecordingControls(const TRecordingControls& AControls) override;
 
     // A click on the icon: ATrigger for the left button, else the right; AAlt when Alt is held.
     void Activate(bool ATrigger, bool AAlt);
@@ -38,6 +42,8 @@ public:
     void Tick();
     int ShownFrame() const { return FShownFrame; }
     QSystemTrayIcon* Icon() const { return FIcon; }
+    // The menu of a recording driven from the icon (Pause or Resume, Stop); null otherwise.
+    QMenu* RecordingMenu() const { return FRecordingMenu; }
 
 private:
     void SetFrame(int AFrame);
@@ -49,4 +55,6 @@ private:
     int FShownFrame = 0;
     bool FActionFreed = false;
     QIcon FFrames[FrameCount + 1];
+    TRecordingControls FRecording;
+    QPointer<QMenu> FRecordingMenu;
 };

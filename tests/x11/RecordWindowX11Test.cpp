@@ -1,0 +1,122 @@
+// The record window on a real X server: a recording of the whole display, where the panel has
+// no room outside the area, stopped from the status icon in a real tray.
+#include "Fakes.h"
+#include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Controls.StyleBook.h"
+#include "Pixaroon.Intf.Video.h"
+#include "Pixaroon.Logic.VideoOperations.h"
+#include "Pixaroon.Platform.Linux.Tray.h"
+#include "Pixaroon.UI.RecordVideoForm.h"
+#include "Pixaroon.Utils.Localizer.h"
+#include "TestSupport.h"
+#include "X11TestEnv.h"
+#include "XRecordSource.h"
+#include "XShmGrabber.h"
+#include "XTestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace {
+
+class TFakeEditVideo : public QWidget, public IEditVideoForm {
+public:
+    QWidget* GetWidget() override { return this; }
+    void SetCaption(const QString&) override {}
+    void SetImageList(const TRef<IVideo>& AVideo) override { Video = AVideo; }
+    TRef<IVideo> Video;
+};
+
+} // namespace
+
+TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanel)
+{
+    TTempHome home;
+    auto config = Create<TPixaroonConfig>();
+    PXNConfig.set(TRef<IConfig>(config.get()));
+    config->SetLastFPS(20);
+    GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
+    LoadStyleBook();
+    SetFreeSpaceFunc([](const QString&) { return std::optional<qint64>(8LL << 30); });
+    VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
+    auto& services = TPlatformServices::Current();
+    services.AddPlatformService<IPXNRecordSourceService>(TRef<IPXNRecordSourceService>(CreateObject<TXRecordSourceService>()));
+    auto notes = Create<TFakeNotifications>();
+    services.AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(notes.get()));
+    auto tray = TRef<TPXNTrayLinux>(CreateObject<TPXNTrayLinux>());
+    services.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(tray.get()));
+    std::vector<QPointer<TFakeEditVideo>> editors;
+    PXNForms.CreateEditVideoForm = [&]() -> IEditVideoForm* {
+        editors.push_back(new TFakeEditVideo);
+        return editors.back().data();
+    };
+
+    // A plain desktop, and a tray in the bottom right corner.
+    const QRect root = TXShmGrabber().RootGeometry();
+    const QColor desktop(0x20, 0x80, 0x70);
+    TColourWindow background(root, desktop);
+    background.Map();
+    background.Sync();
+    TChild trayer(QStringLiteral("trayer"), {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                              "--width", "100", "--height", "32"});
+    ASSERT_TRUE(WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    tray->CreateTrayIcon();
+    ASSERT_TRUE(WaitUntil([&] { return tray->Icon()->geometry().width() > 0; }, 10000));
+    const QRect icon = tray->Icon()->geometry();
+
+    QPointer<TRecordVideoForm> form = CreateForm<TRecordVideoForm>();
+    RecordVideoForm.set(form.data());
+    form->SetRecAudio(false);
+    form->SetRect(root);
+    form->show();
+    const QPoint panelAt = form->pnlRec->mapToGlobal(QPoint(form->pnlRec->width() / 2, 2));
+    ASSERT_TRUE(root.contains(panelAt)) << "the panel lies inside the area";
+    TXShmGrabber screen;
+    const auto desktopAt = [&](const QPoint& AAt) {
+        return (screen.Grab(QRect(AAt, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF) == (desktop.rgb() & 0xFFFFFF);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !desktopAt(panelAt); }, 5000)) << "the panel shows before Record";
+
+    form->btnRecClick();
+    EXPECT_TRUE(form->OffScreen());
+    const QStringList shown = notes->Take();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("click the Pixaroon icon"))) << shown[0].toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form->HasOperation(); }, 5000));
+    WaitUntil([] { return false; }, 1200); // a second of recording
+    // Stopped as a user would: a click on the status icon.
+    RunProgram(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.center().x()),
+                                           QString::number(icon.center().y()), "click", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return !editors.empty() && editors[0] && editors[0]->Video; }, 15000));
+
+    // Every frame, decoded from its record, shows the desktop where the panel was.
+    const TRef<IVideo> video = editors[0]->Video;
+    ASSERT_GE(video->Count(), 10);
+    const QRect clear(0, 0, root.width(), root.height() - 40); // above the tray
+    for (int i = 0; i < video->Count(); ++i) {
+        const QImage frame = video->GetFrame(i)->MakeFrameBmp(false, false, false).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(frame.size(), root.size());
+        int foreign = 0;
+        for (int y = clear.top(); y <= clear.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = clear.left(); x <= clear.right(); ++x)
+                foreign += (line[x] & 0xFFFFFF) != (desktop.rgb() & 0xFFFFFF);
+        }
+        EXPECT_EQ(foreign, 0) << "frame " << i << " shows the record window";
+    }
+
+    WaitUntil([&] { return form.isNull(); }, 3000);
+    delete form.data();
+    for (auto& e : editors)
+        delete e.data();
+    PXNForms.CreateEditVideoForm = nullptr;
+    services.RemovePlatformService<IPXNTrayService>();
+    services.RemovePlatformService<IPXNNotificationService>();
+    services.RemovePlatformService<IPXNRecordSourceService>();
+    VideoThread.clear();
+    SetFreeSpaceFunc(nullptr);
+    GLocalizer.clear();
+    PXNConfig.clear();
+}
