@@ -133,7 +133,7 @@ TEST(VideoModelTest, ClickRingsGrowOverHalfASecondAndANewClickStopsTheOld)
     for (int i = 2; i <= 14; ++i) {
         auto* f = dynamic_cast<TVideoFrame*>(v->GetFrame(i).get());
         EXPECT_EQ(f->KeyStates()[1], 4 + 4 * (i - 2)) << i;
-        EXPECT_EQ(f->GetMousePos(), QPointF(2, 50)) << "the highlight stays where the click was";
+        EXPECT_EQ(f->GetMousePos(), QPointF(3, 50)) << "the highlight stays where the button went down";
     }
     EXPECT_EQ(dynamic_cast<TVideoFrame*>(v->GetFrame(15).get())->KeyStates()[1], 0);
     // The right click on frame 20 grows until frame 24 clicks again.
@@ -269,19 +269,19 @@ TEST_F(EncoderTest, ArgumentListsUseADotTheFolderAndTheSoundOffset)
     const QString out = temp.filePath(QStringLiteral("out.x"));
 
     struct Case { int Format; bool Sound; int PosStart; QStringList Expected; } cases[] = {
-        {0, true, 0, {"-y", "-r", "10.101", "-i", frames, "-i", folder + "audio.wav", "-c:a", "libmp3lame", "-shortest",
+        {0, true, 0, {"-y", "-r", "10.000", "-i", frames, "-i", folder + "audio.wav", "-c:a", "libmp3lame", "-shortest",
                       "-f", "mp4", "-c:v", "libx264", "-profile", "high", "-pix_fmt", "yuv420p", out, "--"}},
-        {1, true, 10, {"-y", "-r", "10.101", "-i", frames, "-ss", "1", "-i", folder + "audio.wav", "-c:a", "libmp3lame",
+        {1, true, 10, {"-y", "-r", "10.000", "-i", frames, "-ss", "1", "-i", folder + "audio.wav", "-c:a", "libmp3lame",
                        "-shortest", "-f", "mov", "-c:v", "libx264", "-profile", "high", "-pix_fmt", "yuv420p", out, "--"}},
-        {3, false, 10, {"-y", "-r", "10.101", "-i", frames, "-f", "matroska", "-c:v", "libx264", "-preset", "veryslow",
+        {3, false, 10, {"-y", "-r", "10.000", "-i", frames, "-f", "matroska", "-c:v", "libx264", "-preset", "veryslow",
                         "-qp", "0", out, "--"}},
-        {4, false, 0, {"-y", "-r", "10.101", "-i", frames, "-c:v", "flv", "-b:v", "1800k", "-g", "20", out, "--"}},
+        {4, false, 0, {"-y", "-r", "10.000", "-i", frames, "-c:v", "flv", "-b:v", "1800k", "-g", "20", out, "--"}},
         {2, true, 10, {"-v", "warning", "-f", "image2", "-i", frames, "-vf", "palettegen=stats_mode=diff", "-y",
                        "palette.png", out, "--", "-y", "-f", "image2", "-framerate", "10", "-i", frames, "-i",
                        "palette.png", "-lavfi", "paletteuse=dither=floyd_steinberg", out, "--"}},
     };
     for (const Case& c : cases) {
-        // 100 frames over 9,900 ms: 10.101 frames a second.
+        // 100 frames over 9,900 ms: 99 intervals of 100 ms, 10 frames a second.
         TRef<TVideo> v = MakeRecordedVideo(folder, 100, 8, 8, 100);
         if (c.Sound)
             WriteSine(folder + QStringLiteral("audio.wav"), 8000, 0.1);
@@ -325,7 +325,7 @@ TEST_F(EncoderTest, RealEncoderMakesEveryFormatWithTheMeasuredRateAndSound)
     EXPECT_EQ(vs.value(QStringLiteral("nb_read_frames")).toString(), QStringLiteral("100"));
     const QStringList rate = vs.value(QStringLiteral("r_frame_rate")).toString().split(QLatin1Char('/'));
     ASSERT_EQ(rate.size(), 2);
-    EXPECT_NEAR(rate[0].toDouble() / rate[1].toDouble(), 10.101, 0.01);
+    EXPECT_NEAR(rate[0].toDouble() / rate[1].toDouble(), 10.0, 0.01);
     EXPECT_EQ(ProbeStream(mp4, QStringLiteral("a")).value(QStringLiteral("codec_name")).toString(), QStringLiteral("mp3"));
 
     v->SetWithAudio(false);

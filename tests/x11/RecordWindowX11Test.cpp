@@ -63,8 +63,9 @@ TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanel)
                                               "--width", "100", "--height", "32"});
     ASSERT_TRUE(WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     tray->CreateTrayIcon();
-    ASSERT_TRUE(WaitUntil([&] { return tray->Icon()->geometry().width() > 0; }, 10000));
-    const QRect icon = tray->Icon()->geometry();
+    // Docked: the icon has its place in the tray (before that Qt tells a size at the origin).
+    const QRect trayArea(root.right() - 100, root.bottom() - 32, 101, 33);
+    ASSERT_TRUE(WaitUntil([&] { return trayArea.contains(tray->Icon()->geometry().center()); }, 10000));
 
     QPointer<TRecordVideoForm> form = CreateForm<TRecordVideoForm>();
     RecordVideoForm.set(form.data());
@@ -87,6 +88,7 @@ TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanel)
     ASSERT_TRUE(WaitUntil([&] { return form->HasOperation(); }, 5000));
     WaitUntil([] { return false; }, 1200); // a second of recording
     // Stopped as a user would: a click on the status icon.
+    const QRect icon = tray->Icon()->geometry();
     RunProgram(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.center().x()),
                                            QString::number(icon.center().y()), "click", "1"});
     ASSERT_TRUE(WaitUntil([&] { return !editors.empty() && editors[0] && editors[0]->Video; }, 15000));
