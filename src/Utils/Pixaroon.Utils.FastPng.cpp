@@ -33,18 +33,24 @@ void WriteData(png_structp APng, png_bytep AData, png_size_t ALength)
         sink->Failed = true;
 }
 
+// The picture as 32-bit rows the writers read: its own data when it already is, else a copy.
+QImage PngRows(const QImage& AImage)
+{
+    if (AImage.isNull())
+        throw EInOutError(QStringLiteral("PNG: empty image"));
+    if (AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32)
+        return AImage;
+    return AImage.convertToFormat(AImage.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 void FlushData(png_structp) {}
 
 } // namespace
 
 void SavePngFast(const QImage& AImage, QIODevice* ADevice)
 {
-    if (AImage.isNull())
-        throw EInOutError(QStringLiteral("PNG: empty image"));
     const bool alpha = AImage.hasAlphaChannel();
-    const QImage img = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
-                           ? AImage
-                           : AImage.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage img = PngRows(AImage);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -316,12 +322,8 @@ void RunBands(unsigned ACount, F&& AWork)
 
 void SavePngPicture(const QImage& AImage, QIODevice* ADevice)
 {
-    if (AImage.isNull())
-        throw EInOutError(QStringLiteral("PNG: empty image"));
     const bool alpha = AImage.hasAlphaChannel();
-    const QImage img = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
-                           ? AImage
-                           : AImage.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage img = PngRows(AImage);
     if (img.isNull())
         throw EInOutError(QStringLiteral("PNG: out of memory"));
     const int width = img.width(), height = img.height(), bpp = alpha ? 4 : 3;

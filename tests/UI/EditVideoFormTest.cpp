@@ -226,9 +226,14 @@ TEST_F(EditVideoForm, CtrlOPastesAPictureChosenInTheOpenDialog)
                     continue;
                 asked = true;
                 answer.stop();
-                if (!c.File.isEmpty())
-                    d->selectFile(c.File);
-                static_cast<QDialog*>(d)->done(c.File.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+                // The name typed whole, as a user would: a selection of a file the dialog has not
+                // listed yet would not hold.
+                if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && !c.File.isEmpty()) {
+                    name->setText(c.File);
+                    static_cast<QDialog*>(d)->accept();
+                } else {
+                    static_cast<QDialog*>(d)->reject();
+                }
                 return;
             }
         });

@@ -9,6 +9,7 @@
 #include "Pixaroon.Platform.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
