@@ -52,7 +52,8 @@ TNoticeForm::TNoticeForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
     lblText->setWordWrap(true);
     lblText->setTextFormat(Qt::PlainText);
     for (QLabel* l : {lblTitle, lblText}) {
-        l->setStyleSheet(QStringLiteral("color: #333333;"));
+        // The light text of the program's boxes: the panel is their dark one.
+        l->setProperty("styleLookup", QStringLiteral("messagestyle"));
         l->setFocusPolicy(Qt::NoFocus);
         body->addWidget(l);
     }

@@ -3,12 +3,14 @@
 #include "Pixaroon.Classes.ServiceSettings.h"
 #include "Pixaroon.Classes.Upload.h"
 #include "Pixaroon.Classes.UploadHistory.h"
+#include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MenuForm.h"
+#include "Pixaroon.UI.NoticeForm.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.SaveFailures.h"
@@ -149,26 +151,27 @@ TEST_F(ShellWindows, DropZoneClicksCrossAndDrops)
     delete zone.data();
 }
 
-TEST_F(ShellWindows, DropZonePercentageReadsOnItsGlyph)
+// How many stroke pixels of AText, drawn where ALabel draws it, fall on a colour of the window too
+// close to the label's own to be read; AShown gets the others.
+static int VanishingStrokes(QWidget* AWindow, QLabel* ALabel, const QString& AText, int& AShown)
 {
-    QPointer<TDropZoneForm> zone = CreateForm<TDropZoneForm>();
-    zone->show();
-    zone->SetProgressVisible(true);
-    zone->SetProgressText(QString());
-    const QImage under = zone->grab().toImage();
-    // Where the figures' strokes fall, what lies under them must differ from their colour.
-    QLabel* label = zone->lblProgress;
-    label->ensurePolished();
-    const QColor ink = label->palette().color(QPalette::WindowText);
-    QImage strokes(label->size(), QImage::Format_ARGB32_Premultiplied);
+    // What lies under the text: the window drawn without it (no event runs between, so nothing moves).
+    const QString kept = ALabel->text();
+    ALabel->setText(QString());
+    const QImage under = AWindow->grab().toImage();
+    ALabel->setText(kept);
+    ALabel->ensurePolished();
+    const QColor ink = ALabel->palette().color(QPalette::WindowText);
+    QImage strokes(ALabel->size(), QImage::Format_ARGB32_Premultiplied);
     strokes.fill(Qt::transparent);
     QPainter p(&strokes);
-    p.setFont(label->font());
+    p.setFont(ALabel->font());
     p.setPen(Qt::black);
-    p.drawText(strokes.rect(), int(label->alignment()), QStringLiteral("100%"));
+    p.drawText(strokes.rect(), int(ALabel->alignment()), AText);
     p.end();
-    int shown = 0, lost = 0;
-    const QPoint at = label->mapTo(zone, QPoint(0, 0));
+    int lost = 0;
+    AShown = 0;
+    const QPoint at = ALabel->mapTo(AWindow, QPoint(0, 0));
     for (int y = 0; y < strokes.height(); ++y)
         for (int x = 0; x < strokes.width(); ++x) {
             if (qAlpha(strokes.pixel(x, y)) < 200)
@@ -176,11 +179,39 @@ TEST_F(ShellWindows, DropZonePercentageReadsOnItsGlyph)
             const QColor back = under.pixelColor(at + QPoint(x, y));
             const int distance = std::abs(back.red() - ink.red()) + std::abs(back.green() - ink.green()) +
                                  std::abs(back.blue() - ink.blue());
-            ++(distance < 150 ? lost : shown);
+            ++(distance < 150 ? lost : AShown);
         }
+    return lost;
+}
+
+TEST_F(ShellWindows, DropZonePercentageReadsOnItsGlyph)
+{
+    QPointer<TDropZoneForm> zone = CreateForm<TDropZoneForm>();
+    zone->show();
+    zone->SetProgressVisible(true);
+    zone->SetProgressText(QString());
+    // Where the figures' strokes fall, what lies under them must differ from their colour.
+    int shown = 0;
+    const int lost = VanishingStrokes(zone, zone->lblProgress, QStringLiteral("100%"), shown);
     ASSERT_GT(shown + lost, 0);
     EXPECT_EQ(lost, 0) << shown << " stroke pixels stand out, " << lost << " vanish into the glyph";
     delete zone.data();
+}
+
+TEST_F(ShellWindows, NoticeTextReadsOnItsPanel)
+{
+    LoadStyleBook(); // the program's colours, as it starts with them
+    QPointer<TNoticeForm> notice = TNoticeForm::ShowNotice(QStringLiteral("Server not available"));
+    ASSERT_TRUE(notice);
+    for (QLabel* label : {notice->lblTitle, notice->lblText}) {
+        int shown = 0;
+        const int lost = VanishingStrokes(notice, label, label->text(), shown);
+        ASSERT_GT(shown + lost, 0);
+        EXPECT_EQ(lost, 0) << label->objectName().toStdString() << ": " << lost << " of " << shown + lost
+                           << " stroke pixels vanish into the panel";
+    }
+    delete notice.data();
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(ShellWindows, DropZoneSavesItsPlaceOnlyWhenMoved)
