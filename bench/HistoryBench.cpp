@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -90,6 +91,12 @@ void TidyHeap() { mallopt(M_MXFAST, 64 * int(sizeof(size_t)) / 4); }
 // turn on the same file (in the page cache).
 int GrowingLoads(const QString& AFileName, int ARuns)
 {
+    // Buffers up to 32 MiB come from the heap and freed memory stays with the process: the
+    // allocator's moving threshold would otherwise have one run map fresh pages for the file and
+    // the next reuse old ones, and a page fault costs microseconds on a virtual machine. Both
+    // sides run under the same settings; the 60 MiB files are mapped afresh on both.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     std::printf("history load against pugixml parsing the same file, median (ms); target ours/p <= 1.5\n");
     std::printf("  %8s %8s %9s %9s %9s %7s %7s\n", "records", "MiB", "pugixml", "ours", "XML rdr", "ours/p", "rdr/p");
     for (const int count : {1000, 10000, 100000}) {
