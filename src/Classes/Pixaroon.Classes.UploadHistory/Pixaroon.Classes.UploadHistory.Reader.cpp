@@ -53,6 +53,39 @@ constexpr std::string_view FieldNames[FieldCount] = {"URL",      "CodeHTML", "Co
                                                      "CodeWiki", "CodeBlog", "DateTime",  "Thumb",
                                                      "QRCode",   "OrigName", "Size"};
 
+// A whole tag of a field ("<URL>", "</URL>"), also as sixteen bytes to compare at once.
+struct TTag {
+    char Chars[16] = {};
+    size_t Size = 0;
+#ifdef __SSE2__
+    __m128i Bytes = _mm_setzero_si128();
+    unsigned Mask = 0;
+#endif
+    void Set(std::string_view AOpen, std::string_view AName)
+    {
+        std::memcpy(Chars, AOpen.data(), AOpen.size());
+        std::memcpy(Chars + AOpen.size(), AName.data(), AName.size());
+        Size = AOpen.size() + AName.size() + 1;
+        Chars[Size - 1] = '>';
+#ifdef __SSE2__
+        Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Chars));
+        Mask = (1u << Size) - 1;
+#endif
+    }
+    std::string_view Text() const { return std::string_view(Chars, Size); }
+};
+struct TFieldTags {
+    TTag Open[FieldCount], Close[FieldCount];
+    TFieldTags()
+    {
+        for (int f = 0; f < FieldCount; ++f) {
+            Open[f].Set("<", FieldNames[f]);
+            Close[f].Set("</", FieldNames[f]);
+        }
+    }
+};
+const TFieldTags FieldTags;
+
 void AppendUtf8(std::string& AOut, char32_t c)
 {
     if (c < 0x80) {
@@ -220,6 +253,20 @@ private:
         P = p;
         return p != from;
     }
+    // Skips the tag at P when it is ATag.
+    bool SkipTag(const TTag& ATag)
+    {
+#ifdef __SSE2__
+        if (End - P >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+            if ((unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ATag.Bytes))) & ATag.Mask) != ATag.Mask)
+                return false;
+            P += ATag.Size;
+            return true;
+        }
+#endif
+        return Skip(ATag.Text());
+    }
     // Skips AName when the name at P is that one.
     bool SkipName(std::string_view AName)
     {
@@ -381,32 +428,33 @@ bool THistoryScanner::Document(std::vector<TUploadHistoryRec*>& ARecords, QStrin
                         return false;
                     break;
                 }
-                if (!Skip("<"))
-                    return false;
-                // Mostly the field written after the last one read; any other by its name.
+                // Mostly the field written after the last one read, as "<Name>"; any other
+                // by its name.
                 int f = next;
-                if (!SkipName(FieldNames[f])) {
-                    const std::string_view name = Name();
-                    for (f = 0; f < FieldCount && FieldNames[f] != name; ++f) {
+                bool noText = false;
+                if (!SkipTag(FieldTags.Open[f])) {
+                    if (!Skip("<"))
+                        return false;
+                    if (!SkipName(FieldNames[f])) {
+                        const std::string_view name = Name();
+                        for (f = 0; f < FieldCount && FieldNames[f] != name; ++f) {
+                        }
+                        if (f == FieldCount)
+                            return false;
                     }
-                    if (f == FieldCount)
+                    bool attributes = false;
+                    if (!Attributes({}, &noText, [&](auto, auto) { attributes = true; }) || attributes)
                         return false;
                 }
-                const std::string_view name = FieldNames[f];
                 next = (f + 1) % FieldCount;
                 elements = true;
-                bool noText = false, attributes = false;
-                if (P < End && *P == '>')
-                    ++P;
-                else if (!Attributes({}, &noText, [&](auto, auto) { attributes = true; }) || attributes)
-                    return false;
                 const char* text = P;
                 uchar kind = cPlain;
                 if (!noText) {
                     if (!Text(text, kind))
                         return false;
                     const char* textEnd = P;
-                    if (!Skip("</") || !Skip(name) || !Skip(">"))
+                    if (!SkipTag(FieldTags.Close[f]))
                         return false;
                     if (seen & (1u << f))
                         continue;
