@@ -254,9 +254,13 @@ TEST(HistoryDateTimeTest, AgreesWithTheSharedDateTimeTexts)
         const QString text = DateTimeToXMLStr(v);
         EXPECT_DOUBLE_EQ(HistoryStrToDateTime(text), XMLStrToDateTime(text)) << text.toStdString();
     }
-    for (const char* text : {"", "uploaded at 2024-05-01 10:30 here", "1899-12-29 06:00"})
+    for (const char* text : {"", "uploaded at 2024-05-01 10:30 here", "1899-12-29 06:00", "2024-02-29 23:59",
+                             "2000-02-29 00:00", "1900-03-01 12:00", "1600-02-29 00:00", "0001-01-01 00:00",
+                             "0004-02-29 00:01", "9999-12-31 23:59", "1899-12-30 00:00", "1899-12-31 18:00"})
         EXPECT_DOUBLE_EQ(HistoryStrToDateTime(QString::fromUtf8(text)), XMLStrToDateTime(QString::fromUtf8(text))) << text;
-    for (const char* text : {"2024-05-01", "word", "2024-13-01 10:30"}) {
+    for (const char* text : {"2024-05-01", "word", "2024-13-01 10:30", "2023-02-29 10:00", "1900-02-29 00:00",
+                             "0000-01-01 00:00", "2024-04-31 00:00", "2024-00-10 00:00", "2024-05-00 00:00",
+                             "2024-05-01 24:00", "2024-05-01 23:60"}) {
         EXPECT_THROW(HistoryStrToDateTime(QString::fromUtf8(text)), EConvertError) << text;
         EXPECT_THROW(XMLStrToDateTime(QString::fromUtf8(text)), EConvertError) << text;
     }
