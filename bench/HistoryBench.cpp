@@ -166,11 +166,6 @@ int GrowingLoads(const QString& AFileName, int ARuns)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-#if defined(__OPTIMIZE__) && defined(NDEBUG)
-    std::printf("optimised build\n");
-#else
-    std::printf("NOT an optimised build: these figures are not those of a release\n");
-#endif
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QString dumpDir;
