@@ -1,5 +1,8 @@
 // Loading and saving a full upload history (1000 records) against pugixml alone parsing and
-// writing the same file, side by side in one run. Run by hand: ./pxn_bench_history [runs]
+// writing the same file, side by side in one run; then loading histories of 1 000, 10 000 and
+// 100 000 records against pugixml parsing the same files, with the general XML reader (which
+// reads any history file the direct reader leaves to it) beside them.
+// Run by hand: ./pxn_bench_history [runs] [--load] (--load: the loads of growing histories alone)
 //
 // The program's save is durable (temporary file, fsync, rename). The comparison is made twice:
 // with pugixml given the same durable write, and with neither side syncing (our XML text
@@ -15,13 +18,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <pugixml.hpp>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -58,11 +64,12 @@ void WritePlain(const QString& AFileName, const QByteArray& AData)
     }
 }
 
-// A full history with fixed data (so dumps compare), a few records with non-ASCII names.
-void FillHistory(TUploadHistory* AHistory)
+// A history of ACount records with fixed data (so dumps compare), a few records with non-ASCII
+// names.
+void FillHistory(TUploadHistory* AHistory, int ACount = TUploadHistory::MaxRecords)
 {
     const TDateTime base = EncodeDateTime(2024, 5, 1, 9, 5, 47);
-    for (int i = 0; i < TUploadHistory::MaxRecords; ++i) {
+    for (int i = 0; i < ACount; ++i) {
         const QString name = i % 10 == 0 ? QStringLiteral("Снимок экрана %1 — «копия».png").arg(i)
                                          : QStringLiteral("Screenshot %1.png").arg(i);
         AHistory->TInterfacedObjectList<TUploadHistoryRec>::Add(CreateObject<TUploadHistoryRec>(
@@ -75,6 +82,85 @@ void FillHistory(TUploadHistory* AHistory)
     }
 }
 
+// Gathers the small free chunks the last side left (glibc does it on any mallopt call), so
+// that the next side's first large allocation does not pay for them; the memory stays with the
+// process.
+void TidyHeap() { mallopt(M_MXFAST, 64 * int(sizeof(size_t)) / 4); }
+
+// Loads of growing histories into AFileName, against pugixml and the XML reader: each side in
+// turn on the same file (in the page cache).
+int GrowingLoads(const QString& AFileName, int ARuns)
+{
+    // Buffers up to 32 MiB come from the heap and freed memory stays with the process: the
+    // allocator's moving threshold would otherwise have one run map fresh pages for the file and
+    // the next reuse old ones, and a page fault costs microseconds on a virtual machine. Both
+    // sides run under the same settings; the 60 MiB files are mapped afresh on both.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    std::printf("history load against pugixml parsing the same file, median (ms); target ours/p <= 1.5\n");
+    std::printf("  %8s %8s %9s %9s %9s %7s %7s\n", "records", "MiB", "pugixml", "ours", "XML rdr", "ours/p", "rdr/p");
+    for (const int count : {1000, 10000, 100000}) {
+        {
+            TRef<TUploadHistory> h = Create<TUploadHistory>();
+            h->Load(); // the file name
+            h->Clear();
+            FillHistory(h.get(), count);
+            h->Save();
+        }
+        const QByteArray name8 = QFile::encodeName(AFileName);
+        {
+            // The program's own file is read directly, not left to the XML reader.
+            QFile f(AFileName);
+            const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            std::vector<TUploadHistoryRec*> records;
+            if (!ReadHistoryRecords(data.constData(), data.size(), records)) {
+                std::fprintf(stderr, "the direct reader declines the program's own file\n");
+                return 1;
+            }
+            for (TUploadHistoryRec* r : records)
+                TObject::Free(r);
+        }
+        const int n = std::max(7, ARuns * 1000 / count);
+        std::vector<double> pugi, ours, reader;
+        for (int r = 0; r < n; ++r) {
+            QElapsedTimer t;
+            TidyHeap();
+            {
+                pugi::xml_document doc;
+                t.start();
+                const bool ok = doc.load_file(name8.constData());
+                pugi.push_back(t.nsecsElapsed() / 1e6);
+                if (!ok)
+                    return 1;
+            }
+            TidyHeap();
+            {
+                TRef<TUploadHistory> h = Create<TUploadHistory>();
+                t.start();
+                h->Load();
+                ours.push_back(t.nsecsElapsed() / 1e6);
+                if (h->Count() != count) {
+                    std::fprintf(stderr, "unexpected count %d of %d\n", h->Count(), count);
+                    return 1;
+                }
+            }
+            TidyHeap();
+            {
+                TRef<TUploadHistory> h = Create<TUploadHistory>();
+                t.start();
+                TPersistObject::FromXMLFile(h.get(), AFileName);
+                reader.push_back(t.nsecsElapsed() / 1e6);
+                if (h->Count() != count)
+                    return 1;
+            }
+        }
+        const double p = Median(pugi), o = Median(ours), x = Median(reader);
+        std::printf("  %8d %8.1f %9.2f %9.2f %9.2f %7.2f %7.2f\n", count, QFileInfo(AFileName).size() / 1048576.0, p,
+                    o, x, o / p, x / p);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,9 +170,12 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     QString dumpDir;
     int runs = 31;
+    bool loadsOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--dump" && i + 1 < argc)
             dumpDir = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--load")
+            loadsOnly = true;
         else if (std::atoi(argv[i]) > 0)
             runs = std::atoi(argv[i]);
     }
@@ -124,6 +213,9 @@ int main(int argc, char** argv)
         std::printf("dumped to %s\n", qPrintable(dumpDir));
         return 0;
     }
+
+    if (loadsOnly)
+        return GrowingLoads(fileName, runs);
 
     const QString pugiOut = home.path() + QStringLiteral("/pugi.xml");
     const QString ourPlainOut = home.path() + QStringLiteral("/plain.xml");
@@ -222,5 +314,6 @@ int main(int argc, char** argv)
         }
         std::printf("settings save: median %.2f ms (of it the XML text %.3f ms)\n", Median(saves), Median(texts));
     }
-    return 0;
+
+    return GrowingLoads(fileName, runs);
 }

@@ -254,10 +254,209 @@ TEST(HistoryDateTimeTest, AgreesWithTheSharedDateTimeTexts)
         const QString text = DateTimeToXMLStr(v);
         EXPECT_DOUBLE_EQ(HistoryStrToDateTime(text), XMLStrToDateTime(text)) << text.toStdString();
     }
-    for (const char* text : {"", "uploaded at 2024-05-01 10:30 here", "1899-12-29 06:00"})
+    for (const char* text : {"", "uploaded at 2024-05-01 10:30 here", "1899-12-29 06:00", "2024-02-29 23:59",
+                             "2000-02-29 00:00", "1900-03-01 12:00", "1600-02-29 00:00", "0001-01-01 00:00",
+                             "0004-02-29 00:01", "9999-12-31 23:59", "1899-12-30 00:00", "1899-12-31 18:00"})
         EXPECT_DOUBLE_EQ(HistoryStrToDateTime(QString::fromUtf8(text)), XMLStrToDateTime(QString::fromUtf8(text))) << text;
-    for (const char* text : {"2024-05-01", "word", "2024-13-01 10:30"}) {
+    for (const char* text : {"2024-05-01", "word", "2024-13-01 10:30", "2023-02-29 10:00", "1900-02-29 00:00",
+                             "0000-01-01 00:00", "2024-04-31 00:00", "2024-00-10 00:00", "2024-05-00 00:00",
+                             "2024-05-01 24:00", "2024-05-01 23:60"}) {
         EXPECT_THROW(HistoryStrToDateTime(QString::fromUtf8(text)), EConvertError) << text;
         EXPECT_THROW(XMLStrToDateTime(QString::fromUtf8(text)), EConvertError) << text;
+    }
+}
+
+// ---------------------------------------------------------------- the direct reader
+
+namespace {
+
+// The records of AXml as the general XML reader reads them; false when it refuses the text.
+bool ReadByXmlReader(const QByteArray& AXml, TRef<TUploadHistory>& AHistory)
+{
+    AHistory = Create<TUploadHistory>();
+    try {
+        TPersistObject::FromXMLBytes(AHistory.get(), AXml);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Empty when the direct reader leaves AXml to the XML reader or reads exactly what it reads;
+// otherwise what differs.
+std::string CompareWithXmlReader(const QByteArray& AXml, bool* ATaken = nullptr)
+{
+    std::vector<TUploadHistoryRec*> direct;
+    const bool taken = ReadHistoryRecords(AXml.constData(), AXml.size(), direct);
+    if (ATaken)
+        *ATaken = taken;
+    if (!taken)
+        return direct.empty() ? std::string() : "records left behind after declining";
+    TRef<TUploadHistory> general;
+    std::string diff;
+    if (!ReadByXmlReader(AXml, general)) {
+        diff = "taken, but the XML reader refuses it";
+    } else if (general->Count() != int(direct.size())) {
+        diff = "count " + std::to_string(direct.size()) + " instead of " + std::to_string(general->Count());
+    } else {
+        for (int i = 0; i < general->Count() && diff.empty(); ++i) {
+            TUploadHistoryRec* d = direct[size_t(i)];
+            TRef<IUploadHistoryRec> g = general->GetItem(i);
+            const std::pair<QString, QString> texts[] = {
+                {d->GetURL(), g->GetURL()},           {d->GetCodeHTML(), g->GetCodeHTML()},
+                {d->GetCodeForum(), g->GetCodeForum()}, {d->GetCodeIM(), g->GetCodeIM()},
+                {d->GetCodeWiki(), g->GetCodeWiki()}, {d->GetCodeBlog(), g->GetCodeBlog()},
+                {d->GetThumb(), g->GetThumb()},       {d->GetQRCode(), g->GetQRCode()},
+                {d->GetOrigName(), g->GetOrigName()}};
+            for (const auto& [mine, theirs] : texts)
+                if (mine != theirs)
+                    diff = "record " + std::to_string(i) + ": \"" + mine.toStdString() + "\" instead of \"" +
+                           theirs.toStdString() + "\"";
+            if (d->GetDateTime() != g->GetDateTime() || d->GetSize() != g->GetSize())
+                diff = "record " + std::to_string(i) + ": date or size differ";
+        }
+    }
+    for (TUploadHistoryRec* r : direct)
+        TObject::Free(r);
+    return diff;
+}
+
+QByteArray Doc(const char* AItems, const char* AHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+{
+    return QByteArray(AHead) + "<History Version=\"1\">\n  <Items Count=\"1\">\n" + AItems + "\n  </Items>\n</History>\n";
+}
+
+} // namespace
+
+TEST_F(UploadHistoryTest, DirectReaderTakesWhatTheProgramWritesAndReadsItAsTheXmlReader)
+{
+    // Values with everything the writer has to escape or keep: markup, quotes, line ends of
+    // every kind, tabs, blanks alone, non-ASCII up to four-byte characters, empty texts.
+    TRef<TUploadHistory> h = Create<TUploadHistory>();
+    h->Load();
+    const TDateTime when = EncodeDateTime(2024, 5, 1, 9, 5, 0);
+    h->AddNewRec(when, "https://s/1?a=1&b=2", "<a href=\"x\">'1' & 2</a>", "line\r\nnext\rlast\n", "\ttab ",
+                 "   ", "", "{G}.png", "naïve", "Снимок экрана — «копия» 😀.png", -1234567890123LL);
+    h->AddNewRec(0, "", "", "", "", "", "", "", "", "", 0);
+    h->AddNewRec(when + 1, "]]> &amp; &#13; </x>", "x", "y", "z", "w", "v", "_Group.png", "q", "o", 9);
+    bool taken = false;
+    const QByteArray written = [&] {
+        QFile f(FileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(CompareWithXmlReader(written, &taken), "");
+    EXPECT_TRUE(taken);
+
+    // Through Load, the same records come back in file order.
+    TRef<TUploadHistory> again = Create<TUploadHistory>();
+    again->Load();
+    ASSERT_EQ(again->Count(), 3);
+    TRef<IUploadHistoryRec> r = again->GetItem(2);
+    EXPECT_EQ(r->GetCodeHTML(), QStringLiteral("<a href=\"x\">'1' & 2</a>"));
+    EXPECT_EQ(r->GetCodeForum(), QStringLiteral("line\r\nnext\rlast\n"));
+    EXPECT_EQ(r->GetCodeBlog(), QStringLiteral("\ttab "));
+    EXPECT_EQ(r->GetCodeIM(), QStringLiteral("   "));
+    EXPECT_EQ(r->GetCodeWiki(), QString());
+    EXPECT_EQ(r->GetOrigName(), QStringLiteral("Снимок экрана — «копия» 😀.png"));
+    EXPECT_EQ(r->GetQRCode(), QStringLiteral("naïve"));
+    EXPECT_EQ(r->GetSize(), -1234567890123LL);
+    EXPECT_DOUBLE_EQ(r->GetDateTime(), when);
+    EXPECT_EQ(again->GetItem(0)->GetURL(), QStringLiteral("]]> &amp; &#13; </x>"));
+    EXPECT_EQ(again->GetItem(1)->GetURL(), QString());
+}
+
+TEST(HistoryDirectReaderTest, OddRecordsReadAsTheXmlReaderReadsThem)
+{
+    struct TCase {
+        QByteArray Xml;
+        bool Taken; // read directly, not left to the XML reader
+    };
+    const TCase cases[] = {
+        // forms the direct reader takes
+        {Doc("<HistoryItem Version=\"1\"><Size>7</Size><URL>https://s/a</URL><URL>https://s/b</URL></HistoryItem>"), true},
+        {Doc("<HistoryItem Version=\"1\"><URL/><URL>second</URL><CodeHTML></CodeHTML><Size></Size></HistoryItem>"), true},
+        {Doc("<HistoryItem Version=\"1\"/><HistoryItem/><HistoryItem></HistoryItem>"), true},
+        {Doc("<HistoryItem Version=\"1\"><URL>a&#233;&#x1F600;&#13;&#10;&#x41;&#0065;</URL></HistoryItem>"), true},
+        {Doc("<HistoryItem><URL>\r\n a \r b \r\r\n</URL><CodeIM> \r\n </CodeIM><OrigName>\xc3\xa9\xff\xfe</OrigName></HistoryItem>"), true},
+        {Doc("<HistoryItem><DateTime>yesterday</DateTime><Size>$10</Size><URL>u</URL></HistoryItem>"
+             "<HistoryItem><DateTime>2024-13-01 10:30</DateTime><Size> 5</Size></HistoryItem>"
+             "<HistoryItem><DateTime>at 2024-05-01 10:30 here</DateTime><Size>99999999999999999999</Size></HistoryItem>"
+             "<HistoryItem><DateTime>2024-05-01 10:30</DateTime><Size>-9223372036854775808</Size></HistoryItem>"), true},
+        {Doc("<HistoryItem\n  Version=\"1\" ><URL\n>x</URL><Thumb >t</Thumb></HistoryItem>"), true},
+        {Doc("<HistoryItem><URL>&lt;&gt;&amp;&quot;&apos;</URL></HistoryItem>", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>"), true},
+        {Doc("<HistoryItem><URL>x</URL></HistoryItem>", ""), true},
+        {"<?xml version=\"1.0\"?><History Version=\"1\"><Items Count=\"0\" /></History>", true},
+        {"<History/>", true},
+        {"<History>\n</History>\n\n", true},
+        // forms left to the XML reader
+        {Doc("<HistoryItem><URL>a</URL>note<CodeHTML>h</CodeHTML></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>a<!-- c -->b</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><!-- c --><URL>a</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL><![CDATA[<a>]]></URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL URL=\"x\">a</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem URL=\"x\"/>"), false},
+        {Doc("<HistoryItem Version=\"1\"Version=\"2\"/>"), false},
+        {Doc("<HistoryItem Version='1'/>"), false},
+        {Doc("<HistoryItem>  </HistoryItem>"), false},
+        {Doc("<HistoryItem><Link>a</Link></HistoryItem>"), false},
+        {Doc("<HistoryItem><URLs>a</URLs></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>a</URL><URL>b<i/></URL></HistoryItem>"), false},
+        {Doc("<Item><URL>a</URL></Item>"), false},
+        {Doc("<HistoryItem><URL>&nbsp;</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>&#0;x</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>&#xD800;</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>&#x110000;</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>&#X41;</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>a & b</URL></HistoryItem>"), false},
+        {Doc("<HistoryItem><URL>\xe9</URL></HistoryItem>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false},
+        {Doc("<HistoryItem><URL>a</URL></HistoryItem>", "<!DOCTYPE History>"), false},
+        {Doc("<HistoryItem><URL>a</URL></HistoryItem>", "<!-- saved -->"), false},
+        {QByteArray("<History><Items/><Items><HistoryItem/></Items></History>"), false},
+        {QByteArray("<History><Items><HistoryItem/></Items></History><History/>"), false},
+        {QByteArray("<History><Items><HistoryItem/></Items></History>trailing"), false},
+        {QByteArray("<History><Items><HistoryItem/></Items>") + QByteArray(1, '\0') + "</History>", false},
+        {QByteArray("\xFF\xFE<\0H\0i\0s\0t\0o\0r\0y\0/\0>\0", 22), false},
+        {QByteArray("<History><Items><HistoryItem><URL>a</URL></HistoryItem></Items></Histo"), false},
+        {QByteArray("<History><Items><HistoryItem><URL>a</URL></HistoryItem>"), false},
+        {QByteArray("<History><Items><HistoryItem><URL>a</UR"), false},
+        {QByteArray(), false},
+    };
+    for (const TCase& c : cases) {
+        bool taken = false;
+        EXPECT_EQ(CompareWithXmlReader(c.Xml, &taken), "") << c.Xml.toStdString();
+        EXPECT_EQ(taken, c.Taken) << c.Xml.toStdString();
+    }
+}
+
+TEST(HistoryDirectReaderTest, NoDamagedFileIsReadOtherwiseThanByTheXmlReader)
+{
+    // Every cut and many single-byte changes of a small history in the program's own form: the
+    // direct reader either declines or reads exactly what the XML reader reads (a text that the
+    // XML reader refuses is never taken, so a damaged file is still moved aside).
+    const QByteArray xml = Doc("<HistoryItem Version=\"1\">\n      <URL>https://s/1?a=1&amp;b=2</URL>\n"
+                               "      <CodeHTML>&lt;a href=&quot;x&quot;&gt;&#13;\xd0\xa4</CodeHTML>\n"
+                               "      <DateTime>2024-05-01 09:05</DateTime>\n      <Size>-12</Size>\n"
+                               "    </HistoryItem>\n    <HistoryItem Version=\"1\"/>");
+    bool taken = false;
+    ASSERT_EQ(CompareWithXmlReader(xml, &taken), "");
+    ASSERT_TRUE(taken);
+    int failures = 0;
+    auto check = [&](const QByteArray& AMutant) {
+        const std::string diff = CompareWithXmlReader(AMutant);
+        if (!diff.empty() && ++failures <= 5)
+            ADD_FAILURE() << diff << " in:\n" << AMutant.toStdString();
+    };
+    for (qsizetype cut = 0; cut < xml.size(); ++cut)
+        check(xml.left(cut));
+    const char replacements[] = {'<', '>', '&', '/', '"', '=', ' ', '\r', '\0', '#', ';', 'x', '!', '?', '\xd0'};
+    for (qsizetype at = 0; at < xml.size(); ++at) {
+        check(xml.left(at) + xml.mid(at + 1)); // the byte dropped
+        for (const char c : replacements) {
+            if (xml[at] == c)
+                continue;
+            QByteArray mutant = xml;
+            mutant[at] = c;
+            check(mutant);
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <type_traits>
 
 // ---------------------------------------------------------------- TUploadHistoryRec
 
@@ -104,35 +105,51 @@ static double HistoryEncode(int AYear, int AMonth, int ADay, int AHour, int AMin
     return days >= 0 ? days + frac : days - frac;
 }
 
+// The form the history writes ("yyyy-mm-dd hh:nn", 16 characters at AText), read directly;
+// false when the text has another form.
+template <class Ch>
+static bool ReadHistoryForm(const Ch* AText, double& AValue)
+{
+    auto at = [AText](int i) { return char32_t(std::make_unsigned_t<Ch>(AText[i])); };
+    auto digits = [&at](int AFrom, int ACount, int& ADigits) {
+        ADigits = 0;
+        for (int i = AFrom; i < AFrom + ACount; ++i) {
+            const char32_t u = at(i);
+            if (u < '0' || u > '9')
+                return false;
+            ADigits = ADigits * 10 + int(u - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi;
+    if (at(4) != '-' || at(7) != '-' || at(10) != ' ' || at(13) != ':' || !digits(0, 4, y) || !digits(5, 2, mo) ||
+        !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, mi))
+        return false;
+    AValue = HistoryEncode(y, mo, d, h, mi);
+    return true;
+}
+
 double HistoryStrToDateTime(const QString& AText)
 {
     if (AText.isEmpty())
         return 0;
-    // The form the history writes, read directly; anything else goes through the pattern.
-    if (AText.size() == 16) {
-        const QChar* c = AText.constData();
-        auto digits = [c](int AFrom, int ACount, int& AValue) {
-            AValue = 0;
-            for (int i = AFrom; i < AFrom + ACount; ++i) {
-                const char16_t u = c[i].unicode();
-                if (u < '0' || u > '9')
-                    return false;
-                AValue = AValue * 10 + (u - '0');
-            }
-            return true;
-        };
-        int y, mo, d, h, mi;
-        if (c[4] == QLatin1Char('-') && c[7] == QLatin1Char('-') && c[10] == QLatin1Char(' ') &&
-            c[13] == QLatin1Char(':') && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d) &&
-            digits(11, 2, h) && digits(14, 2, mi))
-            return HistoryEncode(y, mo, d, h, mi);
-    }
+    double v;
+    if (AText.size() == 16 && ReadHistoryForm(reinterpret_cast<const char16_t*>(AText.constData()), v))
+        return v;
     static const QRegularExpression re(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})"));
     const QRegularExpressionMatch m = re.match(AText);
     if (!m.hasMatch())
         throw EConvertError(Format(QStringLiteral("\"%s\" is not valid XML-DateTime string"), {AText}));
     return HistoryEncode(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
                          m.captured(5).toInt());
+}
+
+double HistoryUtf8ToDateTime(const char* AText, qsizetype ASize)
+{
+    double v;
+    if (ASize == 16 && ReadHistoryForm(AText, v))
+        return v;
+    return HistoryStrToDateTime(QString::fromUtf8(AText, ASize));
 }
 
 QString TUploadHistoryRec::GetDateTimeStr() { return HistoryDateTimeToStr(GetDateTime()); }
@@ -280,7 +297,26 @@ void TUploadHistory::Load()
     if (!PrepareOwnedFileLoad(fileName, MaxHistoryFileSize))
         return;
     try {
-        TPersistObject::FromXMLFile(this, fileName);
+        // The file in the program's own form goes straight into the records; any other text
+        // goes through the XML reader, which also reports what is wrong with it.
+        std::vector<TUploadHistoryRec*> records;
+        QFile f(fileName);
+        QByteArray data;
+        if (f.open(QIODevice::ReadOnly))
+            data = f.readAll();
+        if (f.error() != QFileDevice::NoError || !ReadHistoryRecords(data.constData(), data.size(), records)) {
+            TPersistObject::FromXMLFile(this, fileName);
+            return;
+        }
+        for (size_t i = 0; i < records.size(); ++i) {
+            try {
+                Add(records[i]);
+            } catch (...) {
+                for (size_t j = i; j < records.size(); ++j)
+                    TObject::Free(records[j]);
+                throw;
+            }
+        }
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TUploadHistory.Load "));
         MoveFileAside(fileName); // the records already in the list stay

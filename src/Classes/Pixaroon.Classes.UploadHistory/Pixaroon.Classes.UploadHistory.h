@@ -6,10 +6,21 @@
 #include "Pixaroon.Intf.Upload.h"
 #include "Utils.PersistObject.h"
 
+#include <vector>
+
 // "yyyy-mm-dd hh:nn" of a date-time and back, exactly as DateTimeToXMLStr and XMLStrToDateTime
 // (an empty text reads 0; a text without that form raises EConvertError).
 QString HistoryDateTimeToStr(double ADateTime);
 double HistoryStrToDateTime(const QString& AText);
+// The same for a text in UTF-8.
+double HistoryUtf8ToDateTime(const char* AText, qsizetype ASize);
+
+class TUploadHistoryRec;
+
+// Reads the bytes of a history file in the form the program writes straight into new records
+// (AutoDestroy off, appended to ARecords, the caller's from then on). False, with nothing added,
+// when the text strays from that form: the XML reader then decides what it holds.
+bool ReadHistoryRecords(const char* AData, qsizetype ASize, std::vector<TUploadHistoryRec*>& ARecords);
 
 class TUploadHistoryRec : public TInterfacedObjectADC, public IUploadHistoryRec {
 public:
@@ -48,6 +59,8 @@ public:
     PXN_PERSISTENT
 
 private:
+    friend bool ReadHistoryRecords(const char*, qsizetype, std::vector<TUploadHistoryRec*>&);
+
     QString FURL;
     QString FCodeHTML;
     QString FCodeForum;
