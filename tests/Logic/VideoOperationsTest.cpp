@@ -202,7 +202,7 @@ TEST_F(RecordVideoTest, PauseLeavesNoGapAndClicksBecomeRings)
         QTimer::singleShot(900, [&] { op->Resume(); });
         QTimer::singleShot(1000, [&] {
             std::lock_guard<std::mutex> g(FScreen.Lock);
-            FScreen.Clicks.push_back({1, 1});
+            FScreen.Clicks.push_back({1, 1, std::nullopt, std::nullopt});
         });
         QTimer::singleShot(1400, [&] { op->Stop(); });
     });
