@@ -351,6 +351,15 @@ TEST_F(ShellWindows, AClickOnTheToggleWhileTheMenuIsOpenLeavesItClosed)
     // The next click toggles as before.
     ToggleMenuForm();
     EXPECT_TRUE(menu->isVisible());
+    // The same for a click on the see-through margin round the panel, where the tray icon may
+    // lie under the menu.
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == menu; }, 2000));
+    const QRect panel = menu->pnlBG->geometry();
+    ASSERT_GT(menu->width() - 1, panel.right()) << "no margin round the panel";
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(menu->width() - 2, panel.bottom() - 2));
+    ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible(); }, 2000)) << "a click beside the panel leaves the menu open";
+    ToggleMenuForm();
+    EXPECT_FALSE(menu->isVisible());
     menu->hide();
     MenuForm.clear();
     delete menu;

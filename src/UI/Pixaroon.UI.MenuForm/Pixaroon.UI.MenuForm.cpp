@@ -20,6 +20,8 @@
 #include "Utils.SysUtils.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -494,13 +496,39 @@ void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent)
 
 void TMenuForm::mousePressEvent(QMouseEvent* AEvent)
 {
-    // A pop-up sees the click that closes it, wherever it lands; the window under the pointer
-    // gets the same press again (replayed) and its release.
-    if (!rect().contains(AEvent->position().toPoint()) && !FClosedByClick) {
+    // A pop-up sees the click that closes it, wherever it lands; where the platform replays it,
+    // the window under the pointer gets the same press again and its release. The see-through
+    // margin round the panel counts as outside: the tray icon or the drop zone may lie under it.
+    const bool outside = !pnlBG->geometry().contains(AEvent->position().toPoint());
+    if (outside && !FClosedByClick) {
         FClosedByClick = true;
+        FClosingPressTime = AEvent->timestamp();
         qApp->installEventFilter(this);
     }
     TCustomPXNForm::mousePressEvent(AEvent);
+    if (outside && isVisible())
+        close();
+    if (outside)
+        HandOnClosingPress(AEvent);
+}
+
+void TMenuForm::HandOnClosingPress(QMouseEvent* AEvent)
+{
+    // Qt replays such a press itself on most platforms, not on X11, where the other window of
+    // the program (a link in the settings, a button) would need a second click.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QPoint global = AEvent->globalPosition().toPoint();
+    QWidget* under = QApplication::widgetAt(global);
+    QWindow* target = under && under->window() != this ? under->window()->windowHandle() : nullptr;
+    if (!target)
+        return;
+    const QPointF local = target->mapFromGlobal(AEvent->globalPosition());
+    // Posted, so it arrives once the menu has gone; its time tells it is the same click.
+    auto* again = new QMouseEvent(QEvent::MouseButtonPress, local, local, AEvent->globalPosition(), AEvent->button(),
+                                  AEvent->buttons(), AEvent->modifiers());
+    again->setTimestamp(AEvent->timestamp());
+    QCoreApplication::postEvent(target, again);
 }
 
 bool TMenuForm::ClosedByThisClick()
@@ -587,8 +615,10 @@ void TMenuForm::SignInClick(const QString& ASignIn)
 
 bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    // A new click of the user (not the replayed one) ends the closing click.
-    if (FClosedByClick && AEvent->type() == QEvent::MouseButtonPress && AEvent->spontaneous()) {
+    // A new click of the user (not the closing one handed on, which keeps its time) ends the
+    // closing click.
+    if (FClosedByClick && AEvent->type() == QEvent::MouseButtonPress && AEvent->spontaneous() &&
+        static_cast<QMouseEvent*>(AEvent)->timestamp() != FClosingPressTime) {
         FClosedByClick = false;
         qApp->removeEventFilter(this);
     }

@@ -162,10 +162,13 @@ private:
     void BuildHistoryMenuItem(int AIndex);
     THistoryMenuItem* SelectedItem();
     int MinHeight() const;
+    // The press that closed the pop-up goes on to the program's window under the pointer.
+    void HandOnClosingPress(QMouseEvent* AEvent);
 
     int FTag = 0;
     // Set by the click outside that closed the pop-up, until the next click of the user.
     bool FClosedByClick = false;
+    quint64 FClosingPressTime = 0;
     bool FPlacing = false;
     int FHoverRow = -1;
     int FHoverX = -1;
