@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QLabel>
 
@@ -64,12 +65,31 @@ void PrepareFileDialog(QFileDialog& ADialog)
         ADialog.resize(std::min(900, area.width() - 40), std::min(600, area.height() - 40));
 }
 
+namespace {
+
+// One file dialog at a time: a hot key pressed again while one shows brings that one forward.
+int RunFileDialog(QFileDialog& ADialog)
+{
+    static QPointer<QFileDialog> showing;
+    if (showing) {
+        showing->raise();
+        showing->activateWindow();
+        return QDialog::Rejected;
+    }
+    showing = &ADialog;
+    const int result = ADialog.exec();
+    showing = nullptr;
+    return result;
+}
+
+} // namespace
+
 QString AskOpenFileName(QWidget* AParent, const QString& AFilter, TFileKind AKind)
 {
     QFileDialog d(AParent, QString(), FirstDialogFolder(QString(), AKind), AFilter);
     PrepareFileDialog(d);
     d.setFileMode(QFileDialog::ExistingFile);
-    if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+    if (RunFileDialog(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
         return d.selectedFiles().first();
     return QString();
 }
@@ -84,7 +104,7 @@ QString AskSaveFileName(QWidget* AParent, const QString& AFolder, const QString&
     d.setDefaultSuffix(ADefaultSuffix);
     d.selectFile(AFileName);
     d.selectNameFilter(AFilter.split(QStringLiteral(";;")).value(AFilterIndex));
-    if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+    if (RunFileDialog(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
         return d.selectedFiles().first();
     return QString();
 }
@@ -161,7 +181,7 @@ QStringList TDialogForms::OpenFileNames()
     QFileDialog d(nullptr, QString(), FirstDialogFolder(QString(), TFileKind::Other));
     PrepareFileDialog(d);
     d.setFileMode(QFileDialog::ExistingFiles);
-    if (d.exec() == QDialog::Accepted)
+    if (RunFileDialog(d) == QDialog::Accepted)
         return d.selectedFiles();
     return {};
 }

@@ -176,6 +176,36 @@ TEST(DialogForms, MessageBoxesFitTheirText)
     }
 }
 
+TEST(FileDialogs, AnOpenDialogAskedForAgainWhileItShowsIsNotOpenedTwice)
+{
+    auto shown = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QFileDialog*>(w) && w->isVisible();
+        return n;
+    };
+    auto rejectAll = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                d->reject();
+    };
+    QString second = QStringLiteral("unset");
+    int during = -1;
+    QTimer::singleShot(300, [&] {
+        // The open-file hot key again, while the first dialog waits for the user.
+        QTimer::singleShot(300, [&] {
+            during = shown();
+            rejectAll();
+            QTimer::singleShot(100, rejectAll);
+        });
+        second = AskOpenFileName(nullptr, QString(), TFileKind::Picture);
+    });
+    QTimer::singleShot(5000, rejectAll); // bounds the wait
+    EXPECT_TRUE(AskOpenFileName(nullptr, QString(), TFileKind::Picture).isEmpty());
+    EXPECT_TRUE(second.isEmpty());
+    EXPECT_EQ(during, 1) << "a second dialog opened over the first";
+}
+
 TEST(FileDialogs, FirstFolderAndQtsOwnTextsInTheInterfaceLanguage)
 {
     TTempHome home;
