@@ -169,6 +169,16 @@ int RedPixels(const QImage& AImage)
 
 } // namespace
 
+TEST_F(EditImageForm, OpensWithTheKeysOnThePicture)
+{
+    TEditImageForm* f = Make();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    // Paste and the tool keys work at once; the title takes the keys only when clicked.
+    EXPECT_EQ(f->focusWidget(), f->Editor());
+    QTest::mouseClick(f->edtCaption, Qt::LeftButton);
+    EXPECT_EQ(f->focusWidget(), f->edtCaption);
+}
+
 TEST_F(EditImageForm, DefaultsAndToolStatesPerTool)
 {
     TEditImageForm* f = Make();

@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 namespace {
 
@@ -119,6 +120,32 @@ TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanel)
     services.RemovePlatformService<IPXNRecordSourceService>();
     VideoThread.clear();
     SetFreeSpaceFunc(nullptr);
+    GLocalizer.clear();
+    PXNConfig.clear();
+}
+
+TEST(RecordWindowX11, TakesTheKeysWhenShownSoEscCancelsAtOnce)
+{
+    TTempHome home;
+    auto config = Create<TPixaroonConfig>();
+    PXNConfig.set(TRef<IConfig>(config.get()));
+    GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
+    LoadStyleBook();
+    // Another window of the program has the keys, as the menu or an editor would.
+    QWidget other;
+    other.setGeometry(700, 500, 200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QPointer<TRecordVideoForm> form = CreateForm<TRecordVideoForm>();
+    form->SetRecAudio(false);
+    form->SetRect(QRect(100, 150, 400, 300));
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.data(), 5000)) << "the record window did not take the keys";
+    // Esc, sent by the X server to whichever window has the keys, cancels the recording window.
+    RunProgram(QStringLiteral("xdotool"), {"key", "Escape"});
+    EXPECT_TRUE(WaitUntil([&] { return form.isNull() || !form->isVisible(); }, 5000));
+    delete form.data();
     GLocalizer.clear();
     PXNConfig.clear();
 }
