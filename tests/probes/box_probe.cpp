@@ -85,15 +85,17 @@ private:
 };
 
 // Once the box is on the screen and has the focus, tells its buttons.
-void TellBoxWhenShown(int ATries = 60)
+void TellBoxWhenShown(int ATries = 60, QRect ALast = QRect())
 {
-    QTimer::singleShot(100, [ATries] {
+    QTimer::singleShot(100, [ATries, ALast] {
         QWidget* box = QApplication::activeWindow();
         auto* dlg = qobject_cast<TCustomDlgFormBase*>(box);
         auto* msg = qobject_cast<QMessageBox*>(box);
-        if (!dlg && !msg) {
+        // Told once the window manager has placed it: the same place at two looks in a row.
+        const QRect at = box ? box->frameGeometry() : QRect();
+        if ((!dlg && !msg) || at != ALast) {
             if (ATries > 0)
-                TellBoxWhenShown(ATries - 1);
+                TellBoxWhenShown(ATries - 1, at);
             else
                 Say(QStringLiteral("BOX none"));
             return;
