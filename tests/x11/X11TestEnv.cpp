@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,24 @@ QByteArray ReadLine(int AFd, int ATimeoutMs)
     }
     return line;
 }
+
+// The window an EWMH window manager names as its own; 0 when none does.
+xcb_window_t SupportingWindow(xcb_connection_t* AConnection, xcb_window_t ARoot)
+{
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
+        AConnection, xcb_intern_atom(AConnection, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+    xcb_window_t w = 0;
+    if (a) {
+        xcb_get_property_reply_t* p = xcb_get_property_reply(
+            AConnection, xcb_get_property(AConnection, 0, ARoot, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (p && xcb_get_property_value_length(p) == 4)
+            w = *static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+        std::free(p);
+        std::free(a);
+    }
+    return w;
+}
+
 
 void StopAll()
 {
@@ -160,24 +179,16 @@ void TChild::Stop()
         QThread::msleep(5);
     }
     FPid = -1;
+    if (auto after = std::exchange(FAfterStop, {}))
+        after();
 }
 
 bool WindowManagerRunning()
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     bool found = false;
-    if (!xcb_connection_has_error(c)) {
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-        if (a) {
-            xcb_get_property_reply_t* p = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            found = p && xcb_get_property_value_length(p) == 4;
-            std::free(p);
-            std::free(a);
-        }
-    }
+    if (!xcb_connection_has_error(c))
+        found = SupportingWindow(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) != 0;
     xcb_disconnect(c);
     return found;
 }
@@ -232,6 +243,29 @@ bool StartWindowManager(TChild& AChild)
             return !found;
         },
         5000);
+    // The server drops the manager's connection some time after the process has ended; until
+    // then its frames stay on screen. Stopping it waits until no window of that connection (its
+    // ids share the check window's base) is left at the top.
+    const xcb_window_t check = SupportingWindow(c, s->root);
+    AChild.AfterStop([check] {
+        xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+        const uint32_t mask = xcb_get_setup(probe)->resource_id_mask;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
+        WaitUntil(
+            [&] {
+                xcb_query_tree_reply_t* t = xcb_query_tree_reply(probe, xcb_query_tree(probe, root), nullptr);
+                bool left = false;
+                if (t) {
+                    const xcb_window_t* kids = xcb_query_tree_children(t);
+                    for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
+                        left = left || (kids[i] & ~mask) == (check & ~mask);
+                }
+                std::free(t);
+                return !left;
+            },
+            5000);
+        xcb_disconnect(probe);
+    });
     // The connection stays open: its window ids are never handed to a later connection.
     static std::vector<xcb_connection_t*> kept;
     kept.push_back(c);

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // Every test process of this program gets an X server and a session bus of its own, so that
 // grabs, the window manager and the tray host of one test never meet another's.
 
@@ -20,9 +22,12 @@ public:
     bool Running() const;
     void Stop();
     pid_t Pid() const { return FPid; }
+    // Run after the program has ended (once per start).
+    void AfterStop(std::function<void()> AWait) { FAfterStop = std::move(AWait); }
 
 private:
     pid_t FPid = -1;
+    std::function<void()> FAfterStop;
 };
 
 // Starts openbox and waits until it owns the screen; false when it does not come up in time.

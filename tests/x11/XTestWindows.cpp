@@ -45,8 +45,9 @@ TColourWindow::TColourWindow(const QRect& ARect, QColor AColour, const std::vect
 
 TColourWindow::~TColourWindow()
 {
+    // Gone before the next test looks: the server reads a closed connection only later.
     xcb_destroy_window(FConnection, FWindow);
-    xcb_flush(FConnection);
+    Sync();
     xcb_disconnect(FConnection);
 }
 
