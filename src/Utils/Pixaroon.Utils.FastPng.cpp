@@ -133,6 +133,9 @@ bool Unfilter(int AFilter, uchar* ARow, const uchar* APrior, qsizetype ALength, 
 
 bool LoadPngFast(const QByteArray& AData, QImage& AImage)
 {
+    // A picture of the same size held by no one else is decoded into: fresh pages cost more
+    // than the decoding.
+    QImage reuse = std::move(AImage);
     AImage = QImage();
     const auto* data = reinterpret_cast<const uchar*>(AData.constData());
     const qsizetype size = AData.size();
@@ -186,17 +189,47 @@ bool LoadPngFast(const QByteArray& AData, QImage& AImage)
     if (r != LIBDEFLATE_SUCCESS || produced != total)
         return false;
     // The 32-bit forms are what painting and the rest of the program expect.
-    QImage image(int(width), int(height), color == 2 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    const QImage::Format format = color == 2 ? QImage::Format_RGB32 : QImage::Format_ARGB32;
+    QImage image;
+    if (reuse.width() == int(width) && reuse.height() == int(height) && reuse.depth() == 32 && reuse.isDetached() &&
+        reuse.reinterpretAsFormat(format))
+        image = std::move(reuse);
+    else
+        image = QImage(int(width), int(height), format);
     if (image.isNull())
         return false;
     const std::vector<uchar> zeros(size_t(rowLength), 0);
     const uchar* prior = zeros.data();
     for (int y = 0; y < int(height); ++y) {
         uchar* row = rows.data() + size_t(y) * size_t(rowLength + 1);
+        auto* __restrict out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (row[0] == 1 && bpp == 3) {
+            // Sub, the screen recorder's filter: undone while the pixels are packed, the sums in
+            // registers; undone in place, each byte would wait on the store before it.
+            const uchar* __restrict in = row + 1;
+            unsigned r = 0, g = 0, b = 0;
+            const int w = int(width);
+            for (int x = 0; x < w; ++x, in += 3) {
+                r += in[0];
+                g += in[1];
+                b += in[2];
+                out[x] = 0xFF000000u | (r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF);
+            }
+            // A later row that reads this one finds it unfiltered.
+            if (y + 1 < int(height) && rows[size_t(y + 1) * size_t(rowLength + 1)] >= 2) {
+                uchar* back = row + 1;
+                for (quint32 x = 0; x < width; ++x, back += 3) {
+                    back[0] = uchar(qRed(out[x]));
+                    back[1] = uchar(qGreen(out[x]));
+                    back[2] = uchar(qBlue(out[x]));
+                }
+            }
+            prior = row + 1;
+            continue;
+        }
         if (!Unfilter(row[0], row + 1, prior, rowLength, bpp))
             return false;
         const uchar* in = row + 1;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         if (bpp == 3)
             for (quint32 x = 0; x < width; ++x, in += 3)
                 out[x] = qRgb(in[0], in[1], in[2]);

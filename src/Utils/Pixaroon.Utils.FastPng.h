@@ -20,5 +20,6 @@ void SavePngFast(const QImage& AImage, const QString& AFileName);
 void SavePngPicture(const QImage& AImage, QIODevice* ADevice);
 
 // Reads an 8-bit RGB or RGBA, non-interlaced PNG into AImage (RGB32 or ARGB32). False for other
-// kinds of PNG, which QImage reads, and for damaged data; AImage is then left null.
+// kinds of PNG, which QImage reads, and for damaged data; AImage is then left null. A 32-bit
+// AImage of the picture's size that no one else holds is decoded into.
 bool LoadPngFast(const QByteArray& AData, QImage& AImage);

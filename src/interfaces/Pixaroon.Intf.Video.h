@@ -22,8 +22,9 @@ struct IVideoFrame : virtual IInterface {
     virtual quint32 GetTimeCreate() = 0;
     // Top-left corner of the cursor picture, in picture pixels.
     virtual QPointF GetCursorPos() = 0;
-    // The composed picture (null when the frame and every frame before it have none).
-    virtual QImage MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys) = 0;
+    // The composed picture (null when the frame and every frame before it have none). AReuse,
+    // a picture no one else holds, lends its memory when it has the frame's size.
+    virtual QImage MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys, QImage AReuse = QImage()) = 0;
 };
 
 struct IVideo : virtual IObjectList {
@@ -74,6 +75,8 @@ struct IVideoEditorAccess {
     virtual int GetPosition() = 0;
     virtual void SetPosition(int AValue) = 0;
     virtual void SetEditorVisible(bool AValue) = 0;
+    // False when no frame carries an annotation: nothing needs painting.
+    virtual bool HasAnnotations() = 0;
     // Brings the annotation objects to their state at frame AIndex and paints them onto
     // ABitmap, the composed frame (picture pixels).
     virtual void PaintFrameObjects(int AIndex, QImage& ABitmap) = 0;

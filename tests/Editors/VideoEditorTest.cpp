@@ -278,8 +278,11 @@ TEST_F(VideoEditorTest, RenderingPaintsAnUnfiledEditOnItsFramesOnly)
 {
     Open();
     Ed->SetPosition(50);
+    // The rendering paints nothing at all while there is no annotation, but an unfiled one counts.
+    EXPECT_FALSE(Ed->HasAnnotations());
     const TGraphicObjPtr line = Draw(TGraphic::gtLine, QPointF(10, 60), QPointF(150, 60));
     ASSERT_TRUE(line);
+    EXPECT_TRUE(Ed->HasAnnotations());
     const int back = Ed->GetPosition();
     for (int f : {0, 49, 50, 51, 99}) {
         const QImage img = Rendered(f);

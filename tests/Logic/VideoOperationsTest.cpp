@@ -335,6 +335,7 @@ public:
     int GetPosition() override { return Position; }
     void SetPosition(int AValue) override { Position = AValue; }
     void SetEditorVisible(bool AValue) override { Visible = AValue; }
+    bool HasAnnotations() override { return Annotated; }
     void PaintFrameObjects(int AIndex, QImage& ABitmap) override
     {
         EXPECT_TRUE(TMainThread::IsMainThread());
@@ -348,7 +349,7 @@ public:
     }
     TRef<IVideo> FVideo;
     int PosStart = 0, PosEnd = 0, Position = 7, RedFrom = 1 << 30, Painted = 0;
-    bool Modified = true, Visible = true;
+    bool Modified = true, Visible = true, Annotated = true;
     std::function<void(int)> AfterPaint;
 };
 
@@ -403,6 +404,27 @@ TEST_F(MakeVideoTest, KeptFramesWithTheirAnnotationsBecomeAVideoOfOddSizedFrames
     EXPECT_GT(QFileInfo(again.GetFileName()).size(), 0);
 
     EXPECT_THROW(TMakeVideoOperation(&editor, QString(), out, 5), ENotSupportedException);
+}
+
+TEST_F(MakeVideoTest, WithoutAnnotationsNothingIsPaintedAndEveryKeptFrameIsShownInOrder)
+{
+    // 60 frames 40 ms apart: 25.4 frames a second; a picture's red channel tells its frame.
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 60, 64, 48, 40, 25,
+                                       [](int AIndex) { return FramePicture(AIndex * 4, 64, 48); });
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosStart = 5;
+    editor.PosEnd = 54;
+    editor.Annotated = false;
+    TMakeVideoOperation op(&editor, QString(), FTemp.filePath(QStringLiteral("plain.mp4")), vfMP4);
+    ASSERT_EQ(RunOperation(op), 0);
+    EXPECT_EQ(editor.Painted, 0);
+    const std::vector<QImage> frames = DecodeFrames(op.GetFileName(), 64, 48);
+    ASSERT_EQ(frames.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NEAR(frames[size_t(i)].pixelColor(32, 24).red(), (i + 5) * 4, 8) << "frame " << i;
+    const double duration = ProbeStream(op.GetFileName(), QStringLiteral("v")).value(QStringLiteral("duration")).toString().toDouble();
+    EXPECT_NEAR(duration, 50 / (1000.0 / (59 * 40 / 60.0)), 0.05);
+    EXPECT_EQ(QDir(v->GetFolder()).entryList({QStringLiteral("*.bmp")}).size(), 50);
 }
 
 TEST_F(MakeVideoTest, CancelWhileRenderingRestoresTheEditorAndLeavesNoFile)

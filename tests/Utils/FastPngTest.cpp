@@ -50,6 +50,25 @@ TEST(FastPng, WritesAndReadsPixelForPixel)
                  EInOutError);
 }
 
+TEST(FastPng, DecodesIntoAPictureOfItsSizeThatNoOneElseHolds)
+{
+    const QImage first = Pattern(QImage::Format_RGB32, 37, 11);
+    const QImage second = first.mirrored(true, true);
+    const QByteArray png = PngBytes(second, true);
+    QImage target = first.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const uchar* memory = target.constBits();
+    ASSERT_TRUE(LoadPngFast(png, target));
+    EXPECT_EQ(target.constBits(), memory);
+    EXPECT_EQ(target.format(), QImage::Format_RGB32);
+    EXPECT_EQ(target, second);
+    // A picture someone else still holds is left as it is.
+    QImage held = first;
+    QImage shared = held;
+    ASSERT_TRUE(LoadPngFast(png, shared));
+    EXPECT_EQ(shared, second);
+    EXPECT_EQ(held, first);
+}
+
 TEST(FastPng, LeavesOtherKindsAndDamageToTheGeneralReader)
 {
     QImage grey(9, 9, QImage::Format_Grayscale8);
@@ -126,5 +145,11 @@ TEST(FastPng, PictureWriterKeepsEveryPixelAcrossItsBands)
         ASSERT_TRUE(back.loadFromData(png, "PNG"));
         EXPECT_EQ(back.hasAlphaChannel(), c.Image.hasAlphaChannel());
         EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), c.Image.convertToFormat(QImage::Format_ARGB32));
+        // Rows of every filter one after another: the fast reader undoes each from the row above.
+        QImage fast;
+        if (c.Image.width() <= 65535) {
+            ASSERT_TRUE(LoadPngFast(png, fast));
+            EXPECT_EQ(fast.convertToFormat(QImage::Format_ARGB32), c.Image.convertToFormat(QImage::Format_ARGB32));
+        }
     }
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <vector>
 
 inline QByteArray PngBytes(const QImage& AImage)
 {
@@ -90,4 +91,24 @@ inline void WriteBmpFrames(const QString& AFolder, int AFrames, int AWidth, int 
         FramePicture(i * 2, AWidth, AHeight)
             .convertToFormat(QImage::Format_RGB888)
             .save(QDir(AFolder).filePath(QStringLiteral("%1.bmp").arg(i, 10, 10, QLatin1Char('0'))), "BMP");
+}
+
+// The frames of a video file as AWidth x AHeight pictures, in the order they are shown.
+inline std::vector<QImage> DecodeFrames(const QString& AFile, int AWidth, int AHeight)
+{
+    QProcess p;
+    // Every stored frame once: no frame doubled or dropped to even out a container's rounded times.
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), AFile,
+                                       QStringLiteral("-vsync"), QStringLiteral("passthrough"),
+                                       QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                                       QStringLiteral("rgb24"), QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QByteArray raw = p.readAllStandardOutput();
+    const qint64 size = qint64(AWidth) * AHeight * 3;
+    std::vector<QImage> frames;
+    for (qint64 at = 0; at + size <= raw.size(); at += size)
+        frames.push_back(QImage(reinterpret_cast<const uchar*>(raw.constData() + at), AWidth, AHeight, AWidth * 3,
+                                QImage::Format_RGB888)
+                             .copy());
+    return frames;
 }

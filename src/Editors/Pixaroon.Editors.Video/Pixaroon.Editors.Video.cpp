@@ -126,6 +126,12 @@ void TVideoEditor::PaintFrameObjects(int AIndex, QImage& ABitmap)
     PaintObjects(ABitmap);
 }
 
+bool TVideoEditor::HasAnnotations()
+{
+    // Every object comes in through an edit, filed at its frame or not yet filed.
+    return FFramesHistory.Count() > 0 || FHistory->Count() > 0 || !FGraphicObjectList.empty();
+}
+
 void TVideoEditor::SetPosStart(int AValue)
 {
     if (AValue != FPosStart)

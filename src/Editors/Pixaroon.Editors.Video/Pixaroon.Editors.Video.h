@@ -88,6 +88,7 @@ public:
     bool GetModified() override { return Modified(); }
     void SetEditorVisible(bool AValue) override { setVisible(AValue); }
     void PaintFrameObjects(int AIndex, QImage& ABitmap) override;
+    bool HasAnnotations() override;
 
     // ---- history
     bool GetCanUndo() const override;

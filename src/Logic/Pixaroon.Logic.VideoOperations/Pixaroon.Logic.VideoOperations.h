@@ -134,6 +134,15 @@ private:
     TEvent FWake;
 };
 
+// Where a make's time went on its own thread, in seconds: waiting for decoded frames, painting
+// the annotations, waiting for the frame files to be written, and the encoder's run.
+struct TMakeSplit {
+    double Read = 0;
+    double Paint = 0;
+    double HandOver = 0;
+    double Encode = 0;
+};
+
 class TPrepareVideoOperation : public TOperation {
 public:
     // AEditor stays the caller's; ADestFolder empty: the video's folder.
@@ -143,6 +152,8 @@ public:
     QString GetFolder() const { return FFolder; }
     // The file of kept frame AIndex (counted from the first kept frame).
     QString FrameFileName(int AIndex) const;
+    // After the run.
+    TMakeSplit GetSplit() const { return FSplit; }
 
 protected:
     int DoExecute() override;
@@ -154,6 +165,7 @@ protected:
     QString FFolder;
     QString FExtension;
     std::unique_ptr<TWorkerPool> FSavers;
+    TMakeSplit FSplit;
 };
 
 class TMakeVideoOperation : public TPrepareVideoOperation {

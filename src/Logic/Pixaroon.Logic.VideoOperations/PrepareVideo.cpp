@@ -9,14 +9,21 @@
 #include "Utils.Logger.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,107 @@ QImage EvenSized(const QImage& AImage)
     return AImage.copy(0, 0, ew, eh);
 }
 
+void PutLittleEndian(uchar* AAt, quint32 AValue)
+{
+    for (int i = 0; i < 4; ++i)
+        AAt[i] = uchar(AValue >> (8 * i));
+}
+
+// A 24-bit BMP, bottom-up as the format's readers expect, packed in one buffer and written in
+// one call: Qt's writer converts and writes row by row, which costs more than the decoding.
+bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
+{
+    QImage img = AImage;
+    if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32 &&
+        img.format() != QImage::Format_ARGB32_Premultiplied)
+        img.convertTo(QImage::Format_RGB32);
+    // Composed frames are opaque: the premultiplied colours are the plain ones.
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = (qsizetype(w) * 3 + 3) & ~qsizetype(3);
+    const qsizetype pixels = stride * h, header = 54;
+    thread_local std::vector<uchar> buffer;
+    buffer.resize(size_t(header + pixels));
+    uchar* b = buffer.data();
+    std::memset(b, 0, size_t(header));
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLittleEndian(b + 2, quint32(header + pixels));
+    PutLittleEndian(b + 10, quint32(header));
+    PutLittleEndian(b + 14, 40);
+    PutLittleEndian(b + 18, quint32(w));
+    PutLittleEndian(b + 22, quint32(h));
+    b[26] = 1;
+    b[28] = 24;
+    PutLittleEndian(b + 34, quint32(pixels));
+    PutLittleEndian(b + 38, 2835); // 72 dpi
+    PutLittleEndian(b + 42, 2835);
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(h - 1 - y));
+        uchar* out = b + header + stride * y;
+        for (int x = 0; x < w; ++x, out += 3) {
+            out[0] = uchar(qBlue(in[x]));
+            out[1] = uchar(qGreen(in[x]));
+            out[2] = uchar(qRed(in[x]));
+        }
+        std::memset(out, 0, size_t(stride - qsizetype(w) * 3));
+    }
+    const QByteArray name = QFile::encodeName(AFileName);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t at = 0; ok && at < buffer.size();) {
+        const ssize_t n = ::write(fd, b + at, buffer.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        at += ok ? size_t(n) : 0;
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
+}
+
+// Pictures whose frames are written, lent to the decoding of later frames.
+class TSparePictures {
+public:
+    explicit TSparePictures(size_t ACapacity) : FCapacity(ACapacity) {}
+    QImage Take()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        if (FPictures.empty())
+            return QImage();
+        QImage img = std::move(FPictures.back());
+        FPictures.pop_back();
+        return img;
+    }
+    void Give(QImage AImage)
+    {
+        if (AImage.isNull() || !AImage.isDetached())
+            return;
+        std::lock_guard<std::mutex> g(FLock);
+        if (FPictures.size() < FCapacity)
+            FPictures.push_back(std::move(AImage));
+    }
+private:
+    std::mutex FLock;
+    std::vector<QImage> FPictures;
+    const size_t FCapacity;
+};
+
+// Adds the time of its scope to a share of the split.
+class TTimedShare {
+public:
+    explicit TTimedShare(double& AShare) : FShare(AShare) { FTimer.start(); }
+    ~TTimedShare() { FShare += FTimer.nsecsElapsed() / 1e9; }
+    TTimedShare(const TTimedShare&) = delete;
+    TTimedShare& operator=(const TTimedShare&) = delete;
+private:
+    double& FShare;
+    QElapsedTimer FTimer;
+};
+
 } // namespace
 
 TPrepareVideoOperation::TPrepareVideoOperation(IVideoEditorAccess* AEditor, const QString& ADestFolder)
@@ -70,6 +178,7 @@ void TPrepareVideoOperation::Cancel()
 
 void TPrepareVideoOperation::WaitSaved()
 {
+    TTimedShare timed(FSplit.HandOver);
     if (FSavers)
         FSavers->WaitIdle();
 }
@@ -80,8 +189,9 @@ int TPrepareVideoOperation::DoExecute()
     for (int i = 0; i < n; ++i)
         QFile::remove(FrameFileName(i));
     int posStart = 0, posEnd = -1, position = 0;
-    bool mouse = true, cursor = true, keys = true;
+    bool mouse = true, cursor = true, keys = true, annotated = true;
     TMainThread::Sync([&] {
+        annotated = FEditor->HasAnnotations();
         posStart = FEditor->GetPosStart();
         posEnd = FEditor->GetPosEnd();
         mouse = FEditor->GetShowMouse();
@@ -106,15 +216,17 @@ int TPrepareVideoOperation::DoExecute()
     std::deque<std::shared_ptr<TDecoded>> ahead;
     int nextDecode = posStart;
     const int lookAhead = FSavers->ThreadCount() + 1;
+    // Each frame in a fresh picture would cost page faults worth more than its decoding.
+    auto spare = std::make_shared<TSparePictures>(size_t(lookAhead));
     auto decodeAhead = [&](int AFrom) {
         for (nextDecode = std::max(nextDecode, AFrom); nextDecode <= posEnd && int(ahead.size()) < lookAhead; ++nextDecode) {
             auto d = std::make_shared<TDecoded>();
             TRef<IVideoFrame> frame = FVideo->GetFrame(nextDecode);
-            FSavers->Submit([d, frame, mouse, cursor, keys]() {
+            FSavers->Submit([d, frame, mouse, cursor, keys, spare]() {
                 QImage bmp;
                 std::exception_ptr error;
                 try {
-                    bmp = frame->MakeFrameBmp(mouse, cursor, keys);
+                    bmp = frame->MakeFrameBmp(mouse, cursor, keys, spare->Take());
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -131,6 +243,7 @@ int TPrepareVideoOperation::DoExecute()
     auto decoded = [&](int p) -> TDecoded& {
         decodeAhead(p);
         TDecoded& d = *ahead.front();
+        TTimedShare timed(FSplit.Read);
         std::unique_lock<std::mutex> g(d.Lock);
         d.Ready.wait(g, [&] { return d.Done; });
         if (d.Error)
@@ -141,8 +254,10 @@ int TPrepareVideoOperation::DoExecute()
         QImage bmp = std::move(decoded(p).Bmp);
         ahead.pop_front();
         decodeAhead(p + 1);
-        if (!bmp.isNull())
+        if (!bmp.isNull() && annotated) {
+            TTimedShare timed(FSplit.Paint);
             TMainThread::Sync([&] { FEditor->PaintFrameObjects(p, bmp); });
+        }
         return bmp;
     };
     try {
@@ -174,12 +289,10 @@ int TPrepareVideoOperation::DoExecute()
             SetInfo(LocalizeFmt(txtAssemblingVideo, {QString::number(progress) + QLatin1Char('%')}));
             QImage bmp = render(p);
             const QString file = FrameFileName(p - posStart);
-            FSavers->Submit([bmp = std::move(bmp), file]() mutable {
-                // BMP keeps no alpha; converted in place when nothing else shares the pixels.
-                bmp.convertTo(QImage::Format_RGB32);
-                const QImage even = EvenSized(bmp);
-                if (!even.save(file, "BMP"))
+            FSavers->Submit([bmp = std::move(bmp), file, spare]() mutable {
+                if (!WriteFrameFile(EvenSized(bmp), file))
                     GTLog(QStringLiteral("Frame file not written: %s"), {file});
+                spare->Give(std::move(bmp));
             });
             if (progress != shown) {
                 shown = progress;
@@ -222,6 +335,7 @@ int TMakeVideoOperation::GetFormat() { std::lock_guard<std::recursive_mutex> g(F
 
 int TMakeVideoOperation::DoExecute()
 {
+    FSplit = {};
     int result = 0;
     bool modified = true;
     int posStart = 0, posEnd = 0;
@@ -242,7 +356,11 @@ int TMakeVideoOperation::DoExecute()
         Update();
         // The video clears its own cancel mark when an encode starts: the operation's mark
         // stops the encoder too, so a cancel that came just before still counts.
-        const bool ok = FVideo->MakeVideo(GetFormat(), file, [this] { return WasCancelled(); });
+        bool ok = false;
+        {
+            TTimedShare timed(FSplit.Encode);
+            ok = FVideo->MakeVideo(GetFormat(), file, [this] { return WasCancelled(); });
+        }
         if (!ok && !WasCancelled())
             throw Exception(Localize(txtVideoNotConverted));
     }

@@ -101,7 +101,7 @@ public:
     void SetDataPos(const QString& ADataFileName, qint64 AStartPos) override;
     quint32 GetTimeCreate() override;
     QPointF GetCursorPos() override;
-    QImage MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys) override;
+    QImage MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys, QImage AReuse = QImage()) override;
 
     void SetTimeCreate(quint32 AValue);
     QString GetDataFileName();

@@ -67,11 +67,11 @@ bool TVideoFrame::ReadFrameFromStream(QImage& APicture, QImage& ACursor)
     return FList->ReadRecord(name, pos, APicture, ACursor);
 }
 
-QImage TVideoFrame::MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys)
+QImage TVideoFrame::MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys, QImage AReuse)
 {
     (void)AKeys; // pressed keys are not drawn
     QImage cursor;
-    QImage bmp;
+    QImage bmp = std::move(AReuse);
     if (!ReadFrameFromStream(bmp, cursor)) {
         // A frame whose write failed shows the picture before it, without that frame's cursor.
         TLockGuard g(FList);
