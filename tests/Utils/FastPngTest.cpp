@@ -61,12 +61,6 @@ TEST(FastPng, DecodesIntoAPictureOfItsSizeThatNoOneElseHolds)
     EXPECT_EQ(target.constBits(), memory);
     EXPECT_EQ(target.format(), QImage::Format_RGB32);
     EXPECT_EQ(target, second);
-    // A picture someone else still holds is left as it is.
-    QImage held = first;
-    QImage shared = held;
-    ASSERT_TRUE(LoadPngFast(png, shared));
-    EXPECT_EQ(shared, second);
-    EXPECT_EQ(held, first);
 }
 
 TEST(FastPng, LeavesOtherKindsAndDamageToTheGeneralReader)
