@@ -1,7 +1,10 @@
 // Screen recording against ffmpeg's own x11grab on the same area, on the display in $DISPLAY:
 // ./pxn_bench_record [seconds] [width] [height]   (run through bench/run-record-bench.sh)
 // An animator window scrolls text and shows a frame counter as 16 black or white blocks; both
-// recordings are read back and their distinct counter values counted.
+// recordings are read back and their distinct counter values counted. The mp4 is made through
+// the video editor as the edit window does, and the wait after Stop is set beside ffmpeg
+// encoding the same frames alone and beside ffmpeg's x11grab writing an mp4 live.
+#include "Pixaroon.Editors.Video.h"
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Utils.Video.h"
 #include "FrameCounter.h"
@@ -10,7 +13,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,9 +23,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -74,47 +82,57 @@ void Tally(TCount& C, int& ALast, int AValue)
     ALast = AValue;
 }
 
-class TPlainEditor : public IVideoEditorAccess {
+class TSilentPlayer : public IVideoAudioPlayer {
 public:
-    explicit TPlainEditor(TRef<IVideo> AVideo) : FVideo(AVideo) {}
-    TRef<IVideo> GetImageList() override { return FVideo; }
-    int GetPosStart() override { return 0; }
-    int GetPosEnd() override { return FVideo->Count() - 1; }
-    bool GetShowMouse() override { return false; }
-    bool GetShowCursor() override { return true; }
-    bool GetShowKeys() override { return false; }
-    bool GetModified() override { return true; }
-    int GetPosition() override { return 0; }
-    void SetPosition(int) override {}
-    void SetEditorVisible(bool) override {}
-    void PaintFrameObjects(int, QImage&) override {}
+    void SetFileName(const QString& AFileName) override { FFile = AFileName; }
+    QString FileName() const override { return FFile; }
+    void SetPosition(qint64) override {}
+    void Play() override {}
+    void Stop() override {}
 private:
-    TRef<IVideo> FVideo;
+    QString FFile;
 };
 
+// The operation runs on its own thread while this one runs an event loop, as behind the
+// program's windows: its calls to the main thread are answered at once.
 int RunOperation(TOperation& AOp)
 {
-    std::atomic<bool> done{false};
     int code = -2;
     AOp.OnComplete = [&](TOperation*, int c) { code = c; };
+    QEventLoop loop;
     std::thread t([&] {
         try {
             AOp.Execute();
         } catch (const std::exception& E) {
             std::fprintf(stderr, "error: %s\n", E.what());
         }
-        done = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        TMainThread::ProcessPending();
-        QThread::msleep(1);
-    }
+    loop.exec();
     t.join();
     return code;
 }
 
 double Seconds(const QElapsedTimer& T) { return T.nsecsElapsed() / 1e9; }
+
+// This process's and its ended children's processor time.
+double CpuSeconds()
+{
+    double s = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        s += u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return s;
+}
+
+double Median(std::vector<double> AValues)
+{
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    return n == 0 ? 0 : n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+}
 
 } // namespace
 
@@ -161,44 +179,105 @@ int main(int argc, char** argv)
     TRef<IVideo> video = rec.GetImageList();
     TCount ours;
     int last = -1;
+    // Counting the frames decodes every one of them, on one thread: the cost of reading. It is
+    // not part of the user's wait.
+    QElapsedTimer readAt;
+    readAt.start();
+    QSize frameSize;
     for (int i = 0; i < video->Count(); ++i) {
         QImage pic, cur;
-        if (dynamic_cast<TVideoFrame*>(video->GetFrame(i).get())->ReadFrameFromStream(pic, cur))
+        if (dynamic_cast<TVideoFrame*>(video->GetFrame(i).get())->ReadFrameFromStream(pic, cur)) {
             Tally(ours, last, ReadCounter(pic));
-    }
-    // Counting the frames above decodes every one of them: it is not part of the user's wait.
-    TPlainEditor editor(video);
-    const QString out = temp.filePath(QStringLiteral("ours.mp4"));
-    TMakeVideoOperation make(&editor, QString(), out, vfMP4);
-    QElapsedTimer makeAt;
-    makeAt.start();
-    RunOperation(make);
-    const double makeTime = Seconds(makeAt);
-    const double stopToFile = stopToRecorded + makeTime;
-
-    // ---- ffmpeg alone encoding the same frames from raw video
-    const QString raw = temp.filePath(QStringLiteral("frames.rgb"));
-    {
-        QFile f(raw);
-        f.open(QIODevice::WriteOnly);
-        for (int i = 0; i < video->Count(); ++i) {
-            const QImage bmp(video->GetFolder() + QStringLiteral("%1.bmp").arg(i, 10, 10, QLatin1Char('0')));
-            const QImage rgb = bmp.convertToFormat(QImage::Format_RGB888);
-            for (int y = 0; y < rgb.height(); ++y)
-                f.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+            frameSize = pic.size();
         }
     }
-    QElapsedTimer encode;
-    encode.start();
-    QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                                  QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                                                  QStringLiteral("rgb24"), QStringLiteral("-s"),
-                                                  QStringLiteral("%1x%2").arg(width & ~1).arg(height & ~1),
-                                                  QStringLiteral("-r"), QStringLiteral("25"), QStringLiteral("-i"), raw,
-                                                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-profile"),
-                                                  QStringLiteral("high"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                                                  temp.filePath(QStringLiteral("raw.mp4"))});
-    const double ffmpegEncode = Seconds(encode);
+    const double readTime = Seconds(readAt);
+    TVideoEditor editor(nullptr, std::make_unique<TSilentPlayer>());
+    editor.resize(800, 600);
+    editor.SetImageList(video);
+    editor.SetShowCursor(true);
+    editor.SetShowMouse(false);
+    editor.SetModified(true);
+    // The editor's own cost of bringing a frame's annotations (none here) onto it, on its thread.
+    QElapsedTimer paintAt;
+    paintAt.start();
+    {
+        QImage canvas(frameSize, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < video->Count(); ++i)
+            editor.PaintFrameObjects(i, canvas);
+        editor.SetPosition(0);
+    }
+    const double paintTime = Seconds(paintAt);
+    const QString out = temp.filePath(QStringLiteral("ours.mp4"));
+    // The machine may be busy with other work: the make and ffmpeg alone take turns, and the
+    // medians count.
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS")) : 3;
+    std::vector<double> makeTimes, makeCpu, encodeTimes, encodeCpu;
+    TMakeSplit split;
+    int made = 0;
+    const QString raw = temp.filePath(QStringLiteral("frames.rgb"));
+    // The encoder settings of the program's mp4.
+    const QStringList mp4Settings{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-profile"),
+                                  QStringLiteral("high"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    for (int r = 0; r < rounds; ++r) {
+        editor.SetModified(true);
+        TMakeVideoOperation make(&editor, QString(), out, vfMP4);
+        const double cpu0 = CpuSeconds();
+        QElapsedTimer makeAt;
+        makeAt.start();
+        RunOperation(make);
+        makeTimes.push_back(Seconds(makeAt));
+        makeCpu.push_back(CpuSeconds() - cpu0);
+        made += int(QFileInfo(out).size() > 0);
+        if (r == 0) {
+            split = make.GetSplit();
+            // ffmpeg alone gets the same frames as raw video, taken from the frame files the make left.
+            QFile f(raw);
+            f.open(QIODevice::WriteOnly);
+            for (int i = 0; i < video->Count(); ++i) {
+                const QImage bmp(video->GetFolder() + QStringLiteral("%1.bmp").arg(i, 10, 10, QLatin1Char('0')));
+                const QImage rgb = bmp.convertToFormat(QImage::Format_RGB888);
+                for (int y = 0; y < rgb.height(); ++y)
+                    f.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+            }
+        }
+        const double cpu1 = CpuSeconds();
+        QElapsedTimer encode;
+        encode.start();
+        QProcess::execute(QStringLiteral("ffmpeg"),
+                          QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                      QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                                      QStringLiteral("-s"), QStringLiteral("%1x%2").arg(width & ~1).arg(height & ~1),
+                                      QStringLiteral("-r"), QStringLiteral("25"), QStringLiteral("-i"), raw}
+                              + mp4Settings + QStringList{temp.filePath(QStringLiteral("raw.mp4"))});
+        encodeTimes.push_back(Seconds(encode));
+        encodeCpu.push_back(CpuSeconds() - cpu1);
+    }
+    QFile::remove(raw);
+    const double makeTime = Median(makeTimes);
+    const double stopToFile = stopToRecorded + makeTime;
+    const double ffmpegEncode = Median(encodeTimes);
+
+    // ---- x11grab writing the mp4 live with the same settings: the wait from its stop ("q") to its end
+    double liveWait = 0;
+    {
+        QProcess live;
+        live.start(QStringLiteral("ffmpeg"),
+                   QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                               QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("25"),
+                               QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(width & ~1).arg(height & ~1),
+                               QStringLiteral("-i"),
+                               QString::fromLocal8Bit(qgetenv("DISPLAY")) + QStringLiteral(".0+%1,%2").arg(area.x()).arg(area.y())}
+                       + mp4Settings + QStringList{temp.filePath(QStringLiteral("live.mp4"))});
+        live.waitForStarted();
+        QThread::sleep(seconds);
+        QElapsedTimer liveAt;
+        liveAt.start();
+        live.write("q");
+        live.closeWriteChannel();
+        live.waitForFinished(600000);
+        liveWait = Seconds(liveAt);
+    }
 
     // ---- x11grab on the same area
     const QString base = temp.filePath(QStringLiteral("base.nut"));
@@ -237,8 +316,19 @@ int main(int argc, char** argv)
                 100.0 * ours.Frames / expected, ours.Distinct, ours.OutOfOrder);
     std::printf("x11grab:  %d frames, %d distinct, %d out of order\n", grab.Frames, grab.Distinct, grab.OutOfOrder);
     std::printf("distinct ratio ours/x11grab: %.2f\n", grab.Distinct ? double(ours.Distinct) / grab.Distinct : 0.0);
-    std::printf("Stop to finished mp4: %.2f s (recording ended %.2f s, mp4 made %.2f s); ffmpeg alone from raw video: "
-                "%.2f s; ratio %.2f\n",
-                stopToFile, stopToRecorded, makeTime, ffmpegEncode, ffmpegEncode > 0 ? stopToFile / ffmpegEncode : 0.0);
+    const int kept = video->Count();
+    std::printf("read (PNG decode, one thread): %.2f s, %.1f ms a frame; paint (editor, no annotation): %.2f s, %.2f ms a frame\n",
+                readTime, 1000 * readTime / std::max(1, kept), paintTime, 1000 * paintTime / std::max(1, kept));
+    std::printf("Stop to finished mp4 (median of %d): %.2f s (recording ended %.2f s, mp4 made %.2f s%s); ffmpeg alone "
+                "from raw video: %.2f s; ratio %.2f\n",
+                rounds, stopToFile, stopToRecorded, makeTime, made == rounds ? "" : ", A MAKE LEFT NO FILE", ffmpegEncode,
+                ffmpegEncode > 0 ? stopToFile / ffmpegEncode : 0.0);
+    for (int r = 0; r < rounds; ++r)
+        std::printf("  round %d: make %.2f s (%.1f CPU s), ffmpeg alone %.2f s (%.1f CPU s)\n", r + 1, makeTimes[size_t(r)],
+                    makeCpu[size_t(r)], encodeTimes[size_t(r)], encodeCpu[size_t(r)]);
+    std::printf("the make's own split (round 1): waiting for decoded frames %.2f s, painting %.2f s, waiting for the "
+                "frame files %.2f s, encoding %.2f s\n",
+                split.Read, split.Paint, split.HandOver, split.Encode);
+    std::printf("wait after Stop: ours %.2f s, x11grab writing the mp4 live %.2f s\n", stopToFile, liveWait);
     return 0;
 }
