@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
-#include <QStorageInfo>
 
 #include <optional>
 
@@ -24,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -248,21 +248,15 @@ QString TDirectoryHelper::GetFilesSizeStr(const QString& APath)
     return TFileHelper::GetFileSizeStr(GetFilesSize(APath));
 }
 
-namespace {
-
-// Bytes available on APath's file system: -1 when it does not tell, nullopt when the path or
-// the file system cannot be used.
 std::optional<qint64> AvailableBytes(const QString& APath)
 {
-    if (APath.isEmpty() || !QFileInfo::exists(APath))
+    // statvfs alone: QStorageInfo reads the whole mount table first, and a video's rendering
+    // asks for every frame.
+    struct statvfs st {};
+    if (APath.isEmpty() || ::statvfs(QFile::encodeName(APath).constData(), &st) != 0)
         return std::nullopt;
-    QStorageInfo info(APath);
-    if (!info.isValid() || !info.isReady())
-        return std::nullopt;
-    return info.bytesAvailable();
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
-
-} // namespace
 
 bool TPathHelper::CheckFreeSpace(const QString& APath)
 {

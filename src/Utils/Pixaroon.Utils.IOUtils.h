@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class TFileHelper {
 public:
@@ -21,6 +22,10 @@ public:
     static qint64 GetFilesSize(const QString& APath);
     static QString GetFilesSizeStr(const QString& APath);
 };
+
+// Bytes available to the user on the file system holding APath; nullopt when the path or the
+// file system cannot be used.
+std::optional<qint64> AvailableBytes(const QString& APath);
 
 class TPathHelper {
 public:

@@ -1,9 +1,8 @@
 #include "Pixaroon.Logic.VideoOperations.h"
 
+#include "Pixaroon.Utils.IOUtils.h"
 #include "Utils.Logger.h"
 
-#include <QStorageInfo>
-#include <QFileInfo>
 
 namespace {
 
@@ -25,12 +24,7 @@ std::optional<qint64> FreeSpace(const QString& APath)
         if (GFreeSpace)
             return GFreeSpace(APath);
     }
-    if (APath.isEmpty() || !QFileInfo::exists(APath))
-        return std::nullopt;
-    QStorageInfo info(APath);
-    if (!info.isValid() || !info.isReady())
-        return std::nullopt;
-    return info.bytesAvailable();
+    return AvailableBytes(APath);
 }
 
 TWorkerPool::TWorkerPool(int AThreads, int AMaxPending) : FMaxPending(std::max(1, AMaxPending))
