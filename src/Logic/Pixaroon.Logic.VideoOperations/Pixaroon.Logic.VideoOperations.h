@@ -135,7 +135,8 @@ private:
 };
 
 // Where a make's time went on its own thread, in seconds: waiting for decoded frames, painting
-// the annotations, waiting for the frame files to be written, and the encoder's run.
+// the annotations, handing the frames to their files until the last is written, and the
+// encoder's run.
 struct TMakeSplit {
     double Read = 0;
     double Paint = 0;

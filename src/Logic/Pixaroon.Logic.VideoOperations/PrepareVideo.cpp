@@ -178,7 +178,6 @@ void TPrepareVideoOperation::Cancel()
 
 void TPrepareVideoOperation::WaitSaved()
 {
-    TTimedShare timed(FSplit.HandOver);
     if (FSavers)
         FSavers->WaitIdle();
 }
@@ -346,8 +345,13 @@ int TMakeVideoOperation::DoExecute()
     });
     // Unchanged since the last video: the frame files are still there.
     if (modified || !QFileInfo::exists(FrameFileName(posEnd - posStart))) {
-        result = TPrepareVideoOperation::DoExecute();
-        WaitSaved();
+        double rendering = 0;
+        {
+            TTimedShare timed(rendering);
+            result = TPrepareVideoOperation::DoExecute();
+            WaitSaved();
+        }
+        FSplit.HandOver = rendering - FSplit.Read - FSplit.Paint;
     }
     const QString file = GetFileName();
     if (result == 0 && !WasCancelled()) {
