@@ -115,6 +115,7 @@ TEST(FastPng, PictureWriterKeepsEveryPixelAcrossItsBands)
         {"translucent in bands", translucent},
         {"premultiplied", translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
         {"24-bit", screen(129, 257).convertToFormat(QImage::Format_RGB888)},
+        {"bands of rows not a multiple of the writer's step", screen(50, 131)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
