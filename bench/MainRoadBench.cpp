@@ -4,7 +4,9 @@
 // instant capture of the whole screen to its PNG file on disk beside scrot and maim started as
 // processes; then the start to the tray icon and the memory at rest and after use beside
 // flameshot and ksnip started on the same display (each peer is skipped when not installed).
-// Run: ./pxn_bench_mainroad [rounds], pinned to the same cores as its peers (e.g. taskset -c 4-7).
+// Run: ./pxn_bench_mainroad [rounds] [all|tray|file], pinned to the same cores as its peers (e.g.
+// taskset -c 4-7); "tray" and "file" run only that part. PIXAROON_BENCH_WRAP names a program ours
+// is started under (a tracer, a profiler), given the program's path as its first argument.
 #include "BenchX11.h"
 
 #include <QGuiApplication>
@@ -246,6 +248,16 @@ private:
     xcb_atom_t FOpcode = 0;
 };
 
+// Ours, or the wrapper it runs under, and its arguments.
+std::pair<QString, QStringList> OurCommand()
+{
+    const QString program = QStringLiteral(PIXAROON_PROGRAM);
+    const QString wrap = qEnvironmentVariable("PIXAROON_BENCH_WRAP");
+    if (wrap.isEmpty())
+        return {program, {}};
+    return {wrap, {program}};
+}
+
 // Starts AProgram and answers the milliseconds to its tray icon (negative: none came).
 double StartToTray(TTrayHost& AHost, QProcess& AProcess, const QString& AProgram, const QStringList& AArgs)
 {
@@ -273,6 +285,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray("all");
+    const bool all = part == "all", doTray = all || part == "tray", doFile = all || part == "file";
     const pid_t server = StartServer();
     if (server <= 0)
         return 2;
@@ -292,16 +306,16 @@ int main(int argc, char** argv)
     const QString tempFolder = home.path() + QStringLiteral("/Pixaroon/Temp");
     QDir().mkpath(tempFolder);
     ::chmod(QFile::encodeName(home.path() + QStringLiteral("/Pixaroon")).constData(), 0700);
-    const QString program_ = QStringLiteral(PIXAROON_PROGRAM);
+    const auto [program_, programArgs] = OurCommand();
     const bool haveFlameshot = Installed("flameshot"), haveKsnip = Installed("ksnip");
 
     // Start to the tray icon, ours and flameshot's, alternating; each started afresh.
     TTrayHost tray;
     std::vector<double> trayOurs, trayFlameshot;
-    for (int r = 0; r < std::max(3, rounds); ++r) {
+    for (int r = 0; doTray && r < std::max(3, rounds); ++r) {
         QProcess p;
         p.setProcessEnvironment(env);
-        const double ms = StartToTray(tray, p, program_, {});
+        const double ms = StartToTray(tray, p, program_, programArgs);
         if (ms >= 0)
             trayOurs.push_back(ms);
         QThread::msleep(1500);
@@ -317,27 +331,51 @@ int main(int argc, char** argv)
         }
     }
 
+    auto range = [](std::vector<double> AValues) {
+        std::sort(AValues.begin(), AValues.end());
+        return AValues.empty() ? QByteArray("-")
+                               : QByteArray::number(AValues.front(), 'f', 1) + "-" + QByteArray::number(AValues.back(), 'f', 1);
+    };
+    auto reportTray = [&] {
+        std::printf("\nstart to tray icon: ours median %.1f ms, range %s (%zu starts)", Median(trayOurs),
+                    range(trayOurs).constData(), trayOurs.size());
+        if (!trayFlameshot.empty())
+            std::printf(", flameshot %.1f ms, range %s (%.2fx; target 1.0x)", Median(trayFlameshot),
+                        range(trayFlameshot).constData(), Median(trayOurs) / Median(trayFlameshot));
+        std::printf("\n");
+    };
+    auto endServer = [&] {
+        xcb_disconnect(shown);
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    };
+    if (!doFile) {
+        reportTray();
+        endServer();
+        return 0;
+    }
+
     QProcess program, flameshot, ksnip;
     program.setProcessEnvironment(env);
     flameshot.setProcessEnvironment(env);
     ksnip.setProcessEnvironment(env);
     QElapsedTimer sinceStart;
     sinceStart.start();
-    program.start(program_, {});
+    program.start(program_, programArgs);
     if (!program.waitForStarted(10000)) {
         std::fprintf(stderr, "the program did not start\n");
         return 2;
     }
-    if (haveFlameshot)
+    if (haveFlameshot && all)
         flameshot.start(QStringLiteral("flameshot"), {});
-    if (haveKsnip)
+    if (haveKsnip && all)
         ksnip.start(QStringLiteral("ksnip"), {});
     // Memory at rest: 10 s after the start, the drop zone and the tray icon shown.
-    while (sinceStart.elapsed() < 10000)
+    while (all && sinceStart.elapsed() < 10000)
         QThread::msleep(50);
     const double idleOurs = RssMiB(program.processId());
-    const double idleFlameshot = haveFlameshot ? RssMiB(flameshot.processId()) : 0;
-    const double idleKsnip = haveKsnip ? RssMiB(ksnip.processId()) : 0;
+    const double idleFlameshot = haveFlameshot && all ? RssMiB(flameshot.processId()) : 0;
+    const double idleKsnip = haveKsnip && all ? RssMiB(ksnip.processId()) : 0;
     Stop(ksnip);
 
     TXDriver x;
@@ -382,7 +420,7 @@ int main(int argc, char** argv)
     };
 
     std::vector<double> overlay, overlayMapped, editor;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; all && r < rounds; ++r) {
         const TOverlay o = openOverlay(shift, 200);
         if (o.Mapped >= 0)
             overlayMapped.push_back(o.Mapped);
@@ -425,10 +463,11 @@ int main(int argc, char** argv)
         QThread::msleep(300);
     }
     // Memory after use: the editors closed, the program at rest again.
-    QThread::msleep(2000);
+    if (all)
+        QThread::msleep(2000);
     const double afterOurs = RssMiB(program.processId());
     double afterFlameshot = 0;
-    if (haveFlameshot) {
+    if (haveFlameshot && all) {
         QTemporaryDir shots;
         QProcess full;
         full.setProcessEnvironment(env);
@@ -440,14 +479,16 @@ int main(int argc, char** argv)
 
     // The user's path to a screenshot file: the instant capture's shortcut, the whole screen
     // dragged over, and from the release to the PNG file in place; scrot and maim started as
-    // processes write the same screen to a file. Each side keeps its first file for the sizes.
+    // processes write the same screen to a file. Each side's time ends when its file is closed or
+    // renamed into place, seen the same way. Each side keeps its first file for the sizes.
     QTemporaryDir peers;
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ::inotify_add_watch(watch, QFile::encodeName(tempFolder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    ::inotify_add_watch(watch, QFile::encodeName(peers.path()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
     const xcb_keycode_t control = x.Code(0xffe3);
     std::vector<double> fileOurs, fileScrot, fileMaim;
     qint64 sizeOurs = 0, sizeScrot = 0, sizeMaim = 0;
-    auto waitPng = [&](int ATimeoutMs) -> QString {
+    auto waitPng = [&](int ATimeoutMs, const QString& AFolder) -> QString {
         QElapsedTimer t;
         t.start();
         alignas(inotify_event) char buf[4096];
@@ -456,8 +497,8 @@ int main(int argc, char** argv)
             for (ssize_t at = 0; n > 0 && at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
                 const QString name = e->len ? QFile::decodeName(e->name) : QString();
-                if (name.endsWith(QLatin1String(".png")))
-                    return tempFolder + QLatin1Char('/') + name;
+                if (name.endsWith(QLatin1String(".png")) && QFile::exists(AFolder + QLatin1Char('/') + name))
+                    return AFolder + QLatin1Char('/') + name;
                 at += ssize_t(sizeof(inotify_event) + e->len);
             }
             pollfd p{watch, POLLIN, 0};
@@ -469,11 +510,17 @@ int main(int argc, char** argv)
                        qint64& ASize) {
         QProcess p;
         p.setProcessEnvironment(env);
+        QFile::remove(AFile);
+        char drained[4096];
+        while (::read(watch, drained, sizeof(drained)) > 0) {
+        }
         const auto t0 = Clock::now();
         p.start(QString::fromLatin1(AName), AArgs);
+        const bool written = waitPng(30000, peers.path()) == AFile;
+        const double ms = Ms(Clock::now() - t0);
         p.waitForFinished(30000);
-        if (p.exitCode() == 0 && QFile::exists(AFile)) {
-            ATimes.push_back(Ms(Clock::now() - t0));
+        if (written && p.exitCode() == 0 && QFile::exists(AFile)) {
+            ATimes.push_back(ms);
             ASize = QFileInfo(AFile).size();
         }
     };
@@ -494,7 +541,7 @@ int main(int argc, char** argv)
         }
         const auto t0 = Clock::now();
         x.Button(false);
-        const QString file = waitPng(10000);
+        const QString file = waitPng(10000, tempFolder);
         if (file.isEmpty()) {
             std::fprintf(stderr, "round %d: no PNG file in %s\n", r, qPrintable(tempFolder));
             continue;
@@ -520,36 +567,37 @@ int main(int argc, char** argv)
         std::printf("%s: median %.1f ms, worst %.1f ms (%zu rounds; target %.0f ms)\n", AName, Median(AValues),
                     AValues.empty() ? 0.0 : AValues.back(), AValues.size(), ATarget);
     };
-    report("hot key to overlay mapped", overlayMapped, 150);
-    report("hot key to overlay painted", overlay, 150);
-    report("mouse release to editor window painted", editor, 250);
+    if (all) {
+        report("hot key to overlay mapped", overlayMapped, 150);
+        report("hot key to overlay painted", overlay, 150);
+        report("mouse release to editor window painted", editor, 250);
+    }
     const double scrot = Median(fileScrot);
-    std::printf("\nfull screen to PNG file, release to file (ours) and process start to exit (peers):\n");
-    std::printf("  ours  median %.1f ms  %lld bytes  (%.2fx scrot's time, %.2fx its size; target 0.5x, 1.15x)\n",
-                Median(fileOurs), (long long)sizeOurs, scrot > 0 ? Median(fileOurs) / scrot : 0.0,
-                sizeScrot ? double(sizeOurs) / double(sizeScrot) : 0.0);
-    std::printf("  scrot median %.1f ms  %lld bytes\n", scrot, (long long)sizeScrot);
+    std::printf("\nfull screen to PNG file, release to file closed (ours) and process start to file closed (peers):\n");
+    std::printf("  ours  median %.1f ms, range %s  %lld bytes  (%.2fx scrot's time, %.2fx its size; target 0.5x, 1.15x)\n",
+                Median(fileOurs), range(fileOurs).constData(), (long long)sizeOurs,
+                scrot > 0 ? Median(fileOurs) / scrot : 0.0, sizeScrot ? double(sizeOurs) / double(sizeScrot) : 0.0);
+    std::printf("  scrot median %.1f ms, range %s  %lld bytes\n", scrot, range(fileScrot).constData(), (long long)sizeScrot);
     if (!fileMaim.empty())
-        std::printf("  maim  median %.1f ms  %lld bytes\n", Median(fileMaim), (long long)sizeMaim);
-    std::printf("\nstart to tray icon: ours median %.1f ms (%zu starts)", Median(trayOurs), trayOurs.size());
-    if (!trayFlameshot.empty())
-        std::printf(", flameshot %.1f ms (%.2fx; target 1.0x)", Median(trayFlameshot),
-                    Median(trayOurs) / Median(trayFlameshot));
-    std::printf("\nresident memory at rest (10 s): ours %.1f MiB", idleOurs);
-    if (haveFlameshot)
-        std::printf(", flameshot %.1f", idleFlameshot);
-    if (haveKsnip)
-        std::printf(", ksnip %.1f", idleKsnip);
-    std::printf(" (target 48 and below every peer)\nresident memory after use: ours %.1f MiB (+%.1f; target +4)",
-                afterOurs, afterOurs - idleOurs);
-    if (haveFlameshot)
-        std::printf(", flameshot after a full-screen shot %.1f (+%.1f)", afterFlameshot, afterFlameshot - idleFlameshot);
-    std::printf("\n");
-    Stop(flameshot);
+        std::printf("  maim  median %.1f ms, range %s  %lld bytes\n", Median(fileMaim), range(fileMaim).constData(),
+                    (long long)sizeMaim);
+    if (doTray)
+        reportTray();
+    if (all) {
+        std::printf("resident memory at rest (10 s): ours %.1f MiB", idleOurs);
+        if (haveFlameshot)
+            std::printf(", flameshot %.1f", idleFlameshot);
+        if (haveKsnip)
+            std::printf(", ksnip %.1f", idleKsnip);
+        std::printf(" (target 48 and below every peer)\nresident memory after use: ours %.1f MiB (+%.1f; target +4)",
+                    afterOurs, afterOurs - idleOurs);
+        if (haveFlameshot)
+            std::printf(", flameshot after a full-screen shot %.1f (+%.1f)", afterFlameshot, afterFlameshot - idleFlameshot);
+        std::printf("\n");
+        Stop(flameshot);
+    }
     program.terminate();
     program.waitForFinished(10000);
-    xcb_disconnect(shown);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    endServer();
     return 0;
 }

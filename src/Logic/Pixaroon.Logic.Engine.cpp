@@ -181,19 +181,20 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
             try {
                 overlay->CreateSnapshot();
                 accepted = overlay->ShowModal() == mrOk;
+                // The result's pixels are shared, not copied: they outlive the overlay.
                 if (accepted) {
                     switch (AAction) {
                     case TAreaAction::aaScreen:
                         option = IsOptionDown();
                         control = IsControlDown();
-                        bitmap = overlay->GetResultImage().copy();
+                        bitmap = overlay->GetResultImage();
                         break;
                     case TAreaAction::aaEmptyScreen:
                         control = IsControlDown();
-                        bitmap = overlay->GetResultImage().copy();
+                        bitmap = overlay->GetResultImage();
                         break;
                     case TAreaAction::aaScreenImmediately:
-                        bitmap = overlay->GetResultImage().copy();
+                        bitmap = overlay->GetResultImage();
                         break;
                     case TAreaAction::aaVideo:
                         rect = RoundRectEdges(overlay->GetResultRect());

@@ -15,6 +15,8 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -361,71 +363,101 @@ void SavePngPicture(const QImage& AImage, QIODevice* ADevice)
         throw EInOutError(QStringLiteral("PNG: out of memory"));
     const int width = img.width(), height = img.height(), bpp = alpha ? 4 : 3;
     const qsizetype rowLength = qsizetype(width) * bpp, stride = rowLength + 1;
-    std::vector<uchar> filtered;
-    try {
-        filtered.resize(size_t(stride) * size_t(height));
-    } catch (const std::bad_alloc&) {
-        throw EInOutError(QStringLiteral("PNG: out of memory"));
-    }
     // Bands of at least 64 rows: each starts its own compression, which costs a little size.
     const unsigned bands = std::max(1u, std::min(WorkerCount(), unsigned(height / 64)));
     auto bandRows = [&](unsigned ABand) {
         return std::pair<int, int>(int(qint64(height) * ABand / bands), int(qint64(height) * (ABand + 1) / bands));
     };
+    // Each band filters its rows a few at a time straight into its compression: no buffer the
+    // size of the picture is made, as fresh pages cost more than the work on them. Each band
+    // becomes a run of deflate blocks that ends on a byte boundary (a sync flush), so that the
+    // runs joined make one stream; each band primes its window with the filtered bytes before it.
+    // The first band keeps room for the zlib header, the last for the sum.
+    struct TBand {
+        std::unique_ptr<uchar[]> Data; // not zeroed: only the pages written are touched
+        size_t Size = 0;
+        uLong Sum = 1;
+        int Error = Z_OK;
+    };
+    std::vector<TBand> packed(bands);
     RunBands(bands, [&](unsigned ABand) {
         const auto [first, last] = bandRows(ABand);
+        TBand& out = packed[ABand];
+        const int chunkRows = 16;
         std::vector<uchar> rows(2 * static_cast<size_t>(rowLength)), scratch(static_cast<size_t>(rowLength));
+        std::vector<uchar> chunk(size_t(chunkRows) * size_t(stride));
         uchar* prior = rows.data();
         uchar* row = rows.data() + rowLength;
-        if (first > 0)
-            PackRow(img.constScanLine(first - 1), prior, width, bpp);
-        else
-            std::memset(prior, 0, size_t(rowLength));
-        for (int y = first; y < last; ++y) {
-            PackRow(img.constScanLine(y), row, width, bpp);
-            FilterRow(row, prior, filtered.data() + size_t(y) * size_t(stride), scratch.data(), rowLength, bpp);
-            std::swap(row, prior);
-        }
-    });
-    // Each band becomes a run of deflate blocks that ends on a byte boundary (a sync flush), so
-    // that the runs joined make one stream; each band primes its window with the bytes before it.
-    std::vector<std::vector<uchar>> packed(bands);
-    std::vector<uLong> sums(bands);
-    std::vector<int> errors(bands, Z_OK);
-    RunBands(bands, [&](unsigned ABand) {
-        const auto [first, last] = bandRows(ABand);
-        const uchar* data = filtered.data() + size_t(first) * size_t(stride);
-        const size_t length = size_t(last - first) * size_t(stride);
-        sums[ABand] = libdeflate_adler32(1, data, length);
+        // Filters rows [AFrom, ATo) into AOut; prior holds the row above AFrom.
+        auto filterRows = [&](int AFrom, int ATo, uchar* AOut) {
+            for (int y = AFrom; y < ATo; ++y, AOut += stride) {
+                PackRow(img.constScanLine(y), row, width, bpp);
+                FilterRow(row, prior, AOut, scratch.data(), rowLength, bpp);
+                std::swap(row, prior);
+            }
+        };
+        auto startAt = [&](int ARow) {
+            if (ARow > 0)
+                PackRow(img.constScanLine(ARow - 1), prior, width, bpp);
+            else
+                std::memset(prior, 0, size_t(rowLength));
+        };
         z_stream z{};
         // Level 4 is the fastest with lazy matching, which flat screen areas need: the levels
         // below it leave a plain white picture four times larger.
         if (deflateInit2(&z, 4, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-            errors[ABand] = Z_MEM_ERROR;
+            out.Error = Z_MEM_ERROR;
             return;
         }
         if (ABand > 0) {
-            const size_t window = std::min<size_t>(32768, size_t(first) * size_t(stride));
-            deflateSetDictionary(&z, data - window, uInt(window));
+            const int before = int(std::min<qsizetype>(first, (32768 + stride - 1) / stride));
+            std::vector<uchar> window(size_t(before) * size_t(stride));
+            startAt(first - before);
+            filterRows(first - before, first, window.data());
+            const size_t length = std::min<size_t>(32768, window.size());
+            deflateSetDictionary(&z, window.data() + window.size() - length, uInt(length));
+        } else {
+            startAt(first);
         }
-        std::vector<uchar>& out = packed[ABand];
-        out.resize(deflateBound(&z, uLong(length)) + 16);
-        z.next_in = const_cast<Bytef*>(data);
-        z.avail_in = uInt(length);
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
+        const size_t length = size_t(last - first) * size_t(stride);
+        const size_t head = ABand == 0 ? 2 : 0;
+        const size_t capacity = head + deflateBound(&z, uLong(length)) + 16;
+        out.Data.reset(new (std::nothrow) uchar[capacity]);
+        if (!out.Data) {
+            deflateEnd(&z);
+            out.Error = Z_MEM_ERROR;
+            return;
+        }
+        z.next_out = out.Data.get() + head;
+        z.avail_out = uInt(capacity - head - (ABand + 1 == bands ? 4 : 0));
+        int r = Z_OK;
+        for (int y = first; y < last && r == Z_OK; y += chunkRows) {
+            const int rowsNow = std::min(chunkRows, last - y);
+            filterRows(y, y + rowsNow, chunk.data());
+            const size_t bytes = size_t(rowsNow) * size_t(stride);
+            out.Sum = libdeflate_adler32(out.Sum, chunk.data(), bytes);
+            z.next_in = chunk.data();
+            z.avail_in = uInt(bytes);
+            r = deflate(&z, Z_NO_FLUSH);
+            if (r == Z_OK && (z.avail_in != 0 || z.avail_out == 0))
+                r = Z_BUF_ERROR;
+        }
         const bool final = ABand + 1 == bands;
-        const int r = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
-        // A flush that filled the buffer to the end may have more to give: treated as a failure.
-        if (r != (final ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || (!final && z.avail_out == 0))
-            errors[ABand] = r == Z_OK || r == Z_STREAM_END ? Z_BUF_ERROR : r;
-        out.resize(out.size() - z.avail_out);
+        if (r == Z_OK) {
+            r = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
+            // A flush that filled the buffer to the end may have more to give: treated as a failure.
+            if (r != (final ? Z_STREAM_END : Z_OK) || (!final && z.avail_out == 0))
+                r = r == Z_OK || r == Z_STREAM_END ? Z_BUF_ERROR : r;
+            else
+                r = Z_OK;
+        }
+        out.Error = r;
+        out.Size = size_t(z.next_out - out.Data.get());
         deflateEnd(&z);
     });
-    for (int e : errors)
-        if (e != Z_OK)
-            throw EInOutError(QStringLiteral("PNG: the picture could not be encoded (%1)").arg(e));
-    filtered = {};
+    for (const TBand& b : packed)
+        if (b.Error != Z_OK)
+            throw EInOutError(QStringLiteral("PNG: the picture could not be encoded (%1)").arg(b.Error));
 
     bool failed = false;
     static const uchar signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -439,18 +471,18 @@ void SavePngPicture(const QImage& AImage, QIODevice* ADevice)
     WriteChunk(ADevice, "IHDR", header, 13, failed);
     // The zlib header (deflate, 32 KiB window, fast) goes before the first band, the sum
     // of all bands after the last.
-    uLong sum = sums[0];
+    uLong sum = packed[0].Sum;
     for (unsigned i = 1; i < bands; ++i) {
         const auto [first, last] = bandRows(i);
-        sum = adler32_combine(sum, sums[i], z_off_t(size_t(last - first) * size_t(stride)));
+        sum = adler32_combine(sum, packed[i].Sum, z_off_t(size_t(last - first) * size_t(stride)));
     }
-    packed.front().insert(packed.front().begin(), {0x78, 0x5E});
-    uchar trailer[4];
-    PutBigEndian32(trailer, quint32(sum));
-    packed.back().insert(packed.back().end(), trailer, trailer + 4);
-    for (const std::vector<uchar>& band : packed)
-        for (size_t at = 0; at < band.size(); at += size_t(1) << 30)
-            WriteChunk(ADevice, "IDAT", band.data() + at, std::min(band.size() - at, size_t(1) << 30), failed);
+    packed.front().Data[0] = 0x78;
+    packed.front().Data[1] = 0x5E;
+    PutBigEndian32(packed.back().Data.get() + packed.back().Size, quint32(sum));
+    packed.back().Size += 4;
+    for (const TBand& band : packed)
+        for (size_t at = 0; at < band.Size; at += size_t(1) << 30)
+            WriteChunk(ADevice, "IDAT", band.Data.get() + at, std::min(band.Size - at, size_t(1) << 30), failed);
     WriteChunk(ADevice, "IEND", nullptr, 0, failed);
     if (failed)
         throw EInOutError(QStringLiteral("PNG: writing failed: %1").arg(ADevice->errorString()));

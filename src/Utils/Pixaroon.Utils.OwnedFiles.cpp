@@ -155,21 +155,51 @@ void TAtomicFileWriter::Cancel()
     }
 }
 
-bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError, int AMode)
+namespace {
+
+// Tells how a write through AWriter ended.
+bool ReportWrite(TAtomicFileWriter& AWriter, const QString& AFileName, bool AOk, QString* AError)
 {
-    TAtomicFileWriter w;
-    const bool ok = w.Open(AFileName, AMode) && w.Write(AData) && w.Commit();
-    if (!ok) {
+    if (!AOk) {
         // Said on the terminal too: with the disk full the log may not take it.
-        GTLog(QStringLiteral("Save failed, the previous file is kept: %s"), {w.ErrorString()});
-        std::fprintf(stderr, "Pixaroon: save failed, the previous file is kept: %s\n", qPrintable(w.ErrorString()));
+        GTLog(QStringLiteral("Save failed, the previous file is kept: %s"), {AWriter.ErrorString()});
+        std::fprintf(stderr, "Pixaroon: save failed, the previous file is kept: %s\n", qPrintable(AWriter.ErrorString()));
         if (AError)
-            *AError = w.ErrorString();
-        ReportSaveFailure(AFileName, w.ErrorString());
+            *AError = AWriter.ErrorString();
+        ReportSaveFailure(AFileName, AWriter.ErrorString());
     } else {
         ReportSaveSuccess(AFileName);
     }
-    return ok;
+    return AOk;
+}
+
+// An encoder's output goes straight into the temporary file, with no copy of the whole file in
+// memory first.
+class TWriterDevice : public QIODevice {
+public:
+    explicit TWriterDevice(TAtomicFileWriter& AWriter) : FWriter(AWriter) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* AData, qint64 ASize) override
+    {
+        if (FWriter.Write(AData, ASize))
+            return ASize;
+        setErrorString(FWriter.ErrorString());
+        return -1;
+    }
+
+private:
+    TAtomicFileWriter& FWriter;
+};
+
+} // namespace
+
+bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError, int AMode)
+{
+    TAtomicFileWriter w;
+    return ReportWrite(w, AFileName, w.Open(AFileName, AMode) && w.Write(AData) && w.Commit(), AError);
 }
 
 bool EncodeImage(const QImage& AImage, QIODevice* ADevice, const QByteArray& AFormat, QString* AError)
@@ -194,19 +224,37 @@ bool EncodeImage(const QImage& AImage, QIODevice* ADevice, const QByteArray& AFo
 
 bool SaveImageAtomic(const QImage& AImage, const QString& AFileName, const char* AFormat, QString* AError, int AMode)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
     QByteArray format = AFormat ? QByteArray(AFormat) : QByteArray();
     if (format.isEmpty())
         format = QFileInfo(AFileName).suffix().toLower().toLatin1();
     QString why;
-    if (!EncodeImage(AImage, &buffer, format, &why)) {
+    // Qt's writers may seek back in what they wrote (TIFF does): they write into memory first.
+    if (format.compare("png", Qt::CaseInsensitive) != 0) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        if (!EncodeImage(AImage, &buffer, format, &why)) {
+            if (AError)
+                *AError = QStringLiteral("Cannot encode \"%1\": %2").arg(AFileName, why);
+            return false;
+        }
+        return WriteFileAtomic(AFileName, data, AError, AMode);
+    }
+    TAtomicFileWriter w;
+    if (!w.Open(AFileName, AMode))
+        return ReportWrite(w, AFileName, false, AError);
+    TWriterDevice device(w);
+    const bool encoded = EncodeImage(AImage, &device, format, &why);
+    // A write that failed on the way is the file's failure, not the encoder's.
+    if (!w.ErrorString().isEmpty())
+        return ReportWrite(w, AFileName, false, AError);
+    if (!encoded) {
+        w.Cancel();
         if (AError)
             *AError = QStringLiteral("Cannot encode \"%1\": %2").arg(AFileName, why);
         return false;
     }
-    return WriteFileAtomic(AFileName, data, AError, AMode);
+    return ReportWrite(w, AFileName, w.Commit(), AError);
 }
 
 void RemoveLeftoverTemporaries(const QString& AFileName)

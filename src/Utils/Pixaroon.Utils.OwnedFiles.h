@@ -49,8 +49,9 @@ class QIODevice;
 // Writes AImage to ADevice in AFormat (as QImageWriter names it, any case); PNG goes through the
 // multi-threaded writer. False with the reason in AError.
 bool EncodeImage(const QImage& AImage, QIODevice* ADevice, const QByteArray& AFormat, QString* AError);
-// An image encoded in memory (AFormat as QImageWriter names it, empty: from the extension) and
-// written as WriteFileAtomic does.
+// An image (AFormat as QImageWriter names it, empty: from the extension) written as
+// WriteFileAtomic does; a PNG goes into the temporary file as it is encoded, the other formats
+// are encoded in memory first.
 bool SaveImageAtomic(const QImage& AImage, const QString& AFileName, const char* AFormat, QString* AError = nullptr,
                      int AMode = 0600);
 

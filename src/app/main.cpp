@@ -1,6 +1,7 @@
 // pixaroon: the program's entry. Start-up creates the process-wide services in one fixed order
 // and the teardown after the event loop ends them in one fixed order.
 #include "Pixaroon.Classes.Config.h"
+#include "Pixaroon.Classes.SecretStore.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -35,13 +36,37 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cctype>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// Without a session bus, the first one to ask for it (Qt's tray icon looks for a D-Bus tray)
+// would make the D-Bus library start a bus of its own through the display: tens of
+// milliseconds before the icon shows, and a daemon that outlives the program. The usual place
+// of the user's bus is named instead, so that asking fails at once, in children too.
+void AvoidBusAutolaunch()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!address.trimmed().isEmpty() || SessionBusAddressKnown(QByteArray(), runtime))
+        return;
+    const QByteArray folder = runtime.isEmpty() ? QByteArray("/run/user/") + QByteArray::number(::getuid())
+                                                : QFile::encodeName(runtime);
+    QByteArray escaped;
+    for (const char c : folder + "/bus") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_/.", c))
+            escaped += c;
+        else
+            escaped += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + escaped);
+}
 
 // The start was refused and the reason already given.
 struct EStartRefused {};
@@ -253,6 +278,7 @@ int main(int argc, char** argv)
             return 0;
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(appService);
     }
+    AvoidBusAutolaunch();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     RegisterPlatformServices();

@@ -236,6 +236,8 @@ TEST_F(EngineTest, AreaCaptureOpensTheEditorAndIgnoresAreaActionsMeanwhile)
     EXPECT_TRUE(Editors[0]->HasCaption);
     EXPECT_EQ(Editors[0]->Caption, QString());
     EXPECT_EQ(Editors[0]->Image.size(), QSize(30, 20));
+    // The overlay's pixels are handed over, not copied.
+    EXPECT_EQ(Editors[0]->Image.constBits(), GCapture.Image.constBits());
     EXPECT_TRUE(Editors[0]->isVisible());
     EXPECT_TRUE(DropZone.isVisible());
 

@@ -83,6 +83,27 @@ TEST_F(CaptureForm, DragCutsNativePixelsWithInclusiveEdges)
     EXPECT_EQ(img.pixel(200, 100), qRgb(220, 120, 220 ^ 120));
 }
 
+TEST_F(CaptureForm, TheWholeDisplayIsHandedOverWithoutACopy)
+{
+    const QImage snapshot = Pattern(400, 300);
+    TCaptureForm* f = Make();
+    f->SetSnapshot(snapshot, QRect(0, 0, 400, 300), 1);
+    Drag(f, {0, 0}, {399, 299});
+    const QImage whole = f->GetResultImage();
+    EXPECT_EQ(whole.size(), QSize(400, 300));
+    EXPECT_EQ(whole.constBits(), snapshot.constBits());
+    // A part is its own picture; at a zoom the picture is in device pixels either way.
+    f = Make();
+    f->SetSnapshot(snapshot, QRect(0, 0, 400, 300), 1);
+    Drag(f, {10, 10}, {20, 20});
+    EXPECT_NE(f->GetResultImage().constBits(), snapshot.constBits());
+    EXPECT_EQ(f->GetResultImage().pixel(0, 0), qRgb(10, 10, 0));
+    f = Make(2);
+    Drag(f, {0, 0}, {399.5, 299.5});
+    EXPECT_EQ(f->GetResultImage().size(), QSize(800, 600));
+    EXPECT_EQ(f->GetResultImage().devicePixelRatio(), 1.0);
+}
+
 TEST_F(CaptureForm, EveryCancelPathEndsWithoutImage)
 {
     struct Case {

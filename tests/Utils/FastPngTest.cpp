@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -128,6 +131,7 @@ TEST(FastPng, PictureWriterKeepsEveryPixelAcrossItsBands)
         {"translucent in bands", translucent},
         {"premultiplied", translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
         {"24-bit", screen(129, 257).convertToFormat(QImage::Format_RGB888)},
+        {"bands of rows not a multiple of the writer's step", screen(50, 131)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -145,5 +149,25 @@ TEST(FastPng, PictureWriterKeepsEveryPixelAcrossItsBands)
             ASSERT_TRUE(LoadPngFast(png, fast));
             EXPECT_EQ(fast.convertToFormat(QImage::Format_ARGB32), c.Image.convertToFormat(QImage::Format_ARGB32));
         }
+    }
+}
+
+TEST(FastPng, TheTrayPicturesAreReadWithoutTheGeneralReader)
+{
+    // The tray icon is shown at start-up before anything else: its frames must not need Qt's
+    // reader, which loads every image plugin first.
+    const QDir folder(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/images/tray"));
+    const QStringList frames = folder.entryList({QStringLiteral("*.png")});
+    ASSERT_EQ(frames.size(), 12);
+    for (const QString& name : frames) {
+        SCOPED_TRACE(qPrintable(name));
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        QImage fast, general;
+        ASSERT_TRUE(LoadPngFast(data, fast));
+        ASSERT_TRUE(general.loadFromData(data, "PNG"));
+        general.setColorSpace(QColorSpace()); // the pixels are compared, not a profile
+        EXPECT_EQ(fast.convertToFormat(QImage::Format_ARGB32), general.convertToFormat(QImage::Format_ARGB32));
     }
 }

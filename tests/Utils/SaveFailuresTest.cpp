@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -87,4 +88,35 @@ TEST_F(SaveFailures, NobodyIsToldWithoutAWindowOrWhileTheCallerTellsItself)
     EXPECT_FALSE(WriteFileAtomic(File("a.cfg"), Big));
     QCoreApplication::processEvents();
     EXPECT_EQ(Recorder.Errors.size(), 1);
+}
+
+TEST_F(SaveFailures, APictureWrittenStraightToItsFileKeepsThePreviousOneWhenTheDiskIsFull)
+{
+    QImage noisy(300, 300, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noisy.setPixel(x, y, seed >> 8);
+        }
+    QImage small(4, 4, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(SaveImageAtomic(small, File("shot.png"), "PNG"));
+    QFile file(File("shot.png"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray previous = file.readAll();
+    file.close();
+    {
+        TFileSizeLimit full(4096);
+        QString error;
+        EXPECT_FALSE(SaveImageAtomic(noisy, File("shot.png"), "PNG", &error));
+        EXPECT_TRUE(error.startsWith(QLatin1String("Cannot write file"))) << error.toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), previous);
+    file.close();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("shot.png")});
+    // With room, the file holds the picture exactly.
+    ASSERT_TRUE(SaveImageAtomic(noisy, File("shot.png"), "PNG"));
+    EXPECT_EQ(QImage(File("shot.png")).convertToFormat(QImage::Format_RGB32), noisy);
 }

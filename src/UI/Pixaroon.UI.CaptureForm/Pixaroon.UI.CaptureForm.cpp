@@ -604,9 +604,10 @@ bool TCaptureForm::FinishOk()
     // The far edges are inclusive: one more pixel each way.
     const int w = int(std::nearbyint(s.width() * FZoom)) + 1;
     const int h = int(std::nearbyint(s.height() * FZoom)) + 1;
-    QImage src = FOriginal;
-    src.setDevicePixelRatio(1);
-    const QRect cut = QRect(x, y, w, h).intersected(src.rect());
-    FResultImage = src.copy(cut);
+    const QRect cut = QRect(x, y, w, h).intersected(FOriginal.rect());
+    // The whole snapshot is handed over as it is: a copy of a screen's pixels costs tens of
+    // milliseconds on the way to the file.
+    FResultImage = cut == FOriginal.rect() ? FOriginal : FOriginal.copy(cut);
+    FResultImage.setDevicePixelRatio(1);
     return !FResultImage.isNull();
 }

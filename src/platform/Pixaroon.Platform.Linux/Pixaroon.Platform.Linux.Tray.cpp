@@ -8,7 +8,10 @@
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Utils.Logger.h"
 
+#include "Pixaroon.Utils.FastPng.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMetaObject>
@@ -19,6 +22,21 @@
 #include <mutex>
 
 static void InitTrayResources() { Q_INIT_RESOURCE(pxn_platform_tray); }
+
+namespace {
+
+// A frame read straight into an icon: Qt's image reader would load every image format plugin
+// first, some milliseconds before the icon can be shown at start-up.
+QIcon TrayFrame(const QString& APath)
+{
+    QFile f(APath);
+    QImage image;
+    if (f.open(QIODevice::ReadOnly) && LoadPngFast(f.readAll(), image))
+        return QIcon(QPixmap::fromImage(image));
+    return QIcon(APath);
+}
+
+} // namespace
 
 TPXNTrayLinux::TPXNTrayLinux(std::function<qint64()> AClock)
     : FClock(std::move(AClock))
@@ -33,9 +51,9 @@ TPXNTrayLinux::TPXNTrayLinux(std::function<qint64()> AClock)
     std::call_once(once, InitTrayResources);
     FTimer.setInterval(TickMs);
     QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
-    FFrames[0] = QIcon(QStringLiteral(":/tray/tray.png"));
+    FFrames[0] = TrayFrame(QStringLiteral(":/tray/tray.png"));
     for (int i = 1; i <= FrameCount; ++i)
-        FFrames[i] = QIcon(QStringLiteral(":/tray/tray%1.png").arg(i));
+        FFrames[i] = TrayFrame(QStringLiteral(":/tray/tray%1.png").arg(i));
 }
 
 TPXNTrayLinux::~TPXNTrayLinux()
