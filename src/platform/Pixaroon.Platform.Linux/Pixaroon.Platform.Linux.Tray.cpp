@@ -6,12 +6,14 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Intf.Pixaroon.h"
+#include "Pixaroon.Utils.Graphics.h"
 #include "Utils.Logger.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPixmap>
 
 #include <xcb/xcb.h>
 
@@ -33,9 +35,9 @@ TPXNTrayLinux::TPXNTrayLinux(std::function<qint64()> AClock)
     std::call_once(once, InitTrayResources);
     FTimer.setInterval(TickMs);
     QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
-    FFrames[0] = QIcon(QStringLiteral(":/tray/tray.png"));
+    FFrames[0] = QIcon(QPixmap::fromImage(ReadShippedPicture(QStringLiteral(":/tray/tray.png"))));
     for (int i = 1; i <= FrameCount; ++i)
-        FFrames[i] = QIcon(QStringLiteral(":/tray/tray%1.png").arg(i));
+        FFrames[i] = QIcon(QPixmap::fromImage(ReadShippedPicture(QStringLiteral(":/tray/tray%1.png").arg(i))));
 }
 
 TPXNTrayLinux::~TPXNTrayLinux()
