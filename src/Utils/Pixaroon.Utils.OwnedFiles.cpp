@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPluginLoader>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -203,6 +204,10 @@ QImageIOPlugin* FormatPlugin(const QByteArray& AFormat)
             if (!meta.value(QStringLiteral("Keys")).toArray().contains(key))
                 continue;
             plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
+            // Qt's own loader hands out the same instance and keeps it on the main thread.
+            if (plugin && !plugin->parent() && plugin->thread() == QThread::currentThread() &&
+                QCoreApplication::instance())
+                plugin->moveToThread(QCoreApplication::instance()->thread());
             if (plugin)
                 break;
         }
