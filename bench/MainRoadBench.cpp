@@ -3,7 +3,8 @@
 // the screen, from the mouse release to the editor window painted, and from the release of an
 // instant capture of the whole screen to its PNG file on disk beside scrot and maim started as
 // processes; then the start to the tray icon and the memory at rest and after use beside
-// flameshot and ksnip started on the same display (each peer is skipped when not installed).
+// flameshot and ksnip started on the same display (each peer is skipped when not installed), and
+// ours at rest once more on a later start, the introduction window closed before.
 // Run: ./pxn_bench_mainroad [rounds] [all|tray|file], pinned to the same cores as its peers (e.g.
 // taskset -c 4-7); "tray" and "file" run only that part. PIXAROON_BENCH_WRAP names a program ours
 // is started under (a tracer, a profiler), given the program's path as its first argument.
@@ -562,6 +563,35 @@ int main(int argc, char** argv)
     }
     ::close(watch);
 
+    // Memory at rest on a later start, as most starts are: the introduction was closed for good.
+    double idleLater = 0;
+    if (all) {
+        Stop(flameshot);
+        program.terminate();
+        program.waitForFinished(10000);
+        QFile settings(home.path() + QStringLiteral("/Pixaroon/Pixaroon.cfg"));
+        QByteArray text;
+        if (settings.open(QIODevice::ReadOnly))
+            text = settings.readAll();
+        settings.close();
+        if (text.contains("ShowTutorial=\"True\"") && settings.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            settings.write(text.replace("ShowTutorial=\"True\"", "ShowTutorial=\"False\""));
+            settings.close();
+            QProcess later;
+            later.setProcessEnvironment(env);
+            QElapsedTimer sinceLater;
+            sinceLater.start();
+            later.start(program_, programArgs);
+            if (later.waitForStarted(10000)) {
+                while (sinceLater.elapsed() < 10000)
+                    QThread::msleep(50);
+                idleLater = RssMiB(later.processId());
+            }
+            later.terminate();
+            later.waitForFinished(10000);
+        }
+    }
+
     auto report = [](const char* AName, std::vector<double> AValues, double ATarget) {
         std::sort(AValues.begin(), AValues.end());
         std::printf("%s: median %.1f ms, worst %.1f ms (%zu rounds; target %.0f ms)\n", AName, Median(AValues),
@@ -589,8 +619,10 @@ int main(int argc, char** argv)
             std::printf(", flameshot %.1f", idleFlameshot);
         if (haveKsnip)
             std::printf(", ksnip %.1f", idleKsnip);
-        std::printf(" (target 48 and below every peer)\nresident memory after use: ours %.1f MiB (+%.1f; target +4)",
-                    afterOurs, afterOurs - idleOurs);
+        std::printf(" (target 48 and below every peer)\n");
+        if (idleLater > 0)
+            std::printf("resident memory at rest on a later start (introduction closed before): ours %.1f MiB\n", idleLater);
+        std::printf("resident memory after use: ours %.1f MiB (+%.1f; target +4)", afterOurs, afterOurs - idleOurs);
         if (haveFlameshot)
             std::printf(", flameshot after a full-screen shot %.1f (+%.1f)", afterFlameshot, afterFlameshot - idleFlameshot);
         std::printf("\n");

@@ -95,6 +95,22 @@ QByteArray LoadResourceData(const QString& AResName)
     return f.readAll();
 }
 
+QImage ReadShippedPicture(QIODevice* ADevice, const QString& AName)
+{
+    const QByteArray format = QFileInfo(AName).suffix().toLower().toLatin1();
+    QImageReader reader(ADevice, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
+    return reader.read();
+}
+
+QImage ReadShippedPicture(const QString& AFileName)
+{
+    QFile f(AFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    return ReadShippedPicture(&f, AFileName);
+}
+
 // ---------------------------------------------------------------- pixel access
 
 TAlphaColor TBitmapData::GetPixel(int X, int Y) const
@@ -144,9 +160,11 @@ QImage TBitmapFHelper::CreateFromResourceName(const QString& AResName)
 
 void TBitmapFHelper::LoadFromResourceName(QImage& ABitmap, const QString& AResName)
 {
-    const QByteArray data = LoadResourceData(AResName);
-    QImage img;
-    if (!img.loadFromData(data))
+    const QString path = FindResourcePath(AResName);
+    if (path.isEmpty())
+        throw EResNotFound(Format(QStringLiteral("Resource %s not found"), {AResName}));
+    const QImage img = ReadShippedPicture(path);
+    if (img.isNull())
         throw EInvalidGraphic(Format(QStringLiteral("Resource %s is not a picture"), {AResName}));
     ABitmap = img.convertToFormat(QImage::Format_ARGB32);
 }

@@ -40,6 +40,11 @@ struct TBitmapData {
 QString FindResourcePath(const QString& AResName);
 // The bytes of an embedded resource; raises EResNotFound when it is missing.
 QByteArray LoadResourceData(const QString& AResName);
+// A picture the program ships (its own file or resource) in the format its name ends with; a null
+// picture when it cannot be read. Only that format's reader is asked: letting Qt guess loads every
+// image-format plugin, with their libraries, into the process for good.
+QImage ReadShippedPicture(const QString& AFileName);
+QImage ReadShippedPicture(QIODevice* ADevice, const QString& AName);
 
 class TBitmapFHelper {
 public:

@@ -181,7 +181,9 @@ TLngEntries TLocalizer::ReadEntries(const QString& AFileName)
         throw EInOutError(Format(QStringLiteral("Cannot open file \"%s\". %s"), {AFileName, file.errorString()}));
     if (file.size() > MaxLanguageFileSize)
         throw EInOutError(Format(QStringLiteral("Language file \"%s\" is too large"), {AFileName}));
-    QByteArray bytes = file.read(MaxLanguageFileSize + 1);
+    // Only what the file holds: a buffer of the cap's size, freed at once, would teach the
+    // allocator to keep later screen pictures in its heap after they are freed.
+    QByteArray bytes = file.read(file.size() + 1);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QStringDecoder decoder(QStringDecoder::Utf8);

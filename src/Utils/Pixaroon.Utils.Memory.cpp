@@ -25,3 +25,11 @@ void MarkPictureWindow(QObject* AWindow)
 int PictureWindowCount() { return gPictureWindows; }
 
 void ReturnFreeMemory() { malloc_trim(0); }
+
+void SetAllocatorThresholds()
+{
+    // A picture of 512x512 and up gets a mapping of its own, gone when it is freed; smaller
+    // blocks reuse the heap. A heap's free top above the trim size goes back at once.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+}

@@ -13,3 +13,8 @@ int PictureWindowCount();
 
 // Gives the allocator's free pages back to the system.
 void ReturnFreeMemory();
+
+// Fixes the allocator's thresholds for the whole process; called first thing in main(). glibc
+// otherwise raises them to the size of the largest block freed: after one screen picture every
+// later one stays in the heap once freed, and a worker thread's heap never shrinks again.
+void SetAllocatorThresholds();

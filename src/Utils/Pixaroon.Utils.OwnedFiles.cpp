@@ -6,7 +6,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QCoreApplication>
+#include <QHash>
+#include <QImageIOPlugin>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,6 +25,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +211,45 @@ bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString*
     return ReportWrite(w, AFileName, w.Open(AFileName, AMode) && w.Write(AData) && w.Commit(), AError);
 }
 
+namespace {
+
+// The one image-format plugin that names AFormat (lower case) among its keys, or null. Only its
+// metadata is read from the others: QImageWriter asks every plugin in turn, which loads each of
+// them, with their libraries, into the process for good.
+QImageIOPlugin* FormatPlugin(const QByteArray& AFormat)
+{
+    static std::mutex lock;
+    static QHash<QByteArray, QImageIOPlugin*> known;
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto it = known.constFind(AFormat);
+    if (it != known.cend())
+        return it.value();
+    QImageIOPlugin* plugin = nullptr;
+    const QString key = QString::fromLatin1(AFormat);
+    for (const QString& base : QCoreApplication::libraryPaths()) {
+        const QDir folder(base + QStringLiteral("/imageformats"));
+        for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+            QPluginLoader loader(folder.filePath(name));
+            const QJsonObject meta = loader.metaData().value(QStringLiteral("MetaData")).toObject();
+            if (!meta.value(QStringLiteral("Keys")).toArray().contains(key))
+                continue;
+            plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
+            // Qt's own loader hands out the same instance and keeps it on the main thread.
+            if (plugin && !plugin->parent() && plugin->thread() == QThread::currentThread() &&
+                QCoreApplication::instance())
+                plugin->moveToThread(QCoreApplication::instance()->thread());
+            if (plugin)
+                break;
+        }
+        if (plugin)
+            break;
+    }
+    known.insert(AFormat, plugin);
+    return plugin;
+}
+
+} // namespace
+
 bool EncodeImage(const QImage& AImage, QIODevice* ADevice, const QByteArray& AFormat, QString* AError)
 {
     if (AFormat.compare("png", Qt::CaseInsensitive) == 0) {
@@ -213,6 +261,16 @@ bool EncodeImage(const QImage& AImage, QIODevice* ADevice, const QByteArray& AFo
                 *AError = QString::fromUtf8(E.what());
             return false;
         }
+    }
+    const QByteArray format = AFormat.toLower();
+    QImageIOPlugin* plugin = AImage.isNull() ? nullptr : FormatPlugin(format);
+    if (plugin && (plugin->capabilities(ADevice, format) & QImageIOPlugin::CanWrite)) {
+        const std::unique_ptr<QImageIOHandler> handler(plugin->create(ADevice, format));
+        if (handler && handler->write(AImage))
+            return true;
+        if (AError)
+            *AError = QStringLiteral("Unable to write the picture as %1").arg(QString::fromLatin1(format));
+        return false;
     }
     QImageWriter writer(ADevice, AFormat);
     if (writer.write(AImage))

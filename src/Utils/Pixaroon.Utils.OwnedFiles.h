@@ -47,7 +47,8 @@ bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString*
 class QImage;
 class QIODevice;
 // Writes AImage to ADevice in AFormat (as QImageWriter names it, any case); PNG goes through the
-// multi-threaded writer. False with the reason in AError.
+// multi-threaded writer, a format of an image plugin through that plugin alone. False with the
+// reason in AError.
 bool EncodeImage(const QImage& AImage, QIODevice* ADevice, const QByteArray& AFormat, QString* AError);
 // An image (AFormat as QImageWriter names it, empty: from the extension) written as
 // WriteFileAtomic does; a PNG goes into the temporary file as it is encoded, the other formats

@@ -16,6 +16,7 @@
 #include "Pixaroon.UI.ShellForms.h"
 #include "Pixaroon.Utils.NativePixels.h"
 #include "Pixaroon.Utils.Localizer.h"
+#include "Pixaroon.Utils.Memory.h"
 #include "Utils.Logger.h"
 #include "Utils.TimerThread.h"
 #if __has_include("Pixaroon.Logic.VideoOperations.h")
@@ -269,6 +270,7 @@ void TearDown()
 
 int main(int argc, char** argv)
 {
+    SetAllocatorThresholds();
     // A second copy hands its arguments to the running one and ends here, having made nothing:
     // the lock and the forwarding need no GUI application (no display, no font scan).
     {

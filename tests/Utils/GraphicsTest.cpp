@@ -1,13 +1,17 @@
 #include "Pixaroon.Utils.Graphics.h"
 
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -15,6 +19,8 @@
 
 #include <atomic>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +58,35 @@ TEST(GraphicsResourceTest, LoadsByNameIgnoringCaseAndRaisesWhenMissing)
     QImage kept = Filled(3, 3, 0xFF010203);
     EXPECT_THROW(TBitmapFHelper::LoadFromResourceName(kept, QStringLiteral("NoSuchPicture")), EResNotFound);
     EXPECT_EQ(kept.size(), QSize(3, 3));
+}
+
+// Reading the pictures the program ships and writing a JPEG load no image-format plugin but the
+// JPEG one. Other tests load every plugin on purpose, so the check runs in a process of its own.
+TEST(GraphicsResourceDeathTest, PicturesLoadOnlyTheImagePluginTheirFormatNeeds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QImage mark = TBitmapFHelper::CreateFromResourceName(QStringLiteral("watermark"));
+            const QImage shipped = ReadShippedPicture(FindResourcePath(QStringLiteral("watermark")));
+            QByteArray jpeg;
+            QBuffer out(&jpeg);
+            out.open(QIODevice::WriteOnly);
+            const bool written = EncodeImage(Noise(40, 30), &out, "JPG", nullptr);
+            QBuffer in(&jpeg);
+            in.open(QIODevice::ReadOnly);
+            const QImage back = ReadShippedPicture(&in, QStringLiteral("back.jpg"));
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            QSet<QByteArray> plugins;
+            if (maps.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : maps.readAll().split('\n'))
+                    if (line.contains("/imageformats/"))
+                        plugins.insert(line.mid(line.lastIndexOf('/') + 1));
+            const bool ok = mark.size() == QSize(125, 23) && shipped.size() == mark.size() && written &&
+                            back.size() == QSize(40, 30) && plugins == QSet<QByteArray>{"libqjpeg.so"};
+            ::_exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GraphicsThumbTest, CoversTheBoxNeverEnlargesAndCapsExtremeShapes)
