@@ -6,6 +6,7 @@
 // encoding the same frames alone and beside ffmpeg's x11grab writing an mp4 live.
 #include "Pixaroon.Editors.Video.h"
 #include "Pixaroon.Logic.VideoOperations.h"
+#include "Pixaroon.Utils.Memory.h"
 #include "Pixaroon.Utils.Video.h"
 #include "FrameCounter.h"
 #include "XRecordSource.h"
@@ -145,6 +146,8 @@ int main(int argc, char** argv)
         w.show();
         return app.exec();
     }
+    // The program's own allocator settings: they decide whether a frame's memory is fresh.
+    SetAllocatorThresholds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? QString(argv[1]).toInt() : 20;
