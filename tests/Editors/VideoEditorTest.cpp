@@ -105,6 +105,21 @@ TEST_F(VideoEditorTest, TakingAVideoShowsFrameZeroWithTheWholeRangeKept)
     EXPECT_TRUE(Player->File.isEmpty()) << "no audio.wav: playback is silent";
 }
 
+TEST_F(VideoEditorTest, FramesShownOneAfterAnotherTakeTurnsInTwoPictures)
+{
+    Open(5);
+    Ed->SetPosition(1);
+    const uchar* first = Ed->Bitmap().constBits();
+    Ed->SetPosition(2);
+    const uchar* second = Ed->Bitmap().constBits();
+    Ed->SetPosition(3);
+    // Frame 3 lands in frame 1's picture, and shows frame 3 alone.
+    EXPECT_EQ(Ed->Bitmap().constBits(), first);
+    EXPECT_NE(second, first);
+    for (const QPoint p : {QPoint(0, 0), QPoint(159, 119)})
+        EXPECT_EQ(Ed->Bitmap().pixelColor(p), QColor(3, 40, 200)) << p.x();
+}
+
 TEST_F(VideoEditorTest, TrimClampsAndMovesThePosition)
 {
     Open();

@@ -80,9 +80,13 @@ void TVideoEditor::ShowFrame(int AIndex)
 {
     if (FrameCount() == 0)
         return;
-    const QImage frame = FImageList->GetFrame(AIndex)->MakeFrameBmp(FShowMouse, FShowCursor, FShowKeys);
-    if (!frame.isNull())
-        SetBitmap(frame);
+    const QImage frame = FImageList->GetFrame(AIndex)->MakeFrameBmp(FShowMouse, FShowCursor, FShowKeys, std::move(FSpareFrame));
+    FSpareFrame = QImage();
+    if (frame.isNull())
+        return;
+    QImage shown = Bitmap();
+    SetBitmap(frame);
+    FSpareFrame = std::move(shown);
 }
 
 void TVideoEditor::SetPosition(int AValue)

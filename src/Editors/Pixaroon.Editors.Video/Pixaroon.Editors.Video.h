@@ -121,6 +121,9 @@ private:
     QTimer FWaitTimer;
     int FPendingStep = 0;
     std::unique_ptr<IVideoAudioPlayer> FAudio;
+    // The picture of the frame shown before the current one: the next frame is decoded into it,
+    // since a fresh screen-sized picture costs more than the decoding.
+    QImage FSpareFrame;
     qint64 FLastFrameTime = 0;
     THistoryVideo FFramesHistory;
     int FPosEnd = 0;
