@@ -5,6 +5,7 @@
 #include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.Video.h"
 #include "Utils.Logger.h"
 
@@ -12,8 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -51,12 +52,6 @@ QImage EvenSized(const QImage& AImage)
     return AImage.copy(0, 0, ew, eh);
 }
 
-void PutLittleEndian(uchar* AAt, quint32 AValue)
-{
-    for (int i = 0; i < 4; ++i)
-        AAt[i] = uchar(AValue >> (8 * i));
-}
-
 // A 24-bit BMP, bottom-up as the format's readers expect, packed in one buffer and written in
 // one call: Qt's writer converts and writes row by row, which costs more than the decoding.
 bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
@@ -75,16 +70,16 @@ bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
     std::memset(b, 0, size_t(header));
     b[0] = 'B';
     b[1] = 'M';
-    PutLittleEndian(b + 2, quint32(header + pixels));
-    PutLittleEndian(b + 10, quint32(header));
-    PutLittleEndian(b + 14, 40);
-    PutLittleEndian(b + 18, quint32(w));
-    PutLittleEndian(b + 22, quint32(h));
+    qToLittleEndian<quint32>(quint32(header + pixels), b + 2);
+    qToLittleEndian<quint32>(quint32(header), b + 10);
+    qToLittleEndian<quint32>(40, b + 14);
+    qToLittleEndian<quint32>(quint32(w), b + 18);
+    qToLittleEndian<quint32>(quint32(h), b + 22);
     b[26] = 1;
     b[28] = 24;
-    PutLittleEndian(b + 34, quint32(pixels));
-    PutLittleEndian(b + 38, 2835); // 72 dpi
-    PutLittleEndian(b + 42, 2835);
+    qToLittleEndian<quint32>(quint32(pixels), b + 34);
+    qToLittleEndian<quint32>(2835, b + 38); // 72 dpi
+    qToLittleEndian<quint32>(2835, b + 42);
     for (int y = 0; y < h; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(h - 1 - y));
         uchar* out = b + header + stride * y;
@@ -99,14 +94,8 @@ bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool ok = true;
-    for (size_t at = 0; ok && at < buffer.size();) {
-        const ssize_t n = ::write(fd, b + at, buffer.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        at += ok ? size_t(n) : 0;
-    }
+    int error = 0;
+    bool ok = WriteAll(fd, reinterpret_cast<const char*>(b), qint64(buffer.size()), error);
     ok = ::close(fd) == 0 && ok;
     if (!ok)
         ::unlink(name.constData());
