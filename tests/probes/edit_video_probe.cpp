@@ -1,5 +1,6 @@
 // Opens the video edit window on a small made-up recording on the real X server, grabs the
-// screen after a moment into the file named by the first argument and ends.
+// screen after a moment into the file named by the first argument and ends; an optional second
+// argument is the interface language.
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.UI.CustomForm.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
     PXNConfig.set(TRef<IConfig>(config.get()));
     config->SetPathTemp(temp.path() + QStringLiteral("/"));
     GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
+    // An optional second argument: the interface language (1033, 1049, 1036).
+    if (argc > 2)
+        config->SetLanguage(QString::fromLocal8Bit(argv[2]).toInt());
     LoadStyleBook();
     TRef<TRecordingEngine> engine = Create<TRecordingEngine>();
     PXNEngine.set(TRef<IPixaroon>(engine.get()));
@@ -40,7 +44,12 @@ int main(int argc, char** argv)
     form->SetCaption(QStringLiteral("Screen recording"));
     form->SetImageList(TRef<IVideo>(video.get()));
     form->show();
-    QTimer::singleShot(800, [form] { form->Editor()->SetPosition(12); form->UpdateTimeline(); });
+    // Stepped to frame 12 through two others, as when going through the frames.
+    QTimer::singleShot(800, [form] {
+        for (int p : {5, 9, 12})
+            form->Editor()->SetPosition(p);
+        form->UpdateTimeline();
+    });
     QTimer::singleShot(2000, [out] {
         QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(out);
         QCoreApplication::quit();
