@@ -32,6 +32,13 @@
 
 QString ErrnoText(int AErrno) { return QString::fromLocal8Bit(std::strerror(AErrno)); }
 
+void TUniqueFd::Reset(int AFd)
+{
+    if (FFd >= 0 && FFd != AFd)
+        ::close(FFd);
+    FFd = AFd;
+}
+
 bool WriteAll(int AFd, const char* AData, qint64 ASize, int& AErrno)
 {
     while (ASize > 0) {

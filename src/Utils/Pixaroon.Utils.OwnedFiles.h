@@ -65,6 +65,30 @@ QString ErrnoText(int AErrno);
 // AErrno (ENOSPC when the file takes no more).
 bool WriteAll(int AFd, const char* AData, qint64 ASize, int& AErrno);
 
+// A descriptor, closed when its owner goes.
+class TUniqueFd {
+public:
+    explicit TUniqueFd(int AFd = -1) : FFd(AFd) {}
+    ~TUniqueFd() { Reset(); }
+    TUniqueFd(TUniqueFd&& AOther) noexcept : FFd(AOther.Release()) {}
+    TUniqueFd& operator=(TUniqueFd&& AOther) noexcept
+    {
+        if (this != &AOther)
+            Reset(AOther.Release());
+        return *this;
+    }
+    int Get() const { return FFd; }
+    int Release()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        return fd;
+    }
+    void Reset(int AFd = -1);
+private:
+    int FFd;
+};
+
 enum class TOwnedFileState { Regular, Missing, NoAccess, NotRegular, TooLarge };
 
 // What a read of AFileName would meet, without opening anything that could block (a FIFO) or

@@ -34,7 +34,11 @@ struct IVideo : virtual IObjectList {
     virtual void FillFromGif(const QString& AFileName, bool AIsResName) = 0;
     // Encodes the rendered frame files; true only when the encoder exited 0 and left a
     // non-empty file. A cancel (CancelSave), or AStop answering true, stops a running encoder.
-    virtual bool MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop = {}) = 0;
+    // AFramesIn, when given, is the read end of a pipe that carries the frames as BMP pictures
+    // in order while they are still being written (one-run formats only, not GIF); it is
+    // closed in every case.
+    virtual bool MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop = {},
+                           int AFramesIn = -1) = 0;
     virtual void FinishRecording() = 0;
     virtual void RegisterHook(quint32 AFireTime, const QPointF& AMousePos, int AMessage, int ACode) = 0;
     virtual QString GetFolder() = 0;

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray Bytes(int ACount, char AFill) { return QByteArray(ACount, AFill); }
@@ -268,7 +271,8 @@ TEST_F(EncoderTest, ArgumentListsUseADotTheFolderAndTheSoundOffset)
     const QString frames = temp.path() + QStringLiteral("/rec 50%%d/%010d.bmp");
     const QString out = temp.filePath(QStringLiteral("out.x"));
 
-    struct Case { int Format; bool Sound; int PosStart; QStringList Expected; } cases[] = {
+    // Piped: the frames come down a pipe while they are written.
+    struct Case { int Format; bool Sound; int PosStart; QStringList Expected; bool Piped = false; } cases[] = {
         {0, true, 0, {"-y", "-r", "10.000", "-i", frames, "-i", folder + "audio.wav", "-c:a", "libmp3lame", "-shortest",
                       "-f", "mp4", "-c:v", "libx264", "-profile", "high", "-pix_fmt", "yuv420p", out, "--"}},
         {1, true, 10, {"-y", "-r", "10.000", "-i", frames, "-ss", "1", "-i", folder + "audio.wav", "-c:a", "libmp3lame",
@@ -276,6 +280,9 @@ TEST_F(EncoderTest, ArgumentListsUseADotTheFolderAndTheSoundOffset)
         {3, false, 10, {"-y", "-r", "10.000", "-i", frames, "-f", "matroska", "-c:v", "libx264", "-preset", "veryslow",
                         "-qp", "0", out, "--"}},
         {4, false, 0, {"-y", "-r", "10.000", "-i", frames, "-c:v", "flv", "-b:v", "1800k", "-g", "20", out, "--"}},
+        {0, true, 10, {"-y", "-r", "10.000", "-f", "bmp_pipe", "-i", "pipe:0", "-ss", "1", "-i", folder + "audio.wav",
+                       "-c:a", "libmp3lame", "-shortest", "-f", "mp4", "-c:v", "libx264", "-profile", "high",
+                       "-pix_fmt", "yuv420p", out, "--"}, true},
         {2, true, 10, {"-v", "warning", "-f", "image2", "-i", frames, "-vf", "palettegen=stats_mode=diff", "-y",
                        "palette.png", out, "--", "-y", "-f", "image2", "-framerate", "10", "-i", frames, "-i",
                        "palette.png", "-lavfi", "paletteuse=dither=floyd_steinberg", out, "--"}},
@@ -290,7 +297,16 @@ TEST_F(EncoderTest, ArgumentListsUseADotTheFolderAndTheSoundOffset)
         v->SetWithAudio(true);
         v->SetPosStart(c.PosStart);
         QFile::remove(log);
-        ASSERT_TRUE(v->MakeVideo(c.Format, out)) << c.Format;
+        int ends[2] = {-1, -1};
+        if (c.Piped) {
+            ASSERT_EQ(::pipe(ends), 0);
+        }
+        ASSERT_TRUE(v->MakeVideo(c.Format, out, {}, ends[0])) << c.Format;
+        // The encoder's end is not left open here: a writer must see the pipe break.
+        if (c.Piped) {
+            EXPECT_EQ(::fcntl(ends[0], F_GETFD), -1);
+            ::close(ends[1]);
+        }
         QStringList lines = ReadTextFile(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // Every run works in the recording folder, where GIF's palette goes.
         for (int i = lines.size() - 1; i >= 0; --i)
@@ -302,6 +318,12 @@ TEST_F(EncoderTest, ArgumentListsUseADotTheFolderAndTheSoundOffset)
     }
     TRef<TVideo> v = MakeRecordedVideo(folder, 3, 8, 8, 100);
     EXPECT_THROW(v->MakeVideo(5, out), ENotSupportedException);
+    // GIF's two runs read the files: a pipe is refused, and closed all the same.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_FALSE(v->MakeVideo(vfGIF, out, {}, ends[0]));
+    EXPECT_EQ(::fcntl(ends[0], F_GETFD), -1);
+    ::close(ends[1]);
 
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_ALL, saved.c_str());

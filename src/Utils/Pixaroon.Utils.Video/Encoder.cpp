@@ -2,11 +2,14 @@
 
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +52,11 @@ std::vector<QStringList> FFMpegArgumentLists(const TEncodeParams& P)
         };
     }
 
-    QStringList a{QStringLiteral("-y"), QStringLiteral("-r"), RateText(P.Rate), QStringLiteral("-i"), frames};
+    QStringList a{QStringLiteral("-y"), QStringLiteral("-r"), RateText(P.Rate)};
+    if (P.Piped)
+        a << QStringLiteral("-f") << QStringLiteral("bmp_pipe") << QStringLiteral("-i") << QStringLiteral("pipe:0");
+    else
+        a << QStringLiteral("-i") << frames;
     if (P.WithAudio) {
         if (P.PosStart > 0)
             a << QStringLiteral("-ss") << QString::number(P.StartTime / 1000);
@@ -99,8 +106,11 @@ QString FFMpegProgram()
 }
 
 int RunFfmpeg(const QString& AProgram, const QStringList& AArgs, const QString& AWorkFolder,
-              const std::function<bool()>& ACancelled)
+              const std::function<bool()>& ACancelled, int AStdin)
 {
+    // Ours closes as soon as the encoder has its copy: the writer must see the pipe break
+    // when the encoder goes.
+    TUniqueFd in(AStdin);
     if (AProgram.isEmpty())
         return -1;
     QProcess p;
@@ -108,11 +118,18 @@ int RunFfmpeg(const QString& AProgram, const QStringList& AArgs, const QString& 
     p.setArguments(AArgs);
     p.setWorkingDirectory(AWorkFolder);
     p.setStandardInputFile(QProcess::nullDevice());
+    if (in.Get() >= 0) {
+        // Runs in the child after QProcess has set its standard channels up.
+        const int fd = in.Get();
+        p.setChildProcessModifier([fd] { ::dup2(fd, STDIN_FILENO); });
+    }
     const QString log = IncludeTrailingChar(AWorkFolder, QString()) + QStringLiteral("ffmpeg.log");
     p.setStandardOutputFile(log, QIODevice::Append);
     p.setStandardErrorFile(log, QIODevice::Append);
     p.start();
-    if (!p.waitForStarted(30000))
+    const bool started = p.waitForStarted(30000);
+    in.Reset();
+    if (!started)
         return -1;
     while (!p.waitForFinished(50)) {
         if (p.state() == QProcess::NotRunning)

@@ -56,6 +56,7 @@ struct TEncodeParams {
     bool WithAudio = false; // sound wanted and audio.wav present
     int PosStart = 0;
     quint32 StartTime = 0; // time of the first kept frame, ms
+    bool Piped = false; // the frames come as BMP pictures on the encoder's standard input
 };
 
 // The argument lists of the encoder runs, in order (two for GIF).
@@ -66,11 +67,12 @@ QString FFMpegProgram();
 // Tests point the encoder at a stand-in; empty restores the search.
 void SetFFMpegProgram(const QString& AProgram);
 
-// Runs the encoder with the recording folder as working folder, stdin closed and its
-// messages appended to "ffmpeg.log" there. Kills it when ACancelled answers true (checked
-// every 50 ms). Answers the exit code, or -1 when it did not start, crashed or was killed.
+// Runs the encoder with the recording folder as working folder, stdin closed (or AStdin, a
+// descriptor it takes over and closes once the encoder has its copy) and its messages appended
+// to "ffmpeg.log" there. Kills it when ACancelled answers true (checked every 50 ms). Answers
+// the exit code, or -1 when it did not start, crashed or was killed.
 int RunFfmpeg(const QString& AProgram, const QStringList& AArgs, const QString& AWorkFolder,
-              const std::function<bool()>& ACancelled);
+              const std::function<bool()>& ACancelled, int AStdin = -1);
 
 // ---------------------------------------------------------------- the model
 
@@ -142,7 +144,8 @@ public:
     void AddAudioFile(const QString& AFileName) override;
     TRef<IVideoFrame> Add(quint32 ATimeCreate, const QPointF& ACursorPos, const QPointF& AHotSpot) override;
     void FillFromGif(const QString& AFileName, bool AIsResName) override;
-    bool MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop = {}) override;
+    bool MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop = {},
+                   int AFramesIn = -1) override;
     void FinishRecording() override;
     void RegisterHook(quint32 AFireTime, const QPointF& AMousePos, int AMessage, int ACode) override;
     QString GetFolder() override;

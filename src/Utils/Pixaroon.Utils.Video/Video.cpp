@@ -3,6 +3,7 @@
 #include "Pixaroon.Utils.FastPng.h"
 
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.OwnedFiles.h"
 #include "Utils.Logger.h"
 
 #include <QDateTime>
@@ -244,8 +245,9 @@ void TVideo::Prepare(int AStart, int AEnd, bool AMouse, bool ACursor, bool AKeys
     }
 }
 
-bool TVideo::MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop)
+bool TVideo::MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop, int AFramesIn)
 {
+    TUniqueFd framesIn(AFramesIn);
     // Only what the runs need is taken under the lock: the encoder may run for minutes.
     TEncodeParams params;
     {
@@ -259,8 +261,11 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName, const std::functio
         params.WithAudio = FWithAudio && QFileInfo::exists(FFolder + QStringLiteral("audio.wav"));
         params.PosStart = FPosStart;
         params.StartTime = FPosStart > 0 && FPosStart < GetCount() ? GetItem(FPosStart)->GetTimeCreate() : 0;
+        params.Piped = framesIn.Get() >= 0;
     }
     const std::vector<QStringList> runs = FFMpegArgumentLists(params);
+    if (params.Piped && runs.size() != 1)
+        return false;
     const QString program = FFMpegProgram();
     // A failed run removes only what it wrote, never a file it did not touch.
     const QFileInfo before(AFileName);
@@ -268,7 +273,8 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName, const std::functio
     const QDateTime stamp = before.lastModified();
     bool ok = true;
     for (const QStringList& args : runs) {
-        const int rc = RunFfmpeg(program, args, params.Folder, [this, &AStop] { return GetCancelled() || (AStop && AStop()); });
+        const int rc = RunFfmpeg(program, args, params.Folder, [this, &AStop] { return GetCancelled() || (AStop && AStop()); },
+                                 framesIn.Release());
         if (rc != 0) {
             GTLog(QStringLiteral("ffmpeg ended with %d"), {rc});
             ok = false;
