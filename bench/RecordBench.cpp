@@ -330,7 +330,8 @@ int main(int argc, char** argv)
         std::printf("  round %d: make %.2f s (%.1f CPU s), ffmpeg alone %.2f s (%.1f CPU s)\n", r + 1, makeTimes[size_t(r)],
                     makeCpu[size_t(r)], encodeTimes[size_t(r)], encodeCpu[size_t(r)]);
     std::printf("the make's own split (round 1): read (waiting for decoded frames) %.2f s, "
-                "paint %.2f s, hand over (frames to their files, the last one written) %.2f s, encode %.2f s\n",
+                "paint %.2f s, hand over (frames to their files, the last one written) %.2f s, "
+                "encode (what is left of the encoder's run after that) %.2f s\n",
                 split.Read, split.Paint, split.HandOver, split.Encode);
     std::printf("wait after Stop: ours %.2f s, x11grab writing the mp4 live %.2f s\n", stopToFile, liveWait);
     return 0;

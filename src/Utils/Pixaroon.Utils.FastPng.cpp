@@ -17,7 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -332,13 +331,7 @@ void FilterRow(const uchar* ARow, const uchar* APrior, uchar* AOut, uchar* AScra
     AOut[0] = uchar(bestFilter);
 }
 
-unsigned WorkerCount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
-    return unsigned(std::clamp(cpus, 1, 8));
-}
+unsigned WorkerCount() { return unsigned(std::clamp(UsableProcessorCount(), 1, 8)); }
 
 // Runs AWork(0) .. AWork(ACount - 1) on ACount threads (the calling one among them).
 template <class F>

@@ -3,9 +3,12 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
+
+#include <sched.h>
 
 void Abort() { throw EAbort(QStringLiteral("Operation aborted")); }
 
@@ -398,3 +401,10 @@ QString FormatDateTime(const QString& AFormat, TDateTime ADateTime)
 }
 
 QString DateToStr(TDateTime ADateTime) { return FormatDateTime(QStringLiteral("yyyy-mm-dd"), ADateTime); }
+
+int UsableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}

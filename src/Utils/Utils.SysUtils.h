@@ -10,6 +10,9 @@
 #include <variant>
 #include <cstdint>
 
+// The processors this process may run on (its CPU affinity), at least 1.
+int UsableProcessorCount();
+
 // ---------------------------------------------------------------- exceptions
 
 class Exception : public std::exception {

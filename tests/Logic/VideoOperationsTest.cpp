@@ -427,6 +427,52 @@ TEST_F(MakeVideoTest, WithoutAnnotationsNothingIsPaintedAndEveryKeptFrameIsShown
     EXPECT_EQ(QDir(v->GetFolder()).entryList({QStringLiteral("*.bmp")}).size(), 50);
 }
 
+TEST_F(MakeVideoTest, FrameFilesKeepEveryPixelAcrossBandsAndRowPadding)
+{
+    // 102 pixels make rows of 306 bytes padded to 308; 900 rows take more than one band.
+    auto picture = [](int AIndex) {
+        QImage img(102, 900, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 7 + y + AIndex) & 0xFF, (y * 3 + x) & 0xFF, (x ^ y) & 0xFF));
+        return img;
+    };
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 2, 102, 900, 40, 25, picture);
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosEnd = 1;
+    editor.Annotated = false;
+    TMakeVideoOperation op(&editor, QString(), FTemp.filePath(QStringLiteral("px.mp4")), vfMP4);
+    ASSERT_EQ(RunOperation(op), 0);
+    for (int i = 0; i < 2; ++i) {
+        const QImage bmp(BmpName(v->GetFolder(), i));
+        EXPECT_EQ(bmp.convertToFormat(QImage::Format_RGB32), picture(i)) << "frame " << i;
+    }
+}
+
+TEST_F(MakeVideoTest, TheEncoderRunsBeforeTheLastFrameIsRendered)
+{
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 12, 64, 48, 40);
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosEnd = 11;
+    // The encoder's messages go to this file from its start.
+    const QString log = v->GetFolder() + QStringLiteral("ffmpeg.log");
+    bool runningBeforeLast = false;
+    editor.AfterPaint = [&](int AIndex) {
+        if (AIndex != 11)
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(log) && waited.elapsed() < 10000)
+            QThread::msleep(10);
+        runningBeforeLast = QFileInfo::exists(log);
+    };
+    TMakeVideoOperation op(&editor, QString(), FTemp.filePath(QStringLiteral("early.mp4")), vfMP4);
+    ASSERT_EQ(RunOperation(op), 0);
+    EXPECT_TRUE(runningBeforeLast);
+    EXPECT_EQ(ProbeStream(op.GetFileName(), QStringLiteral("v")).value(QStringLiteral("nb_read_frames")).toString(),
+              QStringLiteral("12"));
+}
+
 TEST_F(MakeVideoTest, CancelWhileRenderingRestoresTheEditorAndLeavesNoFile)
 {
     TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 30, 64, 48, 40);

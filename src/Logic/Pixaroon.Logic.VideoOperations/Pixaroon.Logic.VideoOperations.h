@@ -36,7 +36,8 @@ std::optional<qint64> FreeSpace(const QString& APath);
 // queued or running, so the producer never runs far ahead of the writers.
 class TWorkerPool {
 public:
-    TWorkerPool(int AThreads, int AMaxPending);
+    // ANice > 0: the threads yield to the rest of the system (and to the encoder).
+    TWorkerPool(int AThreads, int AMaxPending, int ANice = 0);
     ~TWorkerPool();
     void Submit(std::function<void()> AJob);
     // Waits until every submitted job has ended.
@@ -136,13 +137,15 @@ private:
 
 // Where a make's time went on its own thread, in seconds: waiting for decoded frames, painting
 // the annotations, handing the frames to their files until the last is written, and the
-// encoder's run.
+// encoder's run after that (it reads the frames while they are written, GIF excepted).
 struct TMakeSplit {
     double Read = 0;
     double Paint = 0;
     double HandOver = 0;
     double Encode = 0;
 };
+
+class TFrameFeed;
 
 class TPrepareVideoOperation : public TOperation {
 public:
@@ -167,6 +170,10 @@ protected:
     QString FExtension;
     std::unique_ptr<TWorkerPool> FSavers;
     TMakeSplit FSplit;
+    // Told of each frame file written, when an encoder reads them as they come.
+    TFrameFeed* FFeed = nullptr;
+    // Frames handed to the savers by the last run.
+    int FFramesHanded = 0;
 };
 
 class TMakeVideoOperation : public TPrepareVideoOperation {

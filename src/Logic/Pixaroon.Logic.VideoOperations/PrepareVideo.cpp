@@ -8,6 +8,7 @@
 #include "Pixaroon.Utils.OwnedFiles.h"
 #include "Pixaroon.Utils.Video.h"
 #include "Utils.Logger.h"
+#include "Utils.SysUtils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,15 +16,23 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,8 +61,30 @@ QImage EvenSized(const QImage& AImage)
     return AImage.copy(0, 0, ew, eh);
 }
 
-// A 24-bit BMP, bottom-up as the format's readers expect, packed in one buffer and written in
-// one call: Qt's writer converts and writes row by row, which costs more than the decoding.
+// One row of 32-bit pixels as the BMP's blue, green, red bytes, padded with zeros to AStride: in
+// memory a 32-bit pixel is blue, green, red, alpha, so four pixels become three words.
+void PackBgr(const quint32* AIn, int AWidth, uchar* AOut, qsizetype AStride)
+{
+    uchar* out = AOut;
+    int x = 0;
+    for (; x + 4 <= AWidth; x += 4, out += 12) {
+        const quint32 p0 = qFromLittleEndian(AIn[x]), p1 = qFromLittleEndian(AIn[x + 1]);
+        const quint32 p2 = qFromLittleEndian(AIn[x + 2]), p3 = qFromLittleEndian(AIn[x + 3]);
+        qToLittleEndian<quint32>((p0 & 0xFFFFFFu) | (p1 << 24), out);
+        qToLittleEndian<quint32>(((p1 >> 8) & 0xFFFFu) | (p2 << 16), out + 4);
+        qToLittleEndian<quint32>(((p2 >> 16) & 0xFFu) | (p3 << 8), out + 8);
+    }
+    for (; x < AWidth; ++x, out += 3) {
+        out[0] = uchar(qBlue(AIn[x]));
+        out[1] = uchar(qGreen(AIn[x]));
+        out[2] = uchar(qRed(AIn[x]));
+    }
+    std::memset(out, 0, size_t(AStride - (out - AOut)));
+}
+
+// A 24-bit BMP, bottom-up as the format's readers expect, packed a band of rows at a time
+// into a buffer that stays in the cache: Qt's writer converts and writes row by row, which costs
+// more than the decoding.
 bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
 {
     QImage img = AImage;
@@ -64,8 +95,9 @@ bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
     const int w = img.width(), h = img.height();
     const qsizetype stride = (qsizetype(w) * 3 + 3) & ~qsizetype(3);
     const qsizetype pixels = stride * h, header = 54;
+    const int bandRows = int(std::clamp<qsizetype>((256 << 10) / std::max<qsizetype>(stride, 1), 1, std::max(h, 1)));
     thread_local std::vector<uchar> buffer;
-    buffer.resize(size_t(header + pixels));
+    buffer.resize(size_t(std::max(header, stride * bandRows)));
     uchar* b = buffer.data();
     std::memset(b, 0, size_t(header));
     b[0] = 'B';
@@ -80,22 +112,19 @@ bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
     qToLittleEndian<quint32>(quint32(pixels), b + 34);
     qToLittleEndian<quint32>(2835, b + 38); // 72 dpi
     qToLittleEndian<quint32>(2835, b + 42);
-    for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(h - 1 - y));
-        uchar* out = b + header + stride * y;
-        for (int x = 0; x < w; ++x, out += 3) {
-            out[0] = uchar(qBlue(in[x]));
-            out[1] = uchar(qGreen(in[x]));
-            out[2] = uchar(qRed(in[x]));
-        }
-        std::memset(out, 0, size_t(stride - qsizetype(w) * 3));
-    }
     const QByteArray name = QFile::encodeName(AFileName);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     int error = 0;
-    bool ok = WriteAll(fd, reinterpret_cast<const char*>(b), qint64(buffer.size()), error);
+    bool ok = WriteAll(fd, reinterpret_cast<const char*>(b), header, error);
+    for (int y = 0; ok && y < h; y += bandRows) {
+        const int rows = std::min(bandRows, h - y);
+        for (int r = 0; r < rows; ++r)
+            PackBgr(reinterpret_cast<const quint32*>(img.constScanLine(h - 1 - (y + r))), w, b + stride * r,
+                    stride);
+        ok = WriteAll(fd, reinterpret_cast<const char*>(b), stride * rows, error);
+    }
     ok = ::close(fd) == 0 && ok;
     if (!ok)
         ::unlink(name.constData());
@@ -143,6 +172,121 @@ private:
 
 } // namespace
 
+// The frames' way to an encoder that runs while they are still being written: each frame file,
+// once written, goes down a pipe in order, from the page cache without a copy of ours.
+class TFrameFeed {
+public:
+    // AName gives frame i's file. Null when no pipe could be made.
+    static std::unique_ptr<TFrameFeed> Open(std::function<QString(int)> AName)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return nullptr;
+        // Fewer, larger hand-overs; the default size stays when the system allows no more.
+        ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+        return std::unique_ptr<TFrameFeed>(new TFrameFeed(ends[0], ends[1], std::move(AName)));
+    }
+    // Stops feeding; the encoder must be gone or stopped first, or the feeder may wait on it.
+    ~TFrameFeed()
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FAborted = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+    TFrameFeed(const TFrameFeed&) = delete;
+    TFrameFeed& operator=(const TFrameFeed&) = delete;
+
+    // The encoder's end, once.
+    int TakeReadEnd() { return FRead.Release(); }
+    // Frame AIndex's file is complete (or could not be written: the feed ends before it).
+    void Written(int AIndex, bool AOk)
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (size_t(AIndex) >= FStates.size())
+                FStates.resize(size_t(AIndex) + 1, Pending);
+            FStates[size_t(AIndex)] = AOk ? Done : Failed;
+        }
+        FChanged.notify_all();
+    }
+    // No frame after the first ACount: the encoder sees the end once they have gone down.
+    void Finish(int ACount)
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FEnd = ACount;
+        }
+        FChanged.notify_all();
+    }
+
+private:
+    enum TState : char { Pending, Done, Failed };
+
+    TFrameFeed(int ARead, int AWrite, std::function<QString(int)> AName)
+        : FRead(ARead), FWrite(AWrite), FName(std::move(AName)), FThread([this] { Run(); })
+    {
+    }
+
+    void Run()
+    {
+        // The encoder gone is a broken pipe here, not a signal that ends the program.
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+        for (int i = 0;; ++i) {
+            {
+                std::unique_lock<std::mutex> g(FLock);
+                auto state = [&] { return size_t(i) < FStates.size() ? FStates[size_t(i)] : Pending; };
+                FChanged.wait(g, [&] { return FAborted || i >= FEnd || state() != Pending; });
+                if (FAborted || i >= FEnd || state() != Done)
+                    break;
+            }
+            if (!Send(FName(i)))
+                break;
+        }
+        FWrite.Reset();
+        const timespec now{};
+        while (sigtimedwait(&brokenPipe, nullptr, &now) > 0) {
+        }
+    }
+
+    bool Send(const QString& AFileName)
+    {
+        try {
+            const TUniqueFd in(::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC));
+            struct stat st;
+            if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0)
+                return false;
+            off_t at = 0;
+            while (at < st.st_size) {
+                const ssize_t sent = ::sendfile(FWrite.Get(), in.Get(), &at, size_t(st.st_size - at));
+                if (sent < 0 && errno == EINTR)
+                    continue;
+                if (sent <= 0)
+                    return false;
+            }
+            return true;
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral(" TFrameFeed.Send "));
+            return false;
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<TState> FStates;
+    int FEnd = std::numeric_limits<int>::max();
+    bool FAborted = false;
+    TUniqueFd FRead;
+    TUniqueFd FWrite;
+    const std::function<QString(int)> FName;
+    std::thread FThread; // last: it starts once everything it uses is in place
+};
+
 TPrepareVideoOperation::TPrepareVideoOperation(IVideoEditorAccess* AEditor, const QString& ADestFolder)
     : FEditor(AEditor), FVideo(AEditor->GetImageList()), FExtension(QStringLiteral(".bmp"))
 {
@@ -176,6 +320,7 @@ int TPrepareVideoOperation::DoExecute()
     const int n = FVideo->Count();
     for (int i = 0; i < n; ++i)
         QFile::remove(FrameFileName(i));
+    FFramesHanded = 0;
     int posStart = 0, posEnd = -1, position = 0;
     bool mouse = true, cursor = true, keys = true, annotated = true;
     TMainThread::Sync([&] {
@@ -188,8 +333,9 @@ int TPrepareVideoOperation::DoExecute()
         position = FEditor->GetPosition();
         FEditor->SetEditorVisible(false);
     });
+    // One processor stays with the encoder, which runs beside them; and they give way to it.
     if (!FSavers)
-        FSavers = std::make_unique<TWorkerPool>(std::clamp(int(std::thread::hardware_concurrency()), 2, MaxSavers), MaxSavers);
+        FSavers = std::make_unique<TWorkerPool>(std::clamp(UsableProcessorCount() - 1, 2, MaxSavers), MaxSavers, 10);
     int result = 0;
     const QString temp = TempFolder();
     // Frames are decoded ahead on the savers, in order of need; only the annotations are painted
@@ -205,7 +351,9 @@ int TPrepareVideoOperation::DoExecute()
     int nextDecode = posStart;
     const int lookAhead = FSavers->ThreadCount() + 1;
     // Each frame in a fresh picture would cost page faults worth more than its decoding.
-    auto spare = std::make_shared<TSparePictures>(size_t(lookAhead));
+    // As many as can be in flight: decoded ahead, the one being painted, and those waiting for
+    // or being written.
+    auto spare = std::make_shared<TSparePictures>(size_t(lookAhead + 1 + MaxSavers));
     auto decodeAhead = [&](int AFrom) {
         for (nextDecode = std::max(nextDecode, AFrom); nextDecode <= posEnd && int(ahead.size()) < lookAhead; ++nextDecode) {
             auto d = std::make_shared<TDecoded>();
@@ -276,12 +424,16 @@ int TPrepareVideoOperation::DoExecute()
             SetProgress(progress);
             SetInfo(LocalizeFmt(txtAssemblingVideo, {QString::number(progress) + QLatin1Char('%')}));
             QImage bmp = render(p);
-            const QString file = FrameFileName(p - posStart);
-            FSavers->Submit([bmp = std::move(bmp), file, spare]() mutable {
-                if (!WriteFrameFile(EvenSized(bmp), file))
+            const int index = p - posStart;
+            FSavers->Submit([bmp = std::move(bmp), index, file = FrameFileName(index), spare, feed = FFeed]() mutable {
+                const bool written = WriteFrameFile(EvenSized(bmp), file);
+                if (!written)
                     GTLog(QStringLiteral("Frame file not written: %s"), {file});
+                if (feed)
+                    feed->Written(index, written);
                 spare->Give(std::move(bmp));
             });
+            FFramesHanded = index + 1;
             if (progress != shown) {
                 shown = progress;
                 Update();
@@ -332,31 +484,69 @@ int TMakeVideoOperation::DoExecute()
         posStart = FEditor->GetPosStart();
         posEnd = FEditor->GetPosEnd();
     });
+    const QString file = GetFileName();
+    const int format = GetFormat();
+    // The video clears its own cancel mark when an encode starts: the operation's mark stops the
+    // encoder too, so a cancel that came just before still counts.
+    std::atomic<bool> abandoned{false};
+    const auto stop = [this, &abandoned] { return abandoned || WasCancelled(); };
+    // The encoder started beside the rendering, reading each frame as its file is written (GIF's
+    // two runs read the files after).
+    std::unique_ptr<TFrameFeed> feed;
+    std::thread encoder;
+    bool encoded = false;
+    const auto stopEncoder = [&] {
+        abandoned = true;
+        if (encoder.joinable())
+            encoder.join();
+    };
     // Unchanged since the last video: the frame files are still there.
     if (modified || !QFileInfo::exists(FrameFileName(posEnd - posStart))) {
+        if (format != vfGIF)
+            feed = TFrameFeed::Open([this](int AIndex) { return FrameFileName(AIndex); });
+        if (feed)
+            encoder = std::thread([&, in = feed->TakeReadEnd()] {
+                try {
+                    encoded = FVideo->MakeVideo(format, file, stop, in);
+                } catch (const std::exception& E) {
+                    GTLogException(E, QStringLiteral(" TMakeVideoOperation.Encode "));
+                }
+            });
+        FFeed = feed.get();
         double rendering = 0;
-        {
+        try {
             TTimedShare timed(rendering);
             result = TPrepareVideoOperation::DoExecute();
+            if (feed) {
+                if (result == 0 && !WasCancelled())
+                    feed->Finish(FFramesHanded);
+                else
+                    abandoned = true;
+            }
             WaitSaved();
+        } catch (...) {
+            stopEncoder();
+            WaitSaved();
+            FFeed = nullptr;
+            throw;
         }
         FSplit.HandOver = rendering - FSplit.Read - FSplit.Paint;
     }
-    const QString file = GetFileName();
     if (result == 0 && !WasCancelled()) {
         SetProgress(100);
         SetInfo(Localize(txtConvertingVideoProgress));
         Update();
-        // The video clears its own cancel mark when an encode starts: the operation's mark
-        // stops the encoder too, so a cancel that came just before still counts.
-        bool ok = false;
-        {
-            TTimedShare timed(FSplit.Encode);
-            ok = FVideo->MakeVideo(GetFormat(), file, [this] { return WasCancelled(); });
-        }
-        if (!ok && !WasCancelled())
-            throw Exception(Localize(txtVideoNotConverted));
+        TTimedShare timed(FSplit.Encode);
+        if (encoder.joinable())
+            encoder.join();
+        else
+            encoded = FVideo->MakeVideo(format, file, stop);
     }
+    stopEncoder();
+    FFeed = nullptr;
+    feed.reset();
+    if (!encoded && result == 0 && !WasCancelled())
+        throw Exception(Localize(txtVideoNotConverted));
     if (WasCancelled()) {
         result = 1223;
         if (QFileInfo::exists(file))

@@ -3,6 +3,8 @@
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Utils.Logger.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,10 +29,14 @@ std::optional<qint64> FreeSpace(const QString& APath)
     return AvailableBytes(APath);
 }
 
-TWorkerPool::TWorkerPool(int AThreads, int AMaxPending) : FMaxPending(std::max(1, AMaxPending))
+TWorkerPool::TWorkerPool(int AThreads, int AMaxPending, int ANice) : FMaxPending(std::max(1, AMaxPending))
 {
     for (int i = 0; i < std::max(1, AThreads); ++i)
-        FThreads.emplace_back([this] { Run(); });
+        FThreads.emplace_back([this, ANice] {
+            if (ANice > 0)
+                ::setpriority(PRIO_PROCESS, pid_t(::gettid()), ANice);
+            Run();
+        });
 }
 
 TWorkerPool::~TWorkerPool()
