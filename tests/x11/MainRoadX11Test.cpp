@@ -207,10 +207,14 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
         }
     } stop{app};
 
-    // Ready once it holds the capture shortcut (Shift+Super+W).
+    // Ready once it holds the capture shortcut (Shift+Super+W). Asking takes the grab for a
+    // moment, and a program grabbing in that moment is refused: ask only once its first window
+    // is managed, which comes after its grabs.
+    ASSERT_TRUE(WaitUntil([&] { return !view.ClientWindows(0).empty(); }, 30000));
+    WaitUntil([] { return false; }, 300);
     const uint8_t w = KeycodeOf('w');
     ASSERT_NE(w, 0);
-    ASSERT_TRUE(WaitUntil([&] { return view.KeyHeldByAnother(w, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return view.KeyHeldByAnother(w, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4); }, 10000));
     // The start-up summary of the shortcuts, when the settings ask for one.
     WaitUntil([&] { return !notifications.Calls.empty(); }, 3000);
     WaitUntil([] { return false; }, 300);
