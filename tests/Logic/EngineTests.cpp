@@ -709,11 +709,17 @@ TEST_F(EngineTest, NothingIsFetchedWithoutADigest)
         return n;
     };
     Engine->DownloadFFMpeg();
-    // The same call with a digest fetches once: the queue runs in order, so once that fetch has
-    // ended, one queued by the first call would have been made as well.
+    // The same call with a digest fetches once.
     qputenv("PIXAROON_FFMPEG_SHA256", QByteArray(64, '0'));
     Engine->DownloadFFMpeg();
-    EXPECT_TRUE(WaitUntil([&] { return fetches() > 0 && Tray->Stopped.load() > 0; }, 10000));
+    // The queue runs in order: once a job queued after both calls has run, every fetch either
+    // call queued has been made.
+    std::atomic<bool> after{false};
+    auto* last = new TFailingWebOperation;
+    last->Fail = [](TFailingWebOperation*) {};
+    last->OnComplete = [&](TOperation*, int) { after = true; };
+    TransferThread->SendCommand(last);
+    ASSERT_TRUE(WaitUntil([&] { return after.load(); }, 10000));
     EXPECT_EQ(fetches(), 1);
     TransferThread.clear();
     qunsetenv("PIXAROON_FFMPEG_SHA256");
