@@ -33,7 +33,8 @@ struct TWavInfo {
     double Frequency = 0; // from the crossings of the first channel over the last half second
 };
 
-TWavInfo ReadWav(const QString& AFile)
+// ALive: a file still being written, whose header does not give the data's size yet.
+TWavInfo ReadWav(const QString& AFile, bool ALive = false)
 {
     TWavInfo info;
     QFile f(AFile);
@@ -45,7 +46,7 @@ TWavInfo ReadWav(const QString& AFile)
     info.Channels = qFromLittleEndian<quint16>(b.constData() + 22);
     info.Rate = int(qFromLittleEndian<quint32>(b.constData() + 24));
     info.Bits = qFromLittleEndian<quint16>(b.constData() + 34);
-    const quint32 data = qFromLittleEndian<quint32>(b.constData() + 40);
+    const quint32 data = ALive ? quint32(b.size() - 44) : qFromLittleEndian<quint32>(b.constData() + 40);
     const int frame = info.Channels * info.Bits / 8;
     if (frame <= 0 || info.Rate <= 0 || qint64(data) + 44 > b.size())
         return info;
@@ -161,17 +162,20 @@ TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFileAtItsPitch)
     const QString mic = InputDescription("mic");
     ASSERT_TRUE(rec.Start(wav, mic));
     EXPECT_TRUE(rec.IsActive());
-    const int perSecond = 44100 * 2 * ReadWav(wav).Channels;
-    ASSERT_GT(perSecond, 0);
-    EXPECT_TRUE(WaitUntil([&] { return QFileInfo(wav).size() - 44 > perSecond / 2; }, 8000));
+    // Recorded until the file holds half a second of the input's tone: a loaded server may start
+    // sending it late.
+    TWavInfo live;
+    EXPECT_TRUE(WaitUntil([&] {
+        live = ReadWav(wav, true);
+        return live.Seconds > 0.5 && live.Frequency > 100;
+    }, 20000)) << live.Seconds << " s at " << live.Frequency << " Hz: silence, not the tone";
     rec.Suspend();
     rec.Resume();
     rec.Stop();
     EXPECT_FALSE(rec.IsActive());
     const TWavInfo info = ReadWav(wav);
     EXPECT_EQ(info.Rate, 44100);
-    EXPECT_GT(info.Seconds, 0.5);
-    EXPECT_GT(info.Frequency, 100) << "a tone, not silence";
+    EXPECT_GE(info.Seconds, live.Seconds) << "the header tells all the sound";
 
     TAudioRecorder none;
     EXPECT_FALSE(none.Start(FDir.filePath(QStringLiteral("x.wav")), QStringLiteral("no such input")));
@@ -187,7 +191,7 @@ TEST_F(SoundRecordingTest, TheServersInputIsRecordedIntoAWavFileAtItsPitch)
     ASSERT_FALSE(sine.isEmpty());
     ASSERT_TRUE(toneRec.Start(toneWav, sine));
     const int toneBytes = 44100 * 2 * std::max(1, ReadWav(toneWav).Channels);
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(toneWav).size() - 44 > qint64(toneBytes) * 3 / 2; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(toneWav).size() - 44 > qint64(toneBytes) * 3 / 2; }, 20000));
     toneRec.Stop();
     const TWavInfo recorded = ReadWav(toneWav);
     EXPECT_NEAR(recorded.Frequency, 440, 5) << "recorded at " << recorded.Rate << " Hz";

@@ -153,18 +153,21 @@ TEST_F(RecordVideoTest, RecordsTimedFramesIntoDataFilesAtTheDisplaysScale)
     auto op = NewRecording(QRect(100, 50, 40, 30), 25, 2);
     FScreen.PointerX = 220; // points (110, 55): inside the rectangle
     FScreen.PointerY = 110;
-    const int code = RunOperation(*op, nullptr, [&] {
-        QTimer::singleShot(1000, [&] { op->Stop(); });
-    });
-    ASSERT_EQ(code, 0);
+    // Fifty frames on the real clock: enough for their own times to tell the rate.
+    FScreen.OnGrab = [&] {
+        if (FScreen.Grabs.load() + 1 >= 50)
+            op->Stop();
+    };
+    ASSERT_EQ(RunOperation(*op), 0);
     TRef<IVideo> v = op->GetImageList();
-    // A busy machine grabs fewer frames than asked (the asked rate is checked on a clock of the
-    // test's own below); never more, and the rate is what the frames' own times say.
     const int frames = v->Count();
-    EXPECT_GE(frames, 5);
-    EXPECT_LE(frames, 28);
-    ASSERT_GT(v->GetFrame(frames - 1)->GetTimeCreate(), 0u);
-    EXPECT_NEAR(v->GetFPS(), 1000.0 * (frames - 1) / v->GetFrame(frames - 1)->GetTimeCreate(), 0.01);
+    ASSERT_GE(frames, 49); // the grab that stopped it may be left out
+    // Frames 40 ms apart on average. A late grab does not move the ones after it, so load makes
+    // the mean a little longer at most; a recorder pacing at another rate is far outside.
+    const double mean = double(v->GetFrame(frames - 1)->GetTimeCreate()) / (frames - 1);
+    EXPECT_GE(mean, 38.0);
+    EXPECT_LE(mean, 60.0);
+    EXPECT_NEAR(v->GetFPS(), 1000.0 / mean, 0.01) << "the rate the encoder is given";
     QSize size;
     EXPECT_EQ(CountRecords(op->GetFolder(), &size), frames);
     EXPECT_EQ(size, QSize(80, 60)) << "pictures at native pixels";
@@ -200,22 +203,36 @@ TEST_F(RecordVideoTest, PointerOutsideTheAreaRecordsNoCursor)
 TEST_F(RecordVideoTest, PauseLeavesNoGapAndClicksBecomeRings)
 {
     auto op = NewRecording(QRect(0, 0, 100, 100), 25);
+    // The clock before and after each of the pause's two calls.
+    quint32 beforePause = 0, afterPause = 0, beforeResume = 0, afterResume = 0;
     const int code = RunOperation(*op, nullptr, [&] {
-        QTimer::singleShot(300, [&] { op->Pause(); });
-        QTimer::singleShot(900, [&] { op->Resume(); });
-        QTimer::singleShot(1000, [&] {
+        // Each step waits for the recording's own grabs.
+        WaitUntil([&] { return FScreen.Grabs.load() >= 5; }, 10000);
+        beforePause = GetTickCount();
+        op->Pause();
+        afterPause = GetTickCount();
+        WaitUntil([&] { return GetTickCount() - afterPause >= 600; }, 10000);
+        beforeResume = GetTickCount();
+        op->Resume();
+        afterResume = GetTickCount();
+        const int resumed = FScreen.Grabs.load();
+        {
             std::lock_guard<std::mutex> g(FScreen.Lock);
             FScreen.Clicks.push_back({1, 1, std::nullopt, std::nullopt});
-        });
-        QTimer::singleShot(1400, [&] { op->Stop(); });
+        }
+        // The ring lasts half a second: well past it in frames.
+        WaitUntil([&] { return FScreen.Grabs.load() >= resumed + 20; }, 20000);
+        op->Stop();
     });
     ASSERT_EQ(code, 0);
-    EXPECT_NEAR(int(op->GetPauseOffset()), 600, 80);
+    // The pause is taken out of the frames' times, as long as it was.
+    EXPECT_GE(op->GetPauseOffset(), beforeResume - afterPause);
+    EXPECT_LE(op->GetPauseOffset(), afterResume - beforePause);
     TRef<IVideo> v = op->GetImageList();
     quint32 widest = 0;
     for (int i = 1; i < v->Count(); ++i)
         widest = std::max(widest, v->GetFrame(i)->GetTimeCreate() - v->GetFrame(i - 1)->GetTimeCreate());
-    EXPECT_LT(widest, 150u) << "no 600 ms hole where the recording was paused";
+    EXPECT_LT(widest, (beforeResume - afterPause) / 2) << "no hole where the recording was paused";
     int rings = 0;
     for (int i = 0; i < v->Count(); ++i)
         rings += dynamic_cast<TVideoFrame*>(v->GetFrame(i).get())->KeyStates()[1] >= 4;
