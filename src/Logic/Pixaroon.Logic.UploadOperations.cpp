@@ -171,8 +171,10 @@ int TUploadFilesOperation::DoExecute()
     } else {
         SetInfo(Localize(txtCopyingFile));
         Update();
-        // The name is taken whole: blanks at its ends belong to it.
-        const QString Entry = Names.value(0);
+        // Without blanks at its ends; a name that exists with them is a file of its own and is
+        // taken whole.
+        const QString Whole = Names.value(0);
+        const QString Entry = QFileInfo::exists(Whole) ? Whole : Trim(Whole);
         const QFileInfo FI(Entry);
         if (FI.isFile()) {
             if (Extract) {

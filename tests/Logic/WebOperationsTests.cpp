@@ -711,3 +711,30 @@ TEST_F(WebOpsTest, AFolderUploadCarriesNoLinkTargetAndEveryNameWhole)
     Entries.sort();
     EXPECT_EQ(Entries, (QStringList{QStringLiteral("d\r.ssh/"), QStringLiteral("d\r.ssh/note.txt"), QStringLiteral("other.txt")}));
 }
+
+// One name is taken without blanks at its ends, unless a file of the name with them exists: that
+// one is a file of its own.
+TEST_F(WebOpsTest, OneFileUploadTakesTheNameWithoutBlanksAtItsEndsUnlessItExistsWithThem)
+{
+    const QString Plain = Local(QStringLiteral("plain.txt"), 3);
+    const QString Blank = Local(QStringLiteral("blank.txt "), 5);
+    Local(QStringLiteral("blank.txt"), 7);
+    const struct {
+        QString Path;
+        std::string Sent;
+    } Cases[] = {
+        {QStringLiteral(" ") + Plain + QStringLiteral("  "), "plain.txt.zip"},
+        {Blank, "blank.txt .zip"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Sent);
+        TUploadFilesOperation Op(Request(C.Path, QStringLiteral("application/zip")));
+        Service.Clear();
+        Service.On("POST", "/upload/", Xml("<url>http://s/1</url>"));
+        QString Err;
+        ASSERT_EQ(RunOp(Op, &Err), 0) << Err.toStdString();
+        const auto Rs = Service.Requests();
+        ASSERT_EQ(Rs.size(), 1u);
+        EXPECT_EQ(Rs[0].Field("orig_file"), C.Sent);
+    }
+}
