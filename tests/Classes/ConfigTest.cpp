@@ -383,16 +383,24 @@ TEST_F(ConfigTest, LastFolderIsForgottenWhenItsMinutesRunOut)
     EXPECT_TRUE(WaitUntil([&] { return c->GetLastFolder().isEmpty(); }, 5000));
     EXPECT_EQ(c->GetLastFolderTimeLeft(), 0);
 
+    // Once no countdown thread runs and what they handed to the main thread has been run,
+    // nothing more can reach the settings.
+    auto countdownsOver = [] {
+        const bool ended = WaitUntil([] { return TCustomTimerThread::RunningCount() == 0; }, 5000);
+        QCoreApplication::processEvents();
+        TMainThread::ProcessPending();
+        return ended;
+    };
     c->SetLastFolder(QStringLiteral("kept"));
     c->SetLastFolderTimeLeft(1);
     c->SetLastFolderTimeLeft(0);
-    WaitUntil([] { return false; }, 600);
+    EXPECT_TRUE(countdownsOver());
     EXPECT_EQ(c->GetLastFolder(), QStringLiteral("kept"));
 
     // a countdown still running when the settings go never reaches them
     c->SetLastFolderTimeLeft(1);
     c = nullptr;
-    WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(countdownsOver());
 }
 
 TEST_F(ConfigTest, ServersAreSavedWithoutTheBuiltInOnesAndWithScrambledPasswords)
