@@ -30,8 +30,33 @@ inline double Median(std::vector<double> v)
 }
 
 // Starts a private 1920x1080 Xvfb and points $DISPLAY at it; -1, said on stderr, when it fails.
+// Its display number is the first free one, or $PIXAROON_BENCH_DISPLAY (":N") on a shared machine.
 inline pid_t StartServer()
 {
+    const QByteArray fixed = qgetenv("PIXAROON_BENCH_DISPLAY");
+    if (!fixed.isEmpty()) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", fixed.constData(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        qputenv("DISPLAY", fixed);
+        // Ready once a client gets in, bounded.
+        for (int i = 0; i < 200 && pid > 0; ++i) {
+            xcb_connection_t* c = xcb_connect(fixed.constData(), nullptr);
+            const bool up = !xcb_connection_has_error(c);
+            xcb_disconnect(c);
+            if (up)
+                return pid;
+            usleep(25000);
+        }
+        std::fprintf(stderr, "Xvfb did not start on %s\n", fixed.constData());
+        return -1;
+    }
     int fds[2];
     if (pipe(fds) != 0)
         return -1;

@@ -3,30 +3,88 @@
 #include <QFile>
 #include <QFileInfo>
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <climits>
-#include <mutex>
+#include <type_traits>
 
 namespace {
 
 std::atomic<int> GLowSpeedTime{60};
 std::atomic<int> GRequestTimeBase{TWebClient::DefaultRequestTimeBase};
 
-void GlobalInit()
+// libcurl, with its TLS and Kerberos libraries the largest share of the memory at rest, is
+// loaded with the first transfer: most runs upload nothing.
+struct TCurlApi {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_reset) easy_reset;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+    decltype(&curl_mime_init) mime_init;
+    decltype(&curl_mime_free) mime_free;
+    decltype(&curl_mime_addpart) mime_addpart;
+    decltype(&curl_mime_name) mime_name;
+    decltype(&curl_mime_data) mime_data;
+    decltype(&curl_mime_filedata) mime_filedata;
+    decltype(&curl_mime_filename) mime_filename;
+    decltype(&curl_mime_type) mime_type;
+};
+
+TCurlApi LoadCurl()
 {
-    static std::once_flag Once;
-    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        throw EWebError(QStringLiteral("Cannot load libcurl: %1").arg(QString::fromLocal8Bit(::dlerror())));
+    auto symbol = [lib](auto& AField, const char* AName) {
+        AField = reinterpret_cast<std::remove_reference_t<decltype(AField)>>(::dlsym(lib, AName));
+        if (!AField)
+            throw EWebError(QStringLiteral("libcurl lacks %1").arg(QLatin1String(AName)));
+    };
+    TCurlApi A{};
+    symbol(A.global_init, "curl_global_init");
+    symbol(A.easy_init, "curl_easy_init");
+    symbol(A.easy_cleanup, "curl_easy_cleanup");
+    symbol(A.easy_reset, "curl_easy_reset");
+    symbol(A.easy_setopt, "curl_easy_setopt");
+    symbol(A.easy_getinfo, "curl_easy_getinfo");
+    symbol(A.easy_perform, "curl_easy_perform");
+    symbol(A.easy_strerror, "curl_easy_strerror");
+    symbol(A.slist_append, "curl_slist_append");
+    symbol(A.slist_free_all, "curl_slist_free_all");
+    symbol(A.mime_init, "curl_mime_init");
+    symbol(A.mime_free, "curl_mime_free");
+    symbol(A.mime_addpart, "curl_mime_addpart");
+    symbol(A.mime_name, "curl_mime_name");
+    symbol(A.mime_data, "curl_mime_data");
+    symbol(A.mime_filedata, "curl_mime_filedata");
+    symbol(A.mime_filename, "curl_mime_filename");
+    symbol(A.mime_type, "curl_mime_type");
+    A.global_init(CURL_GLOBAL_DEFAULT);
+    return A;
+}
+
+// Loaded once for the process; a failed load is tried again by the next transfer.
+const TCurlApi& Curl()
+{
+    static const TCurlApi Api = LoadCurl();
+    return Api;
 }
 
 CURL* H(void* P) { return static_cast<CURL*>(P); }
 
 struct TSList {
     curl_slist* L = nullptr;
-    ~TSList() { curl_slist_free_all(L); }
+    ~TSList() { Curl().slist_free_all(L); }
     void Add(const QByteArray& ALine)
     {
-        curl_slist* N = curl_slist_append(L, ALine.constData());
+        curl_slist* N = Curl().slist_append(L, ALine.constData());
         if (!N)
             throw EWebError(QStringLiteral("Out of memory"));
         L = N;
@@ -35,7 +93,7 @@ struct TSList {
 
 struct TMime {
     curl_mime* M = nullptr;
-    ~TMime() { curl_mime_free(M); }
+    ~TMime() { Curl().mime_free(M); }
 };
 
 bool HasHeader(const THttpHeaders& AHeaders, const QByteArray& AName)
@@ -107,8 +165,7 @@ QStringList TMultipartForm::FieldNames() const
 
 TWebClient::TWebClient()
 {
-    GlobalInit();
-    FCurl = curl_easy_init();
+    FCurl = Curl().easy_init();
     if (!FCurl)
         throw EWebError(QStringLiteral("Cannot create the transfer handle"));
 }
@@ -116,7 +173,7 @@ TWebClient::TWebClient()
 TWebClient::~TWebClient()
 {
     if (FCurl)
-        curl_easy_cleanup(H(FCurl));
+        Curl().easy_cleanup(H(FCurl));
 }
 
 void TWebClient::SetLowSpeedTime(int ASeconds) { GLowSpeedTime = ASeconds; }
@@ -194,7 +251,7 @@ int TWebClient::XferInfo(void* AUser, long long ADlTotal, long long ADlNow, long
 
 void TWebClient::ResetHandle()
 {
-    curl_easy_reset(H(FCurl));
+    Curl().easy_reset(H(FCurl));
     FBody.clear();
     FBodyCount = 0;
     FTooBig = false;
@@ -203,52 +260,52 @@ void TWebClient::ResetHandle()
 void TWebClient::SetCommon(bool AHttp)
 {
     CURL* C = H(FCurl);
-    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout));
-    curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(GLowSpeedTime.load()));
+    Curl().easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout));
+    Curl().easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(GLowSpeedTime.load()));
     if (FTimeLimitMs > 0)
-        curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, long(qMin<qint64>(FTimeLimitMs, LONG_MAX)));
-    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, &TWebClient::XferInfo);
-    curl_easy_setopt(C, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, &TWebClient::WriteBody);
-    curl_easy_setopt(C, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+        Curl().easy_setopt(C, CURLOPT_TIMEOUT_MS, long(qMin<qint64>(FTimeLimitMs, LONG_MAX)));
+    Curl().easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(C, CURLOPT_XFERINFOFUNCTION, &TWebClient::XferInfo);
+    Curl().easy_setopt(C, CURLOPT_XFERINFODATA, this);
+    Curl().easy_setopt(C, CURLOPT_WRITEFUNCTION, &TWebClient::WriteBody);
+    Curl().easy_setopt(C, CURLOPT_WRITEDATA, this);
+    Curl().easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!FCABundle.isEmpty())
-        curl_easy_setopt(C, CURLOPT_CAINFO, QFile::encodeName(FCABundle).constData());
+        Curl().easy_setopt(C, CURLOPT_CAINFO, QFile::encodeName(FCABundle).constData());
     if (AHttp) {
-        curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(C, CURLOPT_MAXREDIRS, 5L);
+        Curl().easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
+        Curl().easy_setopt(C, CURLOPT_MAXREDIRS, 5L);
         if (!FUserAgent.isEmpty())
-            curl_easy_setopt(C, CURLOPT_USERAGENT, FUserAgent.toUtf8().constData());
+            Curl().easy_setopt(C, CURLOPT_USERAGENT, FUserAgent.toUtf8().constData());
         // The program's own proxy setting decides; the environment's proxy variables do not.
         if (FProxy.Active && !FProxy.Host.isEmpty()) {
-            curl_easy_setopt(C, CURLOPT_PROXY, FProxy.Host.toUtf8().constData());
-            curl_easy_setopt(C, CURLOPT_PROXYPORT, long(FProxy.Port));
+            Curl().easy_setopt(C, CURLOPT_PROXY, FProxy.Host.toUtf8().constData());
+            Curl().easy_setopt(C, CURLOPT_PROXYPORT, long(FProxy.Port));
             if (FProxy.Authorization) {
-                curl_easy_setopt(C, CURLOPT_PROXYUSERNAME, FProxy.User.toUtf8().constData());
-                curl_easy_setopt(C, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
+                Curl().easy_setopt(C, CURLOPT_PROXYUSERNAME, FProxy.User.toUtf8().constData());
+                Curl().easy_setopt(C, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
             }
         } else {
-            curl_easy_setopt(C, CURLOPT_PROXY, "");
+            Curl().easy_setopt(C, CURLOPT_PROXY, "");
         }
     } else {
-        curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(C, CURLOPT_PROXY, "");
+        Curl().easy_setopt(C, CURLOPT_PROTOCOLS_STR, "ftp");
+        Curl().easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+        Curl().easy_setopt(C, CURLOPT_PROXY, "");
     }
 }
 
 void TWebClient::Perform(const QString& AWhat)
 {
     char Err[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, Err);
-    const CURLcode R = curl_easy_perform(H(FCurl));
-    curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, nullptr);
+    Curl().easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, Err);
+    const CURLcode R = Curl().easy_perform(H(FCurl));
+    Curl().easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, nullptr);
     if (R == CURLE_OK)
         return;
     QString Text;
@@ -257,7 +314,7 @@ void TWebClient::Perform(const QString& AWhat)
     else if (R == CURLE_ABORTED_BY_CALLBACK)
         Text = QStringLiteral("Operation aborted");
     else
-        Text = QString::fromUtf8(Err[0] ? Err : curl_easy_strerror(R));
+        Text = QString::fromUtf8(Err[0] ? Err : Curl().easy_strerror(R));
     const QString Message = QStringLiteral("%1: %2").arg(AWhat, Text);
     if (FTooBig)
         throw EWebError(Message);
@@ -294,7 +351,7 @@ THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHe
     SetCommon(true);
     CURL* C = H(FCurl);
     const QByteArray Url = QUrl(AURL).toEncoded();
-    curl_easy_setopt(C, CURLOPT_URL, Url.constData());
+    Curl().easy_setopt(C, CURLOPT_URL, Url.constData());
 
     TSList Headers;
     for (const auto& Hd : FCustomHeaders)
@@ -303,12 +360,12 @@ THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHe
         Headers.Add(Hd.first + ": " + Hd.second);
     // The 100-continue round trip only slows large bodies down.
     Headers.Add("Expect:");
-    curl_easy_setopt(C, CURLOPT_HTTPHEADER, Headers.L);
+    Curl().easy_setopt(C, CURLOPT_HTTPHEADER, Headers.L);
 
     // Credentials in a header may follow a redirect only over https (curl itself drops them
     // when the host changes).
     if (HasHeader(AHeaders, "Authorization"))
-        curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        Curl().easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
 
     QByteArray User, Pass;
     if (AChallenge && OnAuthentication) {
@@ -317,33 +374,33 @@ THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHe
             User = U.toUtf8();
             Pass = P.toUtf8();
             // Probe first: nothing is sent until the server asks for Basic credentials.
-            curl_easy_setopt(C, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_ONLY));
-            curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
-            curl_easy_setopt(C, CURLOPT_PASSWORD, Pass.constData());
-            curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+            Curl().easy_setopt(C, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_ONLY));
+            Curl().easy_setopt(C, CURLOPT_USERNAME, User.constData());
+            Curl().easy_setopt(C, CURLOPT_PASSWORD, Pass.constData());
+            Curl().easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         }
     }
     FStatusText.clear();
-    curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, &TWebClient::WriteHeader);
-    curl_easy_setopt(C, CURLOPT_HEADERDATA, this);
+    Curl().easy_setopt(C, CURLOPT_HEADERFUNCTION, &TWebClient::WriteHeader);
+    Curl().easy_setopt(C, CURLOPT_HEADERDATA, this);
     if (AMime) {
-        curl_easy_setopt(C, CURLOPT_MIMEPOST, static_cast<curl_mime*>(AMime));
+        Curl().easy_setopt(C, CURLOPT_MIMEPOST, static_cast<curl_mime*>(AMime));
     } else if (AUpload) {
         auto* F = static_cast<QFile*>(AUpload);
-        curl_easy_setopt(C, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(C, CURLOPT_READFUNCTION, &ReadFile);
-        curl_easy_setopt(C, CURLOPT_READDATA, F);
-        curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(F->size()));
+        Curl().easy_setopt(C, CURLOPT_UPLOAD, 1L);
+        Curl().easy_setopt(C, CURLOPT_READFUNCTION, &ReadFile);
+        Curl().easy_setopt(C, CURLOPT_READDATA, F);
+        Curl().easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(F->size()));
     } else {
-        curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(C, CURLOPT_HTTPGET, 1L);
     }
 
     Perform(QUrl(AURL).host());
 
     THttpAnswer A;
-    curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &A.Status);
+    Curl().easy_getinfo(C, CURLINFO_RESPONSE_CODE, &A.Status);
     char* CT = nullptr;
-    if (curl_easy_getinfo(C, CURLINFO_CONTENT_TYPE, &CT) == CURLE_OK && CT)
+    if (Curl().easy_getinfo(C, CURLINFO_CONTENT_TYPE, &CT) == CURLE_OK && CT)
         A.ContentType = QString::fromLatin1(CT);
     A.StatusText = FStatusText;
     A.Body = std::move(FBody);
@@ -360,24 +417,24 @@ THttpAnswer TWebClient::Get(const QString& AURL, const THttpHeaders& AHeaders, b
 THttpAnswer TWebClient::Post(const QString& AURL, const THttpHeaders& AHeaders, const TMultipartForm& AForm)
 {
     TMime Mime;
-    Mime.M = curl_mime_init(H(FCurl));
+    Mime.M = Curl().mime_init(H(FCurl));
     qint64 Size = 0;
     for (const auto& F : AForm.Fields())
         Size += F.IsFile ? qMax<qint64>(0, QFileInfo(F.FilePath).size()) : F.Value.size();
     FTimeLimitMs = RequestTimeLimitMs(TRequestKind::Upload, Size);
     for (const auto& F : AForm.Fields()) {
-        curl_mimepart* P = curl_mime_addpart(Mime.M);
-        curl_mime_name(P, F.Name.constData());
+        curl_mimepart* P = Curl().mime_addpart(Mime.M);
+        Curl().mime_name(P, F.Name.constData());
         if (F.IsFile) {
             if (!QFileInfo(F.FilePath).isFile())
                 throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(F.FilePath));
-            if (curl_mime_filedata(P, QFile::encodeName(F.FilePath).constData()) != CURLE_OK)
+            if (Curl().mime_filedata(P, QFile::encodeName(F.FilePath).constData()) != CURLE_OK)
                 throw EInOutError(QStringLiteral("Cannot open file \"%1\"").arg(F.FilePath));
-            curl_mime_filename(P, F.FileName.toUtf8().constData());
+            Curl().mime_filename(P, F.FileName.toUtf8().constData());
             if (!F.ContentType.isEmpty())
-                curl_mime_type(P, F.ContentType.constData());
+                Curl().mime_type(P, F.ContentType.constData());
         } else {
-            curl_mime_data(P, F.Value.constData(), size_t(F.Value.size()));
+            Curl().mime_data(P, F.Value.constData(), size_t(F.Value.size()));
         }
     }
     return PerformHttp(AURL, AHeaders, false, Mime.M);
@@ -420,11 +477,11 @@ void TWebClient::FtpConnect(const TFtpSettings& ASettings)
     CURL* C = H(FCurl);
     const QByteArray Url = FtpURL(QString());
     const QByteArray U = ASettings.UserName.toUtf8(), P = ASettings.Password.toUtf8();
-    curl_easy_setopt(C, CURLOPT_URL, Url.constData());
-    curl_easy_setopt(C, CURLOPT_USERNAME, U.constData());
-    curl_easy_setopt(C, CURLOPT_PASSWORD, P.constData());
+    Curl().easy_setopt(C, CURLOPT_URL, Url.constData());
+    Curl().easy_setopt(C, CURLOPT_USERNAME, U.constData());
+    Curl().easy_setopt(C, CURLOPT_PASSWORD, P.constData());
     // Log in and enter the folder without a listing; the connection stays cached in the handle.
-    curl_easy_setopt(C, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(C, CURLOPT_NOBODY, 1L);
     Perform(QStringLiteral("FTP %1").arg(ASettings.Host));
     FFtpConnected = true;
 }
@@ -442,18 +499,18 @@ void TWebClient::FtpPut(const QString& ALocalPath, const QString& ARemoteName)
     CURL* C = H(FCurl);
     const QByteArray Url = FtpURL(ARemoteName);
     const QByteArray U = FFtp.UserName.toUtf8(), P = FFtp.Password.toUtf8();
-    curl_easy_setopt(C, CURLOPT_URL, Url.constData());
-    curl_easy_setopt(C, CURLOPT_USERNAME, U.constData());
-    curl_easy_setopt(C, CURLOPT_PASSWORD, P.constData());
-    curl_easy_setopt(C, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(C, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(C, CURLOPT_READFUNCTION, &ReadFile);
-    curl_easy_setopt(C, CURLOPT_READDATA, &F);
-    curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(F.size()));
+    Curl().easy_setopt(C, CURLOPT_URL, Url.constData());
+    Curl().easy_setopt(C, CURLOPT_USERNAME, U.constData());
+    Curl().easy_setopt(C, CURLOPT_PASSWORD, P.constData());
+    Curl().easy_setopt(C, CURLOPT_UPLOAD, 1L);
+    Curl().easy_setopt(C, CURLOPT_TRANSFERTEXT, 0L);
+    Curl().easy_setopt(C, CURLOPT_READFUNCTION, &ReadFile);
+    Curl().easy_setopt(C, CURLOPT_READDATA, &F);
+    Curl().easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(F.size()));
     // Larger reads of the local file mean fewer calls per megabyte on big uploads.
-    curl_easy_setopt(C, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    Curl().easy_setopt(C, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     if (!FFtp.Passive)
-        curl_easy_setopt(C, CURLOPT_FTPPORT, "-");
+        Curl().easy_setopt(C, CURLOPT_FTPPORT, "-");
     try {
         Perform(QStringLiteral("FTP %1").arg(FFtp.Host));
     } catch (...) {
@@ -466,8 +523,8 @@ void TWebClient::FtpDisconnect()
 {
     // Dropping the handle's connections closes the control connection (QUIT is sent).
     if (FFtpConnected) {
-        curl_easy_cleanup(H(FCurl));
-        FCurl = curl_easy_init();
+        Curl().easy_cleanup(H(FCurl));
+        FCurl = Curl().easy_init();
     }
     FFtpConnected = false;
 }

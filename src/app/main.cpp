@@ -227,18 +227,8 @@ void StartUp(QApplication& AApp, bool AHasArguments)
     InstallMainRoadForms();
     InstallRecordVideoForm();
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        TCaptureForm::DisplayGrabber = [](const QRect& ARect) {
-            // The start's first grab runs on a worker.
-            static std::mutex lock;
-            const std::lock_guard<std::mutex> hold(lock);
-            static TXShmGrabber grabber;
-            // The rounded size of a display at a fractional scale may pass the screen by a pixel.
-            QImage shot = grabber.Grab(ARect.intersected(grabber.RootGeometry()));
-            // A screen's worth of shared memory is not kept while idle; the open connection is
-            // what makes the next grab fast.
-            grabber.ReleaseSegment();
-            return shot;
-        };
+        // The start's first grab (on a worker) makes the segment ready for the first hot key.
+        TCaptureForm::DisplayGrabber = &GrabDisplay;
     PXNEngine.set(TRef<IPixaroon>(CreateObject<TPixaroonEngine>()));
     TransferThread.set(std::make_shared<TOperationThread<TWebOperation>>());
     ServiceThread.set(std::make_shared<TOperationThread<TWebOperation>>());

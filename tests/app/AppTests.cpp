@@ -157,6 +157,42 @@ TEST(App, StartsOnceLeavesItsFilesAndEndsOnSigterm)
     EXPECT_EQ(third.exitCode(), 0);
 }
 
+// Uploads, recordings and the sound page load their libraries when they first need them: a
+// program at rest maps no libcurl (nor its TLS and Kerberos chain), no Qt Multimedia and no
+// sound-server client.
+TEST(App, AtRestTheTransferAndSoundLibrariesAreNotLoaded)
+{
+    QTemporaryDir home;
+    TFakeService service;
+    const QString product = home.path() + QStringLiteral("/Pixaroon/");
+    ASSERT_TRUE(QDir().mkpath(product));
+    ::chmod(QFile::encodeName(product).constData(), 0700);
+    // An ffmpeg in place, so that the start downloads nothing.
+    QFile ffmpeg(product + QStringLiteral("ffmpeg"));
+    ASSERT_TRUE(ffmpeg.open(QIODevice::WriteOnly));
+    ffmpeg.write("#!/bin/sh\n");
+    ffmpeg.close();
+    ffmpeg.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    TProgramEnv envs;
+    QProcess program;
+    program.setProcessEnvironment(envs.Env(home.path(), service, QString()));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(ProgramPath(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The start's background work is over once the history's icons are written.
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(product + QStringLiteral("History/_Other.png")); }, 30000));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Core")); // the look itself works
+    for (const char* library : {"libcurl", "libQt6Multimedia", "libpulse", "libpxn_sound"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    EXPECT_EQ(service.Count(), 0u);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 TEST(App, AnArchiveThatDoesNotMatchItsDigestIsNotUnpacked)
 {
     QTemporaryDir home, work;

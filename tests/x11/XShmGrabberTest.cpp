@@ -30,6 +30,23 @@ std::unique_ptr<TColourWindow> Blocks()
 
 QRgb At(const QImage& AImage, int X, int Y) { return AImage.pixel(X, Y) & 0xFFFFFFu; }
 
+// Whether AAddress lies in one of the process's shared-memory mappings ("SYSV" files).
+bool InSharedMemory(const void* AAddress)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const auto at = quintptr(AAddress);
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.contains("SYSV"))
+            continue;
+        const QList<QByteArray> range = line.split(' ').value(0).split('-');
+        if (range.size() == 2 && at >= range[0].toULongLong(nullptr, 16) && at < range[1].toULongLong(nullptr, 16))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(XShmGrabber, GrabsRectanglesWithBlackOutsideTheScreen)
@@ -126,6 +143,36 @@ TEST(XShmGrabber, GivesItsSharedMemoryBackAndGrabsAgain)
     const QImage again = g.Grab(root);
     EXPECT_TRUE(g.UsesShm());
     EXPECT_EQ(At(again, 110, 60), Green.rgb() & 0xFFFFFFu);
+}
+
+// The capture's grab writes into the segment kept from the grab before and hands the picture over
+// in it, so a hot key meets no fresh pages; a picture still held is never written over.
+TEST(XShmGrabber, TheDisplayGrabKeepsItsSegmentAndLendsItToThePicture)
+{
+    auto w = Blocks();
+    const QRect rect(0, 0, 200, 100);
+    QImage first = GrabDisplay(rect);
+    EXPECT_TRUE(InSharedMemory(first.constBits()));
+    EXPECT_EQ(At(first, 110, 60), Green.rgb() & 0xFFFFFFu);
+    const uchar* segment = first.constBits();
+    first = QImage();
+
+    QImage held = GrabDisplay(rect);
+    EXPECT_EQ(held.constBits(), segment);
+    EXPECT_EQ(held.pixel(5, 5) >> 24, 0xFFu);
+    TColourWindow cover(QRect(100, 50, 30, 30), Red);
+    cover.Map();
+    cover.Sync();
+    const QImage other = GrabDisplay(rect);
+    EXPECT_NE(other.constBits(), held.constBits());
+    EXPECT_EQ(At(other, 110, 60), Red.rgb() & 0xFFFFFFu);
+    EXPECT_EQ(At(held, 110, 60), Green.rgb() & 0xFFFFFFu);
+
+    // Once every picture is gone the segment is free again, still attached.
+    held = QImage();
+    const QImage again = GrabDisplay(rect);
+    EXPECT_EQ(again.constBits(), segment);
+    EXPECT_EQ(At(again, 110, 60), Red.rgb() & 0xFFFFFFu);
 }
 
 TEST(XShmGrabber, BadDisplayIsAnError)

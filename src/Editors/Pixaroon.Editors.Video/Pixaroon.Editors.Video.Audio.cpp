@@ -1,11 +1,8 @@
-// The sound player over Qt Multimedia. A position set before the file is loaded is kept and
-// applied once it is, since the player ignores it until then.
+// The sound player of the sound module. A position set before the file is loaded is kept by the
+// module's player and applied once it is.
 
 #include "Pixaroon.Editors.Video.h"
-
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QUrl>
+#include "Pixaroon.Utils.SoundModule.h"
 
 namespace {
 
@@ -16,55 +13,35 @@ public:
         FFileName = AFileName;
         if (AFileName.isEmpty()) {
             FPlayer.reset();
-            FOutput.reset();
             return;
         }
-        Ensure();
-        FPlayer->setSource(QUrl::fromLocalFile(AFileName));
+        // The media back end (and the module) is started only for a recording with sound.
+        if (!FPlayer)
+            if (const TSoundModule* module = SoundModule())
+                FPlayer.reset(module->CreatePlayer());
+        if (FPlayer)
+            FPlayer->SetSource(AFileName);
     }
     QString FileName() const override { return FFileName; }
     void SetPosition(qint64 AMs) override
     {
-        if (!FPlayer)
-            return;
-        const auto s = FPlayer->mediaStatus();
-        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::EndOfMedia)
-            FPlayer->setPosition(AMs);
-        else
-            FPendingPos = AMs;
+        if (FPlayer)
+            FPlayer->SetPosition(AMs);
     }
     void Play() override
     {
         if (FPlayer)
-            FPlayer->play();
+            FPlayer->Play();
     }
     void Stop() override
     {
         if (FPlayer)
-            FPlayer->pause();
+            FPlayer->Pause();
     }
 
 private:
-    // The media back end is started only for a recording with sound.
-    void Ensure()
-    {
-        if (FPlayer)
-            return;
-        FPlayer = std::make_unique<QMediaPlayer>();
-        FOutput = std::make_unique<QAudioOutput>();
-        FPlayer->setAudioOutput(FOutput.get());
-        QObject::connect(FPlayer.get(), &QMediaPlayer::mediaStatusChanged, FPlayer.get(), [this](QMediaPlayer::MediaStatus S) {
-            if ((S == QMediaPlayer::LoadedMedia || S == QMediaPlayer::BufferedMedia) && FPendingPos >= 0) {
-                FPlayer->setPosition(FPendingPos);
-                FPendingPos = -1;
-            }
-        });
-    }
-
-    std::unique_ptr<QAudioOutput> FOutput;
-    std::unique_ptr<QMediaPlayer> FPlayer;
+    std::unique_ptr<ISoundPlayer> FPlayer;
     QString FFileName;
-    qint64 FPendingPos = -1;
 };
 
 } // namespace

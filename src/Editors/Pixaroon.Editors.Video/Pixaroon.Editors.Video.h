@@ -23,7 +23,7 @@ public:
     virtual void Stop() = 0;
 };
 
-// The player over Qt Multimedia (the default of the control).
+// The player of the sound module (the default of the control).
 std::unique_ptr<IVideoAudioPlayer> CreateMediaAudioPlayer();
 
 class TVideoEditor : public TImageEditor, public IVideoEditorAccess {

@@ -1,13 +1,16 @@
 #pragma once
-// Sound capture into a WAV file: a QAudioSource on a thread of its own (its backend needs an
-// event loop), written through TWavWriter. Every call is safe from any thread.
+// Sound capture into a WAV file: the sound module's capture on a thread of its own (its backend
+// needs an event loop). The module is loaded with the first start. Every call is safe from any
+// thread.
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QObject;
 class QThread;
-class TAudioCapture;
+class ISoundCapture;
 
 class TAudioRecorder {
 public:
@@ -26,6 +29,10 @@ public:
     bool IsActive() const;
 
 private:
+    // Runs AWork on the thread and waits for it.
+    void OnThread(const std::function<void()>& AWork) const;
+
     std::unique_ptr<QThread> FThread;
-    TAudioCapture* FCapture = nullptr; // lives on FThread
+    std::unique_ptr<QObject> FContext; // lives on FThread, runs the work there
+    ISoundCapture* FCapture = nullptr;  // made, used and deleted on FThread
 };

@@ -10,9 +10,9 @@
 #include "Pixaroon.UI.ConfigControls.h"
 #include "Pixaroon.UI.ShellCommon.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.SoundModule.h"
 #include "Pixaroon.Utils.SysUtils.h"
 
-#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,7 +20,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -33,10 +32,8 @@ constexpr int FieldX = 192;
 
 QStringList MediaAudioInputs()
 {
-    QStringList names;
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        names << d.description();
-    return names;
+    const TSoundModule* module = SoundModule();
+    return module ? module->AudioInputs() : QStringList();
 }
 
 QLabel* FieldLabel(QWidget* AParent, const char* AName)

@@ -11,19 +11,18 @@
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.SoundModule.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 #include "Utils.Sync.h"
 #include "Utils.SysUtils.h"
 
-#include <QAudioDevice>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -335,7 +334,8 @@ void TRecordVideoForm::AfterConstruction()
     LoadFrameRate();
     loRec->hide();
     // No permission prompt here: a default input is the answer.
-    FRecAudio = !QMediaDevices::defaultAudioInput().isNull();
+    const TSoundModule* sound = SoundModule();
+    FRecAudio = sound && sound->HasDefaultInput();
     GTLog(QStringLiteral("Record sound: %s"), {FRecAudio ? QStringLiteral("yes") : QStringLiteral("no")});
 }
 

@@ -10,6 +10,29 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+// A loan of the segment to a picture. The picture's last copy may go on any thread; a segment
+// given up while lent is detached from our side only then.
+struct TShmLease {
+    std::mutex Lock;
+    bool Lent = true;
+    bool Orphaned = false;
+    void* Addr = nullptr;
+
+    static void Return(void* ALease)
+    {
+        auto* hold = static_cast<std::shared_ptr<TShmLease>*>(ALease);
+        {
+            TShmLease& l = **hold;
+            const std::lock_guard<std::mutex> g(l.Lock);
+            l.Lent = false;
+            if (l.Orphaned)
+                shmdt(l.Addr);
+        }
+        delete hold;
+    }
+};
 
 QString XErrorText(int ACode)
 {
@@ -121,7 +144,14 @@ void TXShmGrabber::ReleaseSegment()
         xcb_shm_detach(FConnection, FShmSeg);
         xcb_flush(FConnection);
     }
-    shmdt(FShmAddr);
+    bool lent = false;
+    if (FLease) {
+        const std::lock_guard<std::mutex> g(FLease->Lock);
+        lent = FLease->Orphaned = FLease->Lent;
+    }
+    FLease.reset();
+    if (!lent)
+        shmdt(FShmAddr);
     FShmAddr = nullptr;
     FShmSize = 0;
     FShmId = -1;
@@ -157,13 +187,8 @@ void TXShmGrabber::Grab(const QRect& ARect, QImage& AImage)
     GrabPlain(source, AImage, at);
 }
 
-bool TXShmGrabber::GrabShm(const QRect& ASource, QImage& AImage, const QPoint& AAt)
+void TXShmGrabber::GetShmImage(const QRect& ASource)
 {
-    const size_t bytes = size_t(ASource.width()) * size_t(ASource.height()) * 4;
-    if (!EnsureSegment(bytes)) {
-        FShmUsable = false; // e.g. a display on another machine
-        return false;
-    }
     xcb_generic_error_t* err = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         FConnection,
@@ -176,8 +201,50 @@ bool TXShmGrabber::GrabShm(const QRect& ASource, QImage& AImage, const QPoint& A
         throw EOSError(QStringLiteral("Screen capture failed: %1").arg(XErrorText(code)));
     }
     std::free(reply);
+}
+
+bool TXShmGrabber::GrabShm(const QRect& ASource, QImage& AImage, const QPoint& AAt)
+{
+    const size_t bytes = size_t(ASource.width()) * size_t(ASource.height()) * 4;
+    // A lent segment holds a picture still in use: this grab goes the plain way.
+    if (SegmentLent())
+        return false;
+    if (!EnsureSegment(bytes)) {
+        FShmUsable = false; // e.g. a display on another machine
+        return false;
+    }
+    GetShmImage(ASource);
     CopyPixels(FShmAddr, bytes, ASource, AImage, AAt);
     return true;
+}
+
+bool TXShmGrabber::SegmentLent() const
+{
+    if (!FLease)
+        return false;
+    const std::lock_guard<std::mutex> g(FLease->Lock);
+    return FLease->Lent;
+}
+
+QImage TXShmGrabber::GrabLent(const QRect& ARect)
+{
+    const size_t bytes = size_t(std::max(0, ARect.width())) * size_t(std::max(0, ARect.height())) * 4;
+    if (!FShmUsable || ARect.isEmpty() || !FRootGeometry.contains(ARect) || SegmentLent() ||
+        xcb_connection_has_error(FConnection))
+        return Grab(ARect);
+    if (!EnsureSegment(bytes)) {
+        FShmUsable = false;
+        return Grab(ARect);
+    }
+    GetShmImage(ARect);
+    // Depth-24 visuals leave the fourth byte undefined; the picture is opaque.
+    auto* px = reinterpret_cast<uint32_t*>(FShmAddr);
+    for (size_t i = 0, n = bytes / 4; i < n; ++i)
+        px[i] |= 0xFF000000u;
+    FLease = std::make_shared<TShmLease>();
+    FLease->Addr = FShmAddr;
+    return QImage(FShmAddr, ARect.width(), ARect.height(), qsizetype(ARect.width()) * 4, QImage::Format_RGB32,
+                  &TShmLease::Return, new std::shared_ptr<TShmLease>(FLease));
 }
 
 void TXShmGrabber::GrabPlain(const QRect& ASource, QImage& AImage, const QPoint& AAt)
@@ -217,4 +284,13 @@ void TXShmGrabber::CopyPixels(const uint8_t* AData, size_t ABytes, const QRect& 
         for (int x = 0; x < w; ++x)
             dst[x] = src[x] | 0xFF000000u;
     }
+}
+
+QImage GrabDisplay(const QRect& ANativeRect)
+{
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    static TXShmGrabber grabber;
+    // The rounded size of a display at a fractional scale may pass the screen by a pixel.
+    return grabber.GrabLent(ANativeRect.intersected(grabber.RootGeometry()));
 }

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 struct xcb_connection_t;
+struct TShmLease;
 
 class TXShmGrabber {
 public:
@@ -37,13 +39,20 @@ public:
     // server refuses the request.
     void Grab(const QRect& ARect, QImage& AImage);
     QImage Grab(const QRect& ARect);
-    // Gives the shared-memory buffer back (a screen's worth of pages); the connection stays, so
-    // the next grab costs only a new buffer.
+    // ARect grabbed into the shared-memory segment itself and answered as a picture over it, with
+    // no copy and no fresh pages: the segment is lent to that picture until its last copy is
+    // gone. While it is lent, without shared memory or for a rectangle past the screen, the
+    // answer is a picture of its own, as Grab gives.
+    QImage GrabLent(const QRect& ARect);
+    // Whether a picture from GrabLent still holds the segment.
+    bool SegmentLent() const;
+    // Gives the shared-memory buffer back (a screen's worth of pages); the connection stays.
     void ReleaseSegment();
 
 private:
     void Init(int AScreen);
     bool EnsureSegment(size_t ABytes);
+    void GetShmImage(const QRect& ASource);
     bool GrabShm(const QRect& ASource, QImage& AImage, const QPoint& AAt);
     void GrabPlain(const QRect& ASource, QImage& AImage, const QPoint& AAt);
     void CopyPixels(const uint8_t* AData, size_t ABytes, const QRect& ASource, QImage& AImage, const QPoint& AAt) const;
@@ -59,7 +68,13 @@ private:
     int FShmId = -1;
     uint8_t* FShmAddr = nullptr;
     size_t FShmSize = 0;
+    std::shared_ptr<TShmLease> FLease; // of the segment's current loan, if any
 };
+
+// The display's pixels in ANativeRect (device pixels, clipped to the screen) through one grabber
+// kept for the process, on any thread. Its segment stays attached between grabs, so a grab
+// writes into pages the server and this process already hold; the picture is lent that segment.
+QImage GrabDisplay(const QRect& ANativeRect);
 
 // The text of an X error code, for exception messages.
 QString XErrorText(int ACode);
