@@ -4,12 +4,15 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.ShellCommon.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -21,6 +24,9 @@ constexpr int Gap = 8;     // between the notice and what it stands beside
 
 std::function<QRect()> TNoticeForm::TrayGeometry;
 QPointer<TNoticeForm> TNoticeForm::FCurrent;
+QRect TNoticeForm::FKeepOut;
+bool TNoticeForm::FHold = false;
+QString TNoticeForm::FHeld;
 
 TNoticeForm::TNoticeForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
 {
@@ -75,6 +81,13 @@ TNoticeForm* TNoticeForm::ShowNotice(const QString& AText)
     notice->lblText->setText(AText);
     notice->adjustSize();
     notice->Place();
+    if (FHold && notice->frameGeometry().intersects(FKeepOut)) {
+        // No room beside the recorded area: no frame may show it, so it waits for the end.
+        FHeld = AText;
+        FCurrent.clear();
+        notice->close(); // deletes it, shown or not
+        return nullptr;
+    }
     notice->show();
     notice->raise();
     notice->FTimer->start(ShowMs);
@@ -106,7 +119,39 @@ void TNoticeForm::Place()
     }
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    if (!FKeepOut.isEmpty() && QRect(at, size).intersects(FKeepOut)) {
+        // Out of a recording's way: the first corner of the work area that lies outside it.
+        const QPoint corners[] = {{area.right() + 1 - size.width(), area.bottom() + 1 - size.height()},
+                                  {area.right() + 1 - size.width(), area.top()},
+                                  {area.left(), area.bottom() + 1 - size.height()},
+                                  area.topLeft()};
+        for (const QPoint& c : corners)
+            if (!QRect(c, size).intersects(FKeepOut)) {
+                at = c;
+                break;
+            }
+    }
     move(at);
+}
+
+void TNoticeForm::KeepOutOf(const QRect& AArea, bool AHold)
+{
+    FKeepOut = AArea;
+    FHold = AHold && !AArea.isEmpty();
+    if (FHold) {
+        if (Covers(AArea)) {
+            FHeld = FCurrent->lblText->text();
+            std::exchange(FCurrent, nullptr)->close();
+        }
+        return;
+    }
+    if (AArea.isEmpty() && !FHeld.isEmpty() && !QCoreApplication::closingDown())
+        ShowNotice(std::exchange(FHeld, QString()));
+}
+
+bool TNoticeForm::Covers(const QRect& AArea)
+{
+    return FCurrent && FCurrent->isVisible() && FCurrent->frameGeometry().intersects(AArea);
 }
 
 void TNoticeForm::resizeEvent(QResizeEvent* AEvent)

@@ -23,9 +23,16 @@ public:
     // Where the tray icon is (empty when unknown); set by the tray service.
     static std::function<QRect()> TrayGeometry;
 
-    // Shows AText (a new text replaces the one shown and starts the time anew).
+    // Shows AText (a new text replaces the one shown and starts the time anew). Null when the
+    // notice waits for the end of a recording.
     static TNoticeForm* ShowNotice(const QString& AText);
     static TNoticeForm* Current();
+    // While a recording runs over AArea the notices stand outside it; with AHold, one that
+    // finds no room outside waits (and one showing over the area goes) until the area is
+    // cleared (an empty AArea), which shows the last text that waited.
+    static void KeepOutOf(const QRect& AArea, bool AHold);
+    // Whether the notice shows over AArea.
+    static bool Covers(const QRect& AArea);
 
     TStyledPanel* pnlBG = nullptr;
     QLabel* lblTitle = nullptr;
@@ -40,4 +47,7 @@ private:
 
     QTimer* FTimer = nullptr;
     static QPointer<TNoticeForm> FCurrent;
+    static QRect FKeepOut;
+    static bool FHold;
+    static QString FHeld;
 };

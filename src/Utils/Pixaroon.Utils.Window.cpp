@@ -81,6 +81,7 @@ bool TPXNWindowMove::MouseDown(QWidget* ASender, QMouseEvent* AEvent)
     if (IsPropagatedCopy(ASender, AEvent))
         return false;
     FWasMoved = false;
+    FCaptured = false;
     if (AEvent->type() == QEvent::MouseButtonPress && AEvent->button() == Qt::LeftButton &&
         AEvent->buttons() == Qt::LeftButton && AEvent->modifiers() == Qt::NoModifier) {
         // Qt's implicit grab sends the following moves and the release to the pressed widget.
@@ -94,6 +95,10 @@ bool TPXNWindowMove::MouseMove(QWidget* ASender, QMouseEvent* AEvent)
 {
     if (IsPropagatedCopy(ASender, AEvent))
         return false;
+    // A drag lasts while the button that began it is held: a release that went elsewhere (or a
+    // press that came without one) must not leave the window hanging on the pointer.
+    if (!(AEvent->buttons() & Qt::LeftButton))
+        FCaptured = false;
     const QPointF p = AEvent->globalPosition();
     const QPointF d = p - FPos;
     if (FCaptured && FForm && (!FOnMoving || FOnMoving(FForm, d))) {

@@ -1,5 +1,6 @@
 // The menu pop-up on a real X server: the press outside it that closes it also reaches the
-// program's window under the pointer, once, and a toggle there does not open the menu again.
+// program's window under the pointer, once, as a whole click, and a toggle there does not open
+// the menu again.
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.UI.DropBoxForm.h"
@@ -12,19 +13,41 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// What the menu needs around it: settings in a fresh home, the texts, an engine with a history.
+struct TMenuWorld {
+    TTempHome Home;
+    TMenuWorld()
+    {
+        PXNConfig.set(TRef<IConfig>(Create<TPixaroonConfig>().get()));
+        GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
+        auto engine = Create<TRecordingEngine>();
+        engine->History = TRef<IUploadHistory>(Create<TUploadHistory>().get());
+        engine->History->Load();
+        PXNEngine.set(TRef<IPixaroon>(engine.get()));
+    }
+    ~TMenuWorld()
+    {
+        PXNEngine.clear();
+        GLocalizer.clear();
+        PXNConfig.clear();
+    }
+};
+
+} // namespace
 
 TEST(MenuToggleX11, ThePressThatClosesTheMenuReachesTheWindowUnderItOnce)
 {
-    TTempHome home;
-    auto config = Create<TPixaroonConfig>();
-    PXNConfig.set(TRef<IConfig>(config.get()));
-    GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
-    auto engine = Create<TRecordingEngine>();
-    engine->History = TRef<IUploadHistory>(Create<TUploadHistory>().get());
-    engine->History->Load();
-    PXNEngine.set(TRef<IPixaroon>(engine.get()));
+    TMenuWorld world;
 
     // Another window of the program that toggles the menu on a press, as the drop zone does.
     struct TToggle : QWidget {
@@ -60,7 +83,91 @@ TEST(MenuToggleX11, ThePressThatClosesTheMenuReachesTheWindowUnderItOnce)
     menu->hide();
     MenuForm.clear();
     delete menu.data();
-    PXNEngine.clear();
-    GLocalizer.clear();
-    PXNConfig.clear();
+}
+
+namespace {
+
+// An ordinary window of the program under a window manager: fields, a tab that acts on its
+// release, a push button.
+struct TOrdinaryWindow : QWidget {
+    QLineEdit* Login = new QLineEdit(this);
+    QLineEdit* Password = new QLineEdit(this);
+    QToolButton* Tab = new QToolButton(this);
+    QPushButton* Button = new QPushButton(QStringLiteral("OK"), this);
+    int TabClicks = 0;
+    int ButtonClicks = 0;
+    TOrdinaryWindow()
+    {
+        auto* l = new QVBoxLayout(this);
+        for (QWidget* w : std::initializer_list<QWidget*>{Login, Password, Tab, Button})
+            l->addWidget(w);
+        Tab->setText(QStringLiteral("Main"));
+        Tab->setCheckable(true);
+        Tab->setFocusPolicy(Qt::NoFocus);
+        connect(Tab, &QToolButton::clicked, this, [this] { ++TabClicks; });
+        connect(Button, &QPushButton::clicked, this, [this] { ++ButtonClicks; });
+    }
+};
+
+} // namespace
+
+TEST(MenuToggleX11, ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
+{
+    TChild wm;
+    ASSERT_TRUE(StartWindowManager(wm));
+    TMenuWorld world;
+    QPointer<TMenuForm> menu = CreateForm<TMenuForm>();
+    MenuForm.set(menu.data());
+
+    TOrdinaryWindow window;
+    window.setGeometry(700, 100, 300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto clickAt = [](const QPoint& AAt) {
+        RunProgram(QStringLiteral("xdotool"), {"mousemove", QString::number(AAt.x()), QString::number(AAt.y()), "click", "1"});
+    };
+    const auto centre = [](QWidget* AWidget) { return AWidget->mapToGlobal(AWidget->rect().center()); };
+    // The menu opens at the pointer, away from the window; a press on the window closes it.
+    const auto clickThroughMenu = [&](QWidget* ATarget) {
+        RunProgram(QStringLiteral("xdotool"), {"mousemove", "200", "60"});
+        ASSERT_TRUE(WaitUntil([] { return QCursor::pos() == QPoint(200, 60); }, 5000));
+        menu->show(); // as a click on the tray icon does
+        ASSERT_TRUE(WaitUntil([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }, 5000));
+        ASSERT_FALSE(menu->frameGeometry().intersects(window.frameGeometry()));
+        clickAt(centre(ATarget));
+        ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible(); }, 5000));
+    };
+
+    // Focus in Login, the window active, as a user typing there would have it.
+    clickAt(centre(window.Login));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Login; }, 5000));
+
+    {
+        SCOPED_TRACE("a tab acts on the first click");
+        clickThroughMenu(window.Tab);
+        EXPECT_TRUE(WaitUntil([&] { return window.TabClicks == 1; }, 5000));
+        EXPECT_TRUE(window.Tab->isChecked());
+        EXPECT_FALSE(window.Tab->isDown()) << "the tab was left pressed";
+    }
+    {
+        SCOPED_TRACE("a button clicks once");
+        clickThroughMenu(window.Button);
+        EXPECT_TRUE(WaitUntil([&] { return window.ButtonClicks == 1; }, 5000));
+        EXPECT_FALSE(window.Button->isDown()) << "the button was left pressed";
+    }
+    {
+        SCOPED_TRACE("a field takes the focus and the typing");
+        clickThroughMenu(window.Password);
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Password; }, 5000));
+        RunProgram(QStringLiteral("xdotool"), {"type", "x"});
+        EXPECT_TRUE(WaitUntil([&] { return window.Password->text() == QLatin1String("x"); }, 5000));
+        EXPECT_EQ(window.Login->text(), QString());
+    }
+    // The clicks were handed on once each: nothing more arrives after the typing settled.
+    EXPECT_EQ(window.TabClicks, 1);
+    EXPECT_EQ(window.ButtonClicks, 1);
+    EXPECT_FALSE(menu->isVisible());
+
+    MenuForm.clear();
+    delete menu.data();
 }

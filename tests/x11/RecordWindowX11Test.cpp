@@ -1,11 +1,15 @@
 // The record window on a real X server: a recording of the whole display, where the panel has
-// no room outside the area, stopped from the status icon in a real tray.
+// no room outside the area, stopped from the status icon in a real tray; no frame shows the
+// program's own windows (notices, the drop zone).
 #include "Fakes.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Video.h"
 #include "Pixaroon.Logic.VideoOperations.h"
+#include "Pixaroon.Platform.Linux.Notifications.h"
 #include "Pixaroon.Platform.Linux.Tray.h"
+#include "Pixaroon.UI.DropBoxForm.h"
+#include "Pixaroon.UI.NoticeForm.h"
 #include "Pixaroon.UI.RecordVideoForm.h"
 #include "Pixaroon.Utils.Localizer.h"
 #include "TestSupport.h"
@@ -16,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLabel>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -32,7 +38,7 @@ public:
 
 } // namespace
 
-TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanel)
+TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanelOrTheProgramsOwnWindows)
 {
     TTempHome home;
     auto config = Create<TPixaroonConfig>();
@@ -44,8 +50,6 @@ TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanel)
     VideoThread.set(std::make_shared<TOperationThread<TOperation>>());
     auto& services = TPlatformServices::Current();
     services.AddPlatformService<IPXNRecordSourceService>(TRef<IPXNRecordSourceService>(CreateObject<TXRecordSourceService>()));
-    auto notes = Create<TFakeNotifications>();
-    services.AddPlatformService<IPXNNotificationService>(TRef<IPXNNotificationService>(notes.get()));
     auto tray = TRef<TPXNTrayLinux>(CreateObject<TPXNTrayLinux>());
     services.AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(tray.get()));
     std::vector<QPointer<TFakeEditVideo>> editors;
@@ -68,55 +72,103 @@ TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanel)
     const QRect trayArea(root.right() - 100, root.bottom() - 32, 101, 33);
     ASSERT_TRUE(WaitUntil([&] { return trayArea.contains(tray->Icon()->geometry().center()); }, 10000));
 
-    QPointer<TRecordVideoForm> form = CreateForm<TRecordVideoForm>();
-    RecordVideoForm.set(form.data());
-    form->SetRecAudio(false);
-    form->SetRect(root);
-    form->show();
-    const QPoint panelAt = form->pnlRec->mapToGlobal(QPoint(form->pnlRec->width() / 2, 2));
-    ASSERT_TRUE(root.contains(panelAt)) << "the panel lies inside the area";
-    TXShmGrabber screen;
-    const auto desktopAt = [&](const QPoint& AAt) {
-        return (screen.Grab(QRect(AAt, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF) == (desktop.rgb() & 0xFFFFFF);
-    };
-    ASSERT_TRUE(WaitUntil([&] { return !desktopAt(panelAt); }, 5000)) << "the panel shows before Record";
-
-    form->btnRecClick();
-    EXPECT_TRUE(form->OffScreen());
-    const QStringList shown = notes->Take();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("click the Pixaroon icon"))) << shown[0].toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return form->HasOperation(); }, 5000));
-    WaitUntil([] { return false; }, 2000); // two seconds of recording: a few frames even on a busy machine
-    // Stopped as a user would: a click on the status icon.
-    const QRect icon = tray->Icon()->geometry();
-    RunProgram(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.center().x()),
-                                           QString::number(icon.center().y()), "click", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return !editors.empty() && editors[0] && editors[0]->Video; }, 15000));
-
-    // Every frame, decoded from its record, shows the desktop where the panel was.
-    const TRef<IVideo> video = editors[0]->Video;
-    ASSERT_GE(video->Count(), 3);
-    const QRect clear(0, 0, root.width(), root.height() - 40); // above the tray
-    for (int i = 0; i < video->Count(); ++i) {
-        const QImage frame = video->GetFrame(i)->MakeFrameBmp(false, false, false).convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(frame.size(), root.size());
-        int foreign = 0;
-        for (int y = clear.top(); y <= clear.bottom(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-            for (int x = clear.left(); x <= clear.right(); ++x)
-                foreign += (line[x] & 0xFFFFFF) != (desktop.rgb() & 0xFFFFFF);
+    // The notices of a desktop's notification service, or the program's own where none answers
+    // (the drop zone then shows too, with an upload's percentage).
+    for (const bool ownNotices : {false, true}) {
+        SCOPED_TRACE(ownNotices ? "own notices and the drop zone" : "the desktop's notifications");
+        auto fakeNotes = Create<TFakeNotifications>();
+        TRef<IPXNNotificationService> notes(fakeNotes.get());
+        if (ownNotices) {
+            auto real = TRef<TPXNNotificationsLinux>(CreateObject<TPXNNotificationsLinux>());
+            notes = TRef<IPXNNotificationService>(real.get());
         }
-        EXPECT_EQ(foreign, 0) << "frame " << i << " shows the record window";
-    }
+        services.AddPlatformService<IPXNNotificationService>(notes);
+        QPointer<TDropZoneForm> zone;
+        if (ownNotices) {
+            notes->Initialize(); // nobody answers on this bus: the summary of the shortcuts shows as a notice
+            ASSERT_TRUE(WaitUntil([] { return TNoticeForm::Current() && TNoticeForm::Current()->isVisible(); }, 5000));
+            config->SetPosXDropBox(600);
+            config->SetPosYDropBox(400);
+            zone = CreateForm<TDropZoneForm>();
+            DropZoneForm.set(zone.data());
+            zone->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(zone, 5000));
+            zone->SetProgressText(QStringLiteral("42%"));
+            zone->SetProgressVisible(true);
+        }
 
-    WaitUntil([&] { return form.isNull(); }, 3000);
-    delete form.data();
+        QPointer<TRecordVideoForm> form = CreateForm<TRecordVideoForm>();
+        RecordVideoForm.set(form.data());
+        form->SetRecAudio(false);
+        form->SetRect(root);
+        form->show();
+        const QPoint panelAt = form->pnlRec->mapToGlobal(QPoint(form->pnlRec->width() / 2, 2));
+        ASSERT_TRUE(root.contains(panelAt)) << "the panel lies inside the area";
+        TXShmGrabber screen;
+        const auto desktopAt = [&](const QPoint& AAt) {
+            return (screen.Grab(QRect(AAt, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF) == (desktop.rgb() & 0xFFFFFF);
+        };
+        ASSERT_TRUE(WaitUntil([&] { return !desktopAt(panelAt); }, 5000)) << "the panel shows before Record";
+
+        form->btnRecClick();
+        EXPECT_TRUE(form->OffScreen());
+        if (ownNotices) {
+            ASSERT_TRUE(WaitUntil([] { return TNoticeForm::Current() &&
+                                              TNoticeForm::Current()->lblText->text().contains(QStringLiteral("click the Pixaroon icon")); }, 5000));
+        } else {
+            const QStringList shown = fakeNotes->Take();
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].contains(QStringLiteral("click the Pixaroon icon"))) << shown[0].toStdString();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return form->HasOperation(); }, 15000));
+        // Two seconds of recording: a few frames even on a busy machine.
+        const qint64 until = QDateTime::currentMSecsSinceEpoch() + 2000;
+        WaitUntil([&] { return QDateTime::currentMSecsSinceEpoch() >= until; }, 3000);
+        if (ownNotices) // a notice that comes while the recording runs
+            TNoticeForm::ShowNotice(QStringLiteral("Upload completed"));
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 1000;
+        WaitUntil([&] { return QDateTime::currentMSecsSinceEpoch() >= later; }, 2000);
+        // Stopped as a user would: a click on the status icon.
+        const QRect icon = tray->Icon()->geometry();
+        RunProgram(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.center().x()),
+                                               QString::number(icon.center().y()), "click", "1"});
+        ASSERT_TRUE(WaitUntil([&] { return !editors.empty() && editors.back() && editors.back()->Video; }, 15000));
+
+        // Every frame, decoded from its record, shows the desktop where the panel, the notices
+        // and the drop zone were.
+        const TRef<IVideo> video = editors.back()->Video;
+        ASSERT_GE(video->Count(), 3);
+        const QRect clear(0, 0, root.width(), root.height() - 40); // above the tray
+        for (int i = 0; i < video->Count(); ++i) {
+            const QImage frame = video->GetFrame(i)->MakeFrameBmp(false, false, false).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(frame.size(), root.size());
+            int foreign = 0;
+            for (int y = clear.top(); y <= clear.bottom(); ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                for (int x = clear.left(); x <= clear.right(); ++x)
+                    foreign += (line[x] & 0xFFFFFF) != (desktop.rgb() & 0xFFFFFF);
+            }
+            EXPECT_EQ(foreign, 0) << "frame " << i << " shows a window of the program";
+        }
+        if (ownNotices) {
+            // Back after the recording: the zone, and the notice that waited for the end.
+            EXPECT_TRUE(WaitUntil([&] { return zone && zone->isVisible(); }, 5000));
+            EXPECT_TRUE(WaitUntil([] { return TNoticeForm::Current() && TNoticeForm::Current()->isVisible() &&
+                                              TNoticeForm::Current()->lblText->text() == QLatin1String("Upload completed"); }, 5000));
+        }
+
+        WaitUntil([&] { return form.isNull(); }, 3000);
+        delete form.data();
+        if (TNoticeForm* n = TNoticeForm::Current())
+            delete n;
+        DropZoneForm.clear();
+        delete zone.data();
+        services.RemovePlatformService<IPXNNotificationService>();
+    }
     for (auto& e : editors)
         delete e.data();
     PXNForms.CreateEditVideoForm = nullptr;
     services.RemovePlatformService<IPXNTrayService>();
-    services.RemovePlatformService<IPXNNotificationService>();
     services.RemovePlatformService<IPXNRecordSourceService>();
     VideoThread.clear();
     SetFreeSpaceFunc(nullptr);

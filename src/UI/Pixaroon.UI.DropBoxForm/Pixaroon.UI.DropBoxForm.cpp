@@ -8,23 +8,40 @@
 #include "Utils.Logger.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr int ZoneSize = 54;
 // The close cross, bounds included.
 constexpr qreal CrossLeft = 44, CrossRight = 50, CrossTop = 3, CrossBottom = 9;
+
+// The place nearest APlace at which a window of ASize lies whole inside AArea (APlace itself
+// when the area is empty; where the area is too small, the top left corner shows).
+QPoint PlaceInside(const QSize& ASize, const QPoint& APlace, const QRect& AArea)
+{
+    if (AArea.isEmpty())
+        return APlace;
+    const int x = std::max(AArea.left(), std::min(APlace.x(), AArea.right() + 1 - ASize.width()));
+    const int y = std::max(AArea.top(), std::min(APlace.y(), AArea.bottom() + 1 - ASize.height()));
+    return QPoint(x, y);
+}
 
 QLabel* ZoneImage(QWidget* AParent, const char* AName)
 {
@@ -192,7 +209,11 @@ void TDropZoneForm::PlaceAtStoredPosition()
     const TRef<IConfig> cfg = PXNConfig.get();
     if (!cfg)
         return;
-    const QPoint at(cfg->GetPosXDropBox(), cfg->GetPosYDropBox());
+    // A place stored on a larger screen (or beside a panel added since) is brought inside the
+    // work area; the stored one is kept until the user moves the zone.
+    FStoredPlace = QPoint(cfg->GetPosXDropBox(), cfg->GetPosYDropBox());
+    const QPoint at = PlaceInside(size(), FStoredPlace, WorkAreaAt(FStoredPlace + QPoint(width() / 2, height() / 2)));
+    FShownPlace = at;
     move(at);
     // A move to where the widget already thinks it is (the default 0,0) never reaches the
     // native window, and the window manager would then choose the place: say it explicitly.
@@ -258,11 +279,45 @@ void TDropZoneForm::FormDeactivate()
     if (!cfg)
         return;
     // An unmoved window writes nothing.
-    if (cfg->GetPosXDropBox() != x() || cfg->GetPosYDropBox() != y()) {
-        cfg->SetPosXDropBox(x());
-        cfg->SetPosYDropBox(y());
+    const QPoint place = UserPlace();
+    if (cfg->GetPosXDropBox() != place.x() || cfg->GetPosYDropBox() != place.y()) {
+        cfg->SetPosXDropBox(place.x());
+        cfg->SetPosYDropBox(place.y());
         cfg->Save();
     }
+}
+
+void TDropZoneForm::moveEvent(QMoveEvent* AEvent)
+{
+    TCustomPXNForm::moveEvent(AEvent);
+    // Dragged, placed or moved by anyone, the zone stays whole inside the work area.
+    const QPoint inside = PlaceInside(size(), pos(), WorkAreaAt(geometry().center()));
+    if (inside != pos())
+        move(inside);
+}
+
+QPoint TDropZoneForm::UserPlace() const
+{
+    return FShownPlace && *FShownPlace == pos() ? FStoredPlace : pos();
+}
+
+QRect TDropZoneForm::WorkAreaAt(const QPoint& APoint)
+{
+    QScreen* screen = QGuiApplication::screenAt(APoint);
+    if (!screen) {
+        // Off every screen: the nearest one.
+        int best = std::numeric_limits<int>::max();
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QRect g = s->geometry();
+            const QPoint c(std::clamp(APoint.x(), g.left(), g.right()), std::clamp(APoint.y(), g.top(), g.bottom()));
+            const int d = (c - APoint).manhattanLength();
+            if (d < best) {
+                best = d;
+                screen = s;
+            }
+        }
+    }
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 void TDropZoneForm::DropFiles(const QStringList& AFiles)

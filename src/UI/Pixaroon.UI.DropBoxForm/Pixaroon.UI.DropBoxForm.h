@@ -6,6 +6,8 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.CustomForm.h"
 
+#include <optional>
+
 class QLabel;
 
 class TDropZoneForm : public TCustomPXNForm, public IDropZoneForm {
@@ -35,8 +37,14 @@ public:
     void DoTrayAction();
     // Visible := the setting ShowDropBox.
     void CheckShowForm();
-    // Left and top from the settings, also for the native window the window manager sees.
+    // Left and top from the settings, also for the native window the window manager sees,
+    // brought inside the work area.
     void PlaceAtStoredPosition();
+    // The place to keep in the settings: where the user left the zone, which may lie off the
+    // screens of today while the zone shows inside them.
+    QPoint UserPlace() const;
+    // The work area of the screen at APoint, or of the nearest screen.
+    static QRect WorkAreaAt(const QPoint& APoint);
     // Opens (or raises) the one settings window; nothing while the tutorial is open.
     void miConfigClick();
     // X and Y in the window's coordinates.
@@ -53,9 +61,13 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void changeEvent(QEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
+    void moveEvent(QMoveEvent* AEvent) override;
 
 private:
     bool FClosing = false;
+    // The place the settings hold, and where the zone was shown for it (inside the work area).
+    QPoint FStoredPlace;
+    std::optional<QPoint> FShownPlace;
 };
 
 // Shows the menu window when it is hidden and hides it when it is shown.

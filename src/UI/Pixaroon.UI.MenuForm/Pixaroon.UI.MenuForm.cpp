@@ -515,27 +515,66 @@ void TMenuForm::mousePressEvent(QMouseEvent* AEvent)
 void TMenuForm::HandOnClosingPress(QMouseEvent* AEvent)
 {
     // Qt replays such a press itself on most platforms, not on X11, where the other window of
-    // the program (a link in the settings, a button) would need a second click.
+    // the program (a tab or a field of the settings, a button) would need a second click.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     const QPoint global = AEvent->globalPosition().toPoint();
     QWidget* under = QApplication::widgetAt(global);
     QWindow* target = under && under->window() != this ? under->window()->windowHandle() : nullptr;
-    if (!target)
+    // A window a modal box blocks takes no click.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!target || (modal && under->window() != modal))
         return;
+    // As the press would have done: the window comes forward and the control takes the focus.
+    if (!under->isActiveWindow()) {
+        under->activateWindow();
+        under->window()->raise();
+    }
+    GiveClickFocus(under);
     const QPointF local = target->mapFromGlobal(AEvent->globalPosition());
-    // Posted, so it arrives once the menu has gone; its time tells it is the same click.
+    // Posted, so it arrives once the menu has gone; its time tells it is the same click. The
+    // release of this button follows it there, whichever window the server gives it to (it may
+    // come before the press is handed on, and a control acting on its release needs both).
     auto* again = new QMouseEvent(QEvent::MouseButtonPress, local, local, AEvent->globalPosition(), AEvent->button(),
                                   AEvent->buttons(), AEvent->modifiers());
     again->setTimestamp(AEvent->timestamp());
+    FReplayTarget = target;
+    FReplayButton = AEvent->button();
     QCoreApplication::postEvent(target, again);
+}
+
+void TMenuForm::HandOnClosingRelease(QMouseEvent* AEvent)
+{
+    QWindow* target = FReplayTarget;
+    FReplayTarget = nullptr;
+    if (!target)
+        return;
+    const QPointF local = target->mapFromGlobal(AEvent->globalPosition());
+    auto* release = new QMouseEvent(QEvent::MouseButtonRelease, local, local, AEvent->globalPosition(), AEvent->button(),
+                                    AEvent->buttons(), AEvent->modifiers());
+    release->setTimestamp(AEvent->timestamp());
+    QCoreApplication::postEvent(target, release);
+}
+
+void TMenuForm::GiveClickFocus(QWidget* AWidget)
+{
+    // A handed-on press is no event of the window system, and Qt gives the focus for those only.
+    for (QWidget* w = AWidget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->isEnabled())
+            return;
+        if ((w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            w->setFocus(Qt::MouseFocusReason);
+            return;
+        }
+    }
 }
 
 bool TMenuForm::ClosedByThisClick()
 {
     const bool closed = FClosedByClick && !isVisible();
     FClosedByClick = false;
-    qApp->removeEventFilter(this);
+    if (!FReplayTarget)
+        qApp->removeEventFilter(this);
     return closed;
 }
 
@@ -620,7 +659,17 @@ bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     if (FClosedByClick && AEvent->type() == QEvent::MouseButtonPress && AEvent->spontaneous() &&
         static_cast<QMouseEvent*>(AEvent)->timestamp() != FClosingPressTime) {
         FClosedByClick = false;
+        FReplayTarget = nullptr;
         qApp->removeEventFilter(this);
+    }
+    // The release of the handed-on press, as the window system delivers it to a window: it goes
+    // to where the press went, after it.
+    if (FReplayTarget && AEvent->type() == QEvent::MouseButtonRelease && AEvent->spontaneous() &&
+        AWatched->isWindowType() && static_cast<QMouseEvent*>(AEvent)->button() == FReplayButton) {
+        HandOnClosingRelease(static_cast<QMouseEvent*>(AEvent));
+        if (!FClosedByClick)
+            qApp->removeEventFilter(this);
+        return true;
     }
     if (AWatched == lblCaption) {
         switch (AEvent->type()) {

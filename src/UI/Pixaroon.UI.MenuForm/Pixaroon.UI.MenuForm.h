@@ -11,12 +11,14 @@
 
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
 
 class QLabel;
 class QProgressBar;
+class QWindow;
 class QPushButton;
 class TBitBtn;
 class TSpeedBtn;
@@ -164,11 +166,17 @@ private:
     int MinHeight() const;
     // The press that closed the pop-up goes on to the program's window under the pointer.
     void HandOnClosingPress(QMouseEvent* AEvent);
+    void HandOnClosingRelease(QMouseEvent* AEvent);
+    // The focus a press on AWidget gives, by the focus policies of it and its parents.
+    static void GiveClickFocus(QWidget* AWidget);
 
     int FTag = 0;
     // Set by the click outside that closed the pop-up, until the next click of the user.
     bool FClosedByClick = false;
     quint64 FClosingPressTime = 0;
+    // Where the closing press went on to, until its release follows it there.
+    QPointer<QWindow> FReplayTarget;
+    Qt::MouseButton FReplayButton = Qt::NoButton;
     bool FPlacing = false;
     int FHoverRow = -1;
     int FHoverX = -1;

@@ -9,6 +9,7 @@
 #include "Pixaroon.Intf.Video.h"
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Platform.h"
+#include "Pixaroon.UI.NoticeForm.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SoundModule.h"
@@ -317,6 +318,7 @@ TRecordVideoForm::~TRecordVideoForm()
 {
     if (RecordVideoForm.get() == this)
         RecordVideoForm.clear();
+    KeepProgramOut(false);
     // A recording still running loses its way back to this window.
     std::lock_guard<std::mutex> g(FGate->Lock);
     FGate->Op = nullptr;
@@ -530,11 +532,9 @@ void TRecordVideoForm::btnRecClick()
         if (const TRef<IConfig> config = Cfg())
             config->SetLastFPS(float(tbFPS->value()));
         if (FPanelInside && LeaveScreen()) {
-            // The first grab waits until the windows below have repainted the panel's place.
-            QTimer::singleShot(OffScreenStartDelayMs, this, [this] {
-                if (!FStopping)
-                    StartOperation();
-            });
+            // The first grab waits until the windows below have repainted the panel's place,
+            // and until the notice of how to stop has gone where it shows over the area.
+            QTimer::singleShot(OffScreenStartDelayMs, this, [this] { StartAfterNotice(); });
         } else {
             StartOperation();
         }
@@ -543,8 +543,49 @@ void TRecordVideoForm::btnRecClick()
     tmrRec->start();
 }
 
+void TRecordVideoForm::StartAfterNotice()
+{
+    if (FStopping)
+        return;
+    if (!TNoticeForm::Covers(FRect)) {
+        StartOperation();
+        return;
+    }
+    QPointer<TRecordVideoForm> self(this);
+    connect(TNoticeForm::Current(), &QObject::destroyed, this, [self] {
+        QTimer::singleShot(OffScreenStartDelayMs, self, [self] {
+            if (self)
+                self->StartAfterNotice();
+        });
+    });
+}
+
+void TRecordVideoForm::KeepProgramOut(bool AKeep)
+{
+    // Nothing the program shows itself may be in a frame: its notices stand aside or wait, and
+    // a drop zone over the area leaves it while the recording runs.
+    if (!AKeep) {
+        if (!FKeepingOut)
+            return;
+        FKeepingOut = false;
+        if (FHiddenZone)
+            FHiddenZone->show();
+        FHiddenZone.clear();
+        TNoticeForm::KeepOutOf(QRect(), false);
+        return;
+    }
+    FKeepingOut = true;
+    TNoticeForm::KeepOutOf(FRect, true);
+    if (IDropZoneForm* zone = DropZoneForm.get())
+        if (QWidget* w = zone->GetWidget(); w && w->isVisible() && w->frameGeometry().intersects(FRect)) {
+            FHiddenZone = w;
+            w->hide();
+        }
+}
+
 void TRecordVideoForm::StartOperation()
 {
+    KeepProgramOut(true);
     auto* op = new TGatedRecordOperation(FGate, FRect, float(GetFrameRate()), FRecAudio);
     QPointer<TRecordVideoForm> self(this);
     // Both run on the recording thread while the operation still exists. The window hears of
@@ -602,6 +643,9 @@ bool TRecordVideoForm::LeaveScreen()
     FOffScreen = true;
     hide();
     WaitForUnmap();
+    // The notice stands beside the area where there is room; else it shows before the first frame.
+    TNoticeForm::KeepOutOf(FRect, false);
+    FKeepingOut = true;
     // Esc cannot reach a window that is gone: the first notice says how to stop.
     QString text;
     if (inTray && hotKey != 0)
@@ -654,6 +698,7 @@ void TRecordVideoForm::btnStopClick()
         WithOperation([](TRecordVideoOperation& op) { op.Stop(); });
         FStopping = true;
         ReleaseTrayControls();
+        KeepProgramOut(false);
         if (!testAttribute(Qt::WA_TranslucentBackground))
             if (QScreen* s = screen())
                 rctFrame->Under = s->grabWindow(0, FRect.x(), FRect.y(), FRect.width(), FRect.height()).toImage();
@@ -707,6 +752,7 @@ void TRecordVideoForm::closeEvent(QCloseEvent* AEvent)
     }
     tmrRec->stop();
     ReleaseTrayControls();
+    KeepProgramOut(false);
     FOffScreen = false;
     TCustomPXNForm::closeEvent(AEvent);
 }

@@ -14,6 +14,7 @@
 #include "Pixaroon.UI.CustomForm.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 
@@ -142,6 +143,10 @@ private:
     void OperationException(const TRef<IVideo>& AVideo, const QString& AMessage);
     void OpenEditWindow(const TRef<IVideo>& AVideo, bool AActivate);
     void StartOperation();
+    // The recording starts once no notice of the program shows over the area.
+    void StartAfterNotice();
+    // While recording: the program's notices and drop zone kept out of the area (and back after).
+    void KeepProgramOut(bool AKeep);
     // Hands the recording's controls to the status item and the video hot key and leaves the
     // screen; false when neither can reach the recording (the panel then stays).
     bool LeaveScreen();
@@ -158,6 +163,8 @@ private:
     bool FOffScreen = false;
     QString FRecGlyph;
     std::shared_ptr<TGate> FGate;
+    bool FKeepingOut = false;
+    QPointer<QWidget> FHiddenZone;
 };
 
 void InstallRecordVideoForm();

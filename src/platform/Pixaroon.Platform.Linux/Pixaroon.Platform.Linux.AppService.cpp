@@ -3,6 +3,7 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Logic.Engine.h"
+#include "Pixaroon.UI.DropBoxForm.h"
 #include "Utils.Logger.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Utils.InstanceMessage.h"
@@ -246,8 +247,11 @@ void TPXNPlatformLinux::Shutdown()
     }
     try {
         if (IDropZoneForm* dz = DropZoneForm.get(); dz && config) {
-            config->SetPosXDropBox(dz->GetWidget()->x());
-            config->SetPosYDropBox(dz->GetWidget()->y());
+            // Where the user left it: a place kept from a larger screen stays kept.
+            const auto* zone = dynamic_cast<const TDropZoneForm*>(dz);
+            const QPoint place = zone ? zone->UserPlace() : dz->GetWidget()->pos();
+            config->SetPosXDropBox(place.x());
+            config->SetPosYDropBox(place.y());
         }
     } catch (...) {
     }
