@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThreadPool>
 #include "Pixaroon.Utils.OwnedFiles.h"
 #include <QStandardPaths>
 
@@ -71,6 +72,38 @@ void StopTrayAnimation()
 
 template <class T>
 bool Is(TOperation* AOperation) { return dynamic_cast<T*>(AOperation) != nullptr; }
+
+// A large picture takes a second or more to decode: that is done on a worker, so that the
+// windows and later starts are answered meanwhile. The picture goes to AShow on the main thread,
+// or its refusal is told, only while AOwner is still the program's engine (only the address is
+// compared: an engine that has ended is never touched).
+void DecodeOffThread(const IPixaroon* AOwner, const QString& AFileName, bool ARemoveAfter,
+                     std::function<void(const QImage&)> AShow)
+{
+    QThreadPool::globalInstance()->start([AOwner, AFileName, ARemoveAfter, AShow = std::move(AShow)] {
+        auto bitmap = std::make_shared<QImage>();
+        QString refusal;
+        bool ok = false;
+        try {
+            ok = ReadPictureFile(AFileName, *bitmap, refusal);
+        } catch (const std::exception& E) {
+            GTLogException(E, QStringLiteral(" TPixaroonEngine.PublishImageFile "));
+            refusal.clear();
+        }
+        if (ARemoveAfter)
+            QFile::remove(AFileName);
+        TMainThread::Queue([AOwner, AShow, bitmap, refusal, ok] {
+            if (PXNEngine.get().get() != AOwner)
+                return;
+            PXNRunGuarded(QStringLiteral(" TPixaroonEngine.PublishImageFile "), [&] {
+                if (ok)
+                    AShow(*bitmap);
+                else if (!refusal.isEmpty())
+                    ReportRefusal(refusal);
+            });
+        });
+    });
+}
 
 } // namespace
 
@@ -413,17 +446,7 @@ void TPixaroonEngine::PublishImageFile()
 
 void TPixaroonEngine::PublishImageFile(const QString& AFileName)
 {
-    try {
-        QImage bitmap;
-        QString refusal;
-        if (!ReadPictureFile(AFileName, bitmap, refusal)) {
-            ReportRefusal(refusal);
-            return;
-        }
-        ShowEditImage(bitmap, nullptr);
-    } catch (const std::exception& E) {
-        GTLogException(E, QStringLiteral(" TPixaroonEngine.PublishImageFile "));
-    }
+    DecodeOffThread(this, AFileName, false, [this](const QImage& ABitmap) { ShowEditImage(ABitmap, nullptr); });
 }
 
 void TPixaroonEngine::PublishFiles()
@@ -580,14 +603,7 @@ void TPixaroonEngine::CompletionBody(TOperation* AOperation, int AExitCode, cons
     }
     if (auto* download = dynamic_cast<TDownloadOperationBase*>(AOperation);
         download && (Is<TDownloadImageOperation>(AOperation) || Is<TDownloadWebPageImageOperation>(AOperation))) {
-        const QString path = download->GetPath();
-        try {
-            PublishImageFile(path);
-        } catch (...) {
-            QFile::remove(path);
-            throw;
-        }
-        QFile::remove(path);
+        DecodeOffThread(this, download->GetPath(), true, [this](const QImage& ABitmap) { ShowEditImage(ABitmap, nullptr); });
         return;
     }
     if (!AIsUpload) {

@@ -27,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <atomic>
@@ -388,8 +389,12 @@ TEST_F(EngineTest, ClipboardTextOpensTheTextWindowAndAnEmptyOneNothing)
     EXPECT_EQ(static_cast<TFakeText*>(Owned[0].get())->Text, QStringLiteral("hello there"));
 }
 
-TEST_F(EngineTest, PublishImageFileOpensReadableFilesOnly)
+// A picture is decoded on a worker, so that the running copy keeps answering meanwhile; only a
+// readable one opens, and one whose engine has ended opens nothing.
+TEST_F(EngineTest, PublishImageFileDecodesOffTheMainThreadAndOpensReadableFilesOnly)
 {
+    const QString big = Home.Path() + QStringLiteral("/big.png");
+    ASSERT_TRUE(Filled(5000, 5000, Qt::green).save(big));
     const QString good = Home.Path() + QStringLiteral("/p.png");
     ASSERT_TRUE(Filled(5, 6, Qt::green).save(good));
     const QString bad = Home.Path() + QStringLiteral("/bad.png");
@@ -397,13 +402,35 @@ TEST_F(EngineTest, PublishImageFileOpensReadableFilesOnly)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a picture");
     f.close();
-    Engine->PublishImageFile(bad);
-    Engine->PublishImageFile(Home.Path() + QStringLiteral("/missing.png"));
-    EXPECT_TRUE(Editors.empty());
-    Engine->PublishImageFile(good);
-    ASSERT_EQ(Editors.size(), 1u);
-    EXPECT_EQ(Editors[0]->Image.size(), QSize(5, 6));
-    EXPECT_FALSE(Editors[0]->HasCaption);
+    const struct {
+        QString File;
+        QSize Opened; // invalid: nothing opens
+    } cases[] = {
+        {bad, {}},
+        {Home.Path() + QStringLiteral("/missing.png"), {}},
+        {good, {5, 6}},
+        {big, {5000, 5000}},
+    };
+    for (const auto& c : cases) {
+        const size_t before = Editors.size();
+        Engine->PublishImageFile(c.File);
+        EXPECT_EQ(Editors.size(), before) << "decoded on the caller's thread: " << c.File.toStdString();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        TMainThread::ProcessPending();
+        ASSERT_EQ(Editors.size(), before + (c.Opened.isValid() ? 1 : 0)) << c.File.toStdString();
+        if (c.Opened.isValid()) {
+            EXPECT_EQ(Editors.back()->Image.size(), c.Opened);
+            EXPECT_FALSE(Editors.back()->HasCaption);
+        }
+    }
+    // The engine ends while the picture is decoded: it comes back to nobody.
+    const size_t before = Editors.size();
+    TRef<IPixaroon> ending(CreateObject<TPixaroonEngine>());
+    ending->PublishImageFile(big);
+    ending = nullptr;
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    TMainThread::ProcessPending();
+    EXPECT_EQ(Editors.size(), before);
 }
 
 // ---------------------------------------------------------------- operation handlers
