@@ -2,6 +2,7 @@
 // and the teardown after the event loop ends them in one fixed order.
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.SecretStore.h"
+#include "Pixaroon.Classes.SessionBus.h"
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -18,6 +19,7 @@
 #include "Pixaroon.Utils.Localizer.h"
 #include "Pixaroon.Utils.Memory.h"
 #include "Utils.Logger.h"
+#include "Utils.StartLog.h"
 #include "Utils.TimerThread.h"
 #if __has_include("Pixaroon.Logic.VideoOperations.h")
 #include "Pixaroon.Logic.VideoOperations.h"
@@ -32,14 +34,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
 
-#include <cctype>
 #include <csignal>
-#include <cstring>
 #include <mutex>
 #include <cstdio>
 #include <sys/socket.h>
@@ -47,32 +48,33 @@
 
 namespace {
 
-// Without a session bus, the first one to ask for it (Qt's tray icon looks for a D-Bus tray)
-// would make the D-Bus library start a bus of its own through the display: tens of
-// milliseconds before the icon shows, and a daemon that outlives the program. The usual place
-// of the user's bus is named instead, so that asking fails at once, in children too.
-void AvoidBusAutolaunch()
+// Before anything asks for the session bus (Qt's tray icon looks for a D-Bus tray, the
+// accessibility bridge for its bus, on this thread and without a bound): without a bus, the
+// D-Bus library would start one of its own through the display, a daemon that outlives the
+// program; a bus that accepts and never answers would hold the start for good; another user's
+// socket in the runtime folder is no bus of ours. In each case an address that fails at once is
+// named instead, in children too, and the program goes on without secrets in the Secret Service
+// and with its own notices.
+void ChooseBusBeforeAsking()
 {
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!address.trimmed().isEmpty() || SessionBusAddressKnown(QByteArray(), runtime))
+    const TSessionBusChoice choice =
+        ChooseSessionBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"), 2000);
+    if (!choice.Address.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", choice.Address);
+    if (choice.Why.isEmpty())
         return;
-    const QByteArray folder = runtime.isEmpty() ? QByteArray("/run/user/") + QByteArray::number(::getuid())
-                                                : QFile::encodeName(runtime);
-    QByteArray escaped;
-    for (const char c : folder + "/bus") {
-        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_/.", c))
-            escaped += c;
-        else
-            escaped += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + escaped);
+    const QString text = QStringLiteral("Session bus: %1; passwords stay in the settings file and notices are the "
+                                        "program's own")
+                             .arg(choice.Why);
+    std::fprintf(stderr, "Pixaroon: %s\n", qPrintable(text));
+    GTLogOrKeep(text);
 }
 
 // The start was refused and the reason already given.
 struct EStartRefused {};
 
 int gSignalFds[2] = {-1, -1};
+bool gQuitSignalled = false;
 
 void OnSignal(int)
 {
@@ -80,7 +82,10 @@ void OnSignal(int)
     [[maybe_unused]] auto n = ::write(gSignalFds[0], &c, 1);
 }
 
-// SIGTERM and SIGINT end the program through the normal shut-down, on the main thread.
+// SIGTERM and SIGINT end the program through the normal shut-down, on the main thread. The
+// signal may come while a box or a file dialog runs its own loop, with its caller below it on
+// the stack: every loop is left at once (exit; quit may first ask each window whether it
+// closes), and the shut-down runs once main's loop has returned, with nothing below it.
 void InstallQuitSignals(QApplication& AApp)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
@@ -89,13 +94,8 @@ void InstallQuitSignals(QApplication& AApp)
     QObject::connect(notifier, &QSocketNotifier::activated, &AApp, [] {
         char c;
         [[maybe_unused]] auto n = ::read(gSignalFds[1], &c, 1);
-        PXNRunGuarded(QStringLiteral(" main.Signal "), [] {
-            if (auto app = PlatformService<IPXNAppService>())
-                app->Shutdown();
-            else
-                QCoreApplication::quit();
-        });
-        QCoreApplication::quit();
+        gQuitSignalled = true;
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -144,14 +144,17 @@ void InitLogger()
                                                         TGTLogger::MaxFileSizeLimit)));
 }
 
-// The windows made at start-up and the rest that the application owns.
+// The windows made at start-up and the rest that the application owns. A window may own
+// another (a box over its editor): deleting the owner deletes the box with it.
 void FreeWindows()
 {
     DropZoneForm.clear();
     MenuForm.clear();
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows)
-        delete w;
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data();
 }
 
 // What can wait until the tray icon is shown: the history, the windows, hot keys, the first grab.
@@ -212,6 +215,7 @@ void StartUp(QApplication& AApp, bool AHasArguments)
         sendTo->RegisterServices();
 
     InitLogger();
+    GTLogKeptLines();
     AApp.setApplicationName(QStringLiteral("Pixaroon"));
     AApp.setApplicationDisplayName(QStringLiteral("Pixaroon"));
     GLocalizer.set(TRef<ILocalizer>(CreateObject<TLocalizer>()));
@@ -270,7 +274,7 @@ int main(int argc, char** argv)
             return 0;
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(appService);
     }
-    AvoidBusAutolaunch();
+    ChooseBusBeforeAsking();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     RegisterPlatformServices();
@@ -281,7 +285,15 @@ int main(int argc, char** argv)
     int rc = 0;
     try {
         StartUp(app, argc > 1);
-        rc = app.exec();
+        // A signal read by a loop of the start's own steps has already asked for the end.
+        if (!gQuitSignalled)
+            rc = app.exec();
+        if (gQuitSignalled) {
+            PXNRunGuarded(QStringLiteral(" main.Signal "), [] {
+                if (auto appService = PlatformService<IPXNAppService>())
+                    appService->Shutdown();
+            });
+        }
     } catch (const EStartRefused&) {
         rc = 1;
     } catch (const std::exception& E) {

@@ -1,5 +1,6 @@
 // Without XDG_RUNTIME_DIR the instance folder is made under the temporary folder, where another
 // user may have made it first: then every start of this user meets in the user's cache folder.
+// Whichever is used is logged.
 #include "Pixaroon.Platform.Linux.h"
 #include "TestSupport.h"
 #include "Utils.Logger.h"
@@ -24,23 +25,28 @@ TEST(RuntimeFolder, AForeignFallbackFolderIsLoggedAndTheUsersOwnFolderUsed)
     TRef<TGTLogger> logger = Create<TGTLogger>(logs.path(), QStringLiteral("t"), true, false, 1 << 20);
     GLogger.set(TRef<IGTLogger>(logger.get()));
     const QString fallback = QDir::tempPath() + QStringLiteral("/pixaroon-%1").arg(::getuid());
+    const QString logFile = logs.filePath(QStringLiteral("t.log"));
     struct {
         const char* Name;
         std::function<void()> Make;
         bool Usable;
+        QString Said; // once per start
     } cases[] = {
-        {"made here", [] {}, true},
-        {"open to all", [&] { ::mkdir(QFile::encodeName(fallback), 0777); ::chmod(QFile::encodeName(fallback), 0777); }, false},
-        {"a link", [&] { QFile::link(elsewhere.path(), fallback); }, false},
+        {"made here", [] {}, true, QStringLiteral("No runtime folder is set: the instance folder %1 is used").arg(fallback)},
+        {"open to all", [&] { ::mkdir(QFile::encodeName(fallback), 0777); ::chmod(QFile::encodeName(fallback), 0777); },
+         false, QStringLiteral("%1 is used instead").arg(own)},
+        {"a link", [&] { QFile::link(elsewhere.path(), fallback); }, false, QStringLiteral("%1 is used instead").arg(own)},
     };
     for (const auto& c : cases) {
         QDir(fallback).removeRecursively();
         QFile::remove(fallback);
         c.Make();
+        const qsizetype saidBefore = ReadTextFile(logFile).count(c.Said);
         const QString folder = Create<TPXNPlatformLinux>(QString())->GetRuntimeFolder();
         EXPECT_EQ(folder, c.Usable ? fallback : own) << c.Name;
         // A second start of the same user meets the first.
         EXPECT_EQ(Create<TPXNPlatformLinux>(QString())->GetRuntimeFolder(), folder) << c.Name;
+        EXPECT_EQ(ReadTextFile(logFile).count(c.Said) - saidBefore, 2) << c.Name;
     }
     // Nowhere private to meet: the check is off, and said.
     QDir(own).removeRecursively();
@@ -48,8 +54,7 @@ TEST(RuntimeFolder, AForeignFallbackFolderIsLoggedAndTheUsersOwnFolderUsed)
     EXPECT_EQ(Create<TPXNPlatformLinux>(QString())->GetRuntimeFolder(), QString());
     GLogger.clear();
     logger = nullptr;
-    const QString log = ReadTextFile(logs.filePath(QStringLiteral("t.log")));
-    EXPECT_EQ(log.count(QStringLiteral("is used instead")), 4) << log.toStdString();
+    const QString log = ReadTextFile(logFile);
     EXPECT_EQ(log.count(QStringLiteral("the single-instance check is off")), 1) << log.toStdString();
     if (oldTmp.isEmpty())
         qunsetenv("TMPDIR");

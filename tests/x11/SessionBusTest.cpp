@@ -1,5 +1,10 @@
 // The program started where no session bus runs: it must not make the D-Bus library start one
-// through the display (the bus would outlive the program, and the tray icon waited for it).
+// through the display (the bus would outlive the program, and the tray icon waited for it). Nor
+// may a bus that never answers hold its start, nor another user's bus be used.
+#include "Pixaroon.Classes.Config.h"
+#include "RealProgram.h"
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -13,9 +18,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -103,4 +112,91 @@ TEST(SessionBus, AStartWithoutASessionBusStartsNone)
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(program.waitForFinished(20000));
     xcb_disconnect(c);
+}
+
+namespace {
+
+// A listening socket that takes connections into its queue and never answers: a frozen bus.
+class TSilentBus {
+public:
+    explicit TSilentBus(const QString& APath) : FPath(QFile::encodeName(APath))
+    {
+        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un sa {};
+        sa.sun_family = AF_UNIX;
+        std::strncpy(sa.sun_path, FPath.constData(), sizeof(sa.sun_path) - 1);
+        FListening = FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 && ::listen(FFd, 16) == 0;
+    }
+    ~TSilentBus()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        ::unlink(FPath.constData());
+    }
+    bool Listening() const { return FListening; }
+    // Whether anyone has connected (the queue holds the connection).
+    bool Connected() const
+    {
+        pollfd p {FFd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    QByteArray FPath;
+    int FFd = -1;
+    bool FListening = false;
+};
+
+} // namespace
+
+// A bus that accepts and never answers holds no start: the drop zone shows within a bound, the
+// log says why the bus is not used, and SIGTERM ends the program. Another user's bus socket in
+// the runtime folder is never even connected to. Without a runtime folder the instance folder
+// used instead is logged.
+TEST(SessionBus, ASilentOrForeignBusNeitherHoldsTheStartNorIsUsed)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X server";
+    enum class TWhere { Runtime, Named, Foreign, NoRuntime };
+    const struct {
+        const char* Name;
+        TWhere Where;
+        const char* Said;
+    } cases[] = {
+        {"silent bus in the runtime folder", TWhere::Runtime, "does not answer"},
+        {"silent bus named in the environment", TWhere::Named, "does not answer"},
+        {"another user's bus in the runtime folder", TWhere::Foreign, "belongs to another user"},
+        {"no runtime folder", TWhere::NoRuntime, "No runtime folder is set: the instance folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Where == TWhere::Foreign && ::getuid() != 0) {
+            std::printf("skipped \"%s\": a socket of another user needs root\n", c.Name);
+            continue;
+        }
+        TRealProgram program;
+        QTemporaryDir busFolder;
+        const QString socket = c.Where == TWhere::Named ? busFolder.filePath(QStringLiteral("frozen"))
+                                                                   : program.Runtime() + QStringLiteral("/bus");
+        TSilentBus bus(socket);
+        ASSERT_TRUE(bus.Listening());
+        if (c.Where == TWhere::Foreign)
+            ASSERT_EQ(::chown(QFile::encodeName(socket).constData(), 65534, 65534), 0);
+        if (c.Where == TWhere::Named)
+            program.Env().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+        else
+            program.Env().remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (c.Where == TWhere::NoRuntime)
+            program.Env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        program.WithSettings([](TPixaroonConfig& AConfig) { AConfig.SetShowTutorial(false); }, true);
+        ASSERT_TRUE(program.Start());
+        EXPECT_TRUE(program.WaitForWindows(0, 60000));
+        // The start's steps behind the window are over once the notices have been set up.
+        EXPECT_TRUE(WaitUntil([&] { return program.LogText().contains(QLatin1String("Notifications:")); }, 30000));
+        EXPECT_TRUE(program.LogText().contains(QLatin1String(c.Said))) << program.LogText().toStdString();
+        EXPECT_TRUE(program.Terminate());
+        EXPECT_EQ(program.Process().exitCode(), 0);
+        if (c.Where == TWhere::Foreign)
+            EXPECT_FALSE(bus.Connected());
+    }
 }

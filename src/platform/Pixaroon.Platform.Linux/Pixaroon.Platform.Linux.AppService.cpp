@@ -5,6 +5,7 @@
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Utils.Logger.h"
+#include "Utils.StartLog.h"
 #include "Pixaroon.Intf.Config.h"
 #include "Pixaroon.Utils.InstanceMessage.h"
 #include "Pixaroon.Utils.OwnedFiles.h"
@@ -84,23 +85,28 @@ QString TPXNPlatformLinux::ResolveRuntimeFolder(const QString& APreferred)
     // No usable runtime folder: a private one of our own under the temporary folder.
     const QString fallback = QDir::tempPath() + QStringLiteral("/pixaroon-%1").arg(::getuid());
     ::mkdir(QFile::encodeName(fallback).constData(), 0700);
-    if (IsPrivateFolder(fallback))
+    if (IsPrivateFolder(fallback)) {
+        GTLogOrKeep(folder.isEmpty() ? QStringLiteral("No runtime folder is set: the instance folder %1 is used").arg(fallback)
+                                     : QStringLiteral("The runtime folder %1 is not private to this user: the instance "
+                                                      "folder %2 is used")
+                                           .arg(folder, fallback));
         return fallback;
+    }
     // Someone else made it first (or made it a link): every start of this user then meets in the
     // user's own cache folder, which nobody else can make.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString own = cache.isEmpty() ? QString() : cache + QStringLiteral("/pixaroon-instance");
     QString reason;
     if (!own.isEmpty() && EnsurePrivateFolder(own, &reason) && IsPrivateFolder(own)) {
-        GTLog(QStringLiteral("The instance folder %s is not private to this user (a link, another user's or open to "
-                             "others): %s is used instead"),
-              {fallback, own});
+        GTLogOrKeep(QStringLiteral("The instance folder %1 is not private to this user (a link, another user's or open "
+                                   "to others): %2 is used instead")
+                        .arg(fallback, own));
         return own;
     }
     const QString text = QStringLiteral("The instance folder %1 is not private to this user (a link, another user's or open "
                                         "to others), nor is %2 (%3): the single-instance check is off")
                              .arg(fallback, own, reason);
-    GTLog(text);
+    GTLogOrKeep(text);
     qWarning("%s", qPrintable(text));
     return QString();
 }
