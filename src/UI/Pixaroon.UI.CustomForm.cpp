@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QWindow>
 #include <cmath>
 
@@ -200,4 +201,9 @@ void WaitForUnmap()
         }
     }
 #endif
+}
+
+QString PlainTip(const QString& AText)
+{
+    return AText.isEmpty() ? AText : Qt::convertFromPlainText(AText, Qt::WhiteSpaceNormal);
 }

@@ -105,3 +105,7 @@ T* OpenOneForm(const TVar& AVar, bool AShow)
 // Returns once the X server has handled every request of ours sent so far (a round trip): a
 // window hidden before it is unmapped, so a grab that follows never sees it.
 void WaitForUnmap();
+
+// A tip that shows AText as it is (a file name, a path, a reason): Qt reads a tip that looks
+// like markup as markup, with its pictures and links.
+QString PlainTip(const QString& AText);

@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QLabel>
@@ -190,9 +189,12 @@ void TDialogForms::ShowError(const QString& AText)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Pixaroon"), AText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The program's own box: the text may name files or carry a system's words, and its label
+    // shows them as they are (a stock box would read them as markup and open their links).
+    TMessageForm* box = PrepareMessageBox(AText, nullptr, TDlgPlacement::Centred);
     box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 QPoint CenterBoxIn(const QRect& AArea, const QSize& ABoxSize)

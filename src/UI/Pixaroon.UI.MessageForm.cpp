@@ -102,6 +102,7 @@ void TMessageForm::showEvent(QShowEvent* AEvent)
 namespace {
 
 constexpr QChar ZeroWidthSpace(0x200B);
+constexpr QChar WordJoiner(0x2060);
 
 } // namespace
 
@@ -121,10 +122,18 @@ QString BreakableText(const QString& AText)
         while (end < AText.size() && !AText.at(end).isSpace())
             ++end;
         const bool longWord = end - i > LongWord;
+        // The word's opening marks (a quote, the root "/") stay with its first name: the line
+        // breaker would otherwise end a line with "/ and carry the whole path to the next.
+        bool head = true;
         for (int run = 1; i < end; ++i, ++run) {
             const QChar c = AText.at(i);
             out += c;
-            if (longWord && i + 1 < end && (separators.contains(c) || run >= Chunk)) {
+            head = head && !c.isLetterOrNumber();
+            if (i + 1 >= end)
+                continue;
+            if (head) {
+                out += WordJoiner;
+            } else if (longWord && (separators.contains(c) || run >= Chunk)) {
                 out += ZeroWidthSpace;
                 run = 0;
             }
@@ -198,7 +207,7 @@ void TMessageForm::keyPressEvent(QKeyEvent* AEvent)
         QString text = lblMessage->hasSelectedText() ? lblMessage->selectedText() : FMessage;
         if (text.isEmpty())
             text = lblMessage->text();
-        text.remove(ZeroWidthSpace);
+        text.remove(ZeroWidthSpace).remove(WordJoiner);
         if (QClipboard* c = QGuiApplication::clipboard())
             c->setText(text);
         return;

@@ -37,7 +37,8 @@ private:
 };
 
 // AText with a break allowed after the separators of its long words (paths, links) and inside
-// a long word that has none, so that a wrapping label never cuts it.
+// a long word that has none, so that a wrapping label never cuts it; a word's opening marks
+// (the quote and "/" before a path) never end a line.
 QString BreakableText(const QString& AText);
 
 class TConfirmForm : public TMessageForm {

@@ -2,6 +2,7 @@
 
 #include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.UI.MessageForm.h"
 #include "Pixaroon.UI.ShellCommon.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ TNoticeForm::TNoticeForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
     lblText->setObjectName(QStringLiteral("lblText"));
     lblText->setWordWrap(true);
     lblText->setTextFormat(Qt::PlainText);
+    lblText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel* l : {lblTitle, lblText}) {
         // The light text of the program's boxes: the panel is their dark one.
         l->setProperty("styleLookup", QStringLiteral("messagestyle"));
@@ -78,8 +80,8 @@ TNoticeForm* TNoticeForm::ShowNotice(const QString& AText)
         notice = CreateForm<TNoticeForm>();
         FCurrent = notice;
     }
-    notice->lblText->setText(AText);
-    notice->adjustSize();
+    notice->lblText->setText(BreakableText(QString(AText).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
+    notice->FitToText();
     notice->Place();
     if (FHold && notice->frameGeometry().intersects(FKeepOut)) {
         // No room beside the recorded area: no frame may show it, so it waits for the end.
@@ -94,6 +96,14 @@ TNoticeForm* TNoticeForm::ShowNotice(const QString& AText)
     return notice;
 }
 
+void TNoticeForm::FitToText()
+{
+    // As tall as the text needs at the notice's own width: the size hint measures it at another
+    // width, and the text would then spill under the title and past the bottom.
+    layout()->activate();
+    resize(width(), heightForWidth(width()));
+}
+
 void TNoticeForm::Place()
 {
     // Beside the drop zone when it shows, else by the tray icon, else the screen's corner.
@@ -106,6 +116,8 @@ void TNoticeForm::Place()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    if (height() > area.height())
+        resize(width(), area.height());
     const QSize size = this->size();
     QPoint at;
     if (anchor.isValid()) {

@@ -43,6 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
 
 private:
+    void FitToText();
     void Place();
 
     QTimer* FTimer = nullptr;

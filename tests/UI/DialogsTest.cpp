@@ -18,6 +18,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -154,6 +157,7 @@ TEST(DialogForms, MessageBoxesFitTheirText)
         QStringLiteral("The picture could not be saved: Cannot create file \"/proc/shot.png\": No such file or directory"),
         QStringLiteral("Connection error\r\n\r\nCould not resolve host: ftp.example.invalid (a rather long reason from the transfer library)"),
         QStringLiteral("Cannot write ") + longPath,
+        QStringLiteral("The file \"") + longPath + QStringLiteral("\" cannot be opened as a picture."),
         QString(300, QLatin1Char('x')),
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -173,6 +177,45 @@ TEST(DialogForms, MessageBoxesFitTheirText)
         QTest::keyClick(m.data(), Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
         m->close();
+    }
+}
+
+TEST(DialogForms, AWrappedLineNeverEndsWithTheOpeningOfAPath)
+{
+    const QString texts[] = {
+        QStringLiteral("The file \"/home/someone/Pictures/a-rather-long-folder-name/and-a-long-file-name-too.png\" cannot be opened as a picture."),
+        QStringLiteral("The file \"/0123456789012345678901234567890123456789/shot.png\" cannot be opened as a picture."),
+        QStringLiteral("Cannot create file \"/tmp/Pixaroon_261218021000_0a1b2c3d_a_rather_long_name.png\": Permission denied"),
+        QStringLiteral("The picture was kept in (/home/someone/.local/share/Pixaroon/Unsent/Pixaroon_261218021000.png)"),
+    };
+    QPointer<TMessageForm> box = PrepareMessageBox(QString(), nullptr, TDlgPlacement::Centred);
+    const QFont font = box->lblMessage->font();
+    delete box.data();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QString shown = BreakableText(text);
+        QStringList bad;
+        // Every width the box may give its label, as the label lays out its lines.
+        for (int width = 100; width <= 700; width += 3) {
+            QTextLayout layout(shown, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QStringList lines;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                lines << shown.mid(line.textStart(), line.textLength()).remove(QChar(0x200B)).remove(QChar(0x2060)).trimmed();
+            }
+            layout.endLayout();
+            for (const QString& line : lines) {
+                // The line's last word holds a letter or a digit: no lone quote, bracket or root.
+                const QString last = line.section(QLatin1Char(' '), -1);
+                if (std::none_of(last.begin(), last.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+                    bad << QStringLiteral("%1 px: %2").arg(width).arg(line);
+            }
+        }
+        EXPECT_TRUE(bad.isEmpty()) << bad.size() << " lines, the first at " << bad.value(0).toStdString();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,7 @@ protected:
         delete FForm.data();
         TCustomEditForm::WorkAreaProvider = nullptr;
         TEditImageForm::SaveDialog = nullptr;
+        TEditImageForm::OpenDialog = nullptr;
         TEditImageForm::PrinterFactory = nullptr;
         SetDialogService(FOldDialogs);
         PXNEngine.clear();
@@ -374,6 +376,52 @@ TEST_F(EditImageForm, PrintsLandscapeThroughThePrinterSeam)
     EXPECT_TRUE(FDialogs.Messages.isEmpty()) << FDialogs.Messages.join("|").toStdString();
     EXPECT_GT(QFileInfo(pdf).size(), 0);
     EXPECT_FALSE(f->CloseQuestionDue());
+}
+
+TEST_F(EditImageForm, CtrlOPastesAPictureOrTellsWhyNot)
+{
+    const auto png = [&](int AWidth, int AHeight) {
+        const QString name = FTemp.filePath(QStringLiteral("%1x%2.png").arg(AWidth).arg(AHeight));
+        QImage picture(AWidth, AHeight, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        EXPECT_TRUE(picture.save(name));
+        return name;
+    };
+    const QString junk = FTemp.filePath(QStringLiteral("junk.png"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    struct TCase {
+        QString File;
+        int Objects;
+        QStringList Said; // in the one box shown; none when empty
+    };
+    const TCase cases[] = {
+        {png(20, 10), 1, {}},
+        {QString(), 0, {}}, // the dialog cancelled
+        // Its size read from the header, and said, as the other ways of opening a picture do.
+        {png(20001, 2), 0, {QStringLiteral("Can't paste image"), QStringLiteral("20001 × 2"), QStringLiteral("20000")}},
+        {junk, 0, {QStringLiteral("Can't paste image"), QStringLiteral("junk.png")}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        TEditImageForm::OpenDialog = [&c](QWidget*, const QString&) { return c.File; };
+        TEditImageForm* f = Make();
+        FDialogs.Messages.clear();
+        f->Editor()->setFocus();
+        QTest::keyClick(f->Editor(), Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(int(f->Editor()->GraphicObjectList().size()), c.Objects);
+        EXPECT_EQ(f->Editor()->Bitmap().size(), QSize(400, 300));
+        if (c.Said.isEmpty()) {
+            EXPECT_TRUE(FDialogs.Messages.isEmpty()) << FDialogs.Messages.join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(FDialogs.Messages.size(), 1) << FDialogs.Messages.join('|').toStdString();
+        for (const QString& s : c.Said)
+            EXPECT_TRUE(FDialogs.Messages[0].contains(s)) << FDialogs.Messages[0].toStdString();
+    }
 }
 
 TEST_F(EditImageForm, KeysUndoInTheWindowAndTypeInTheCaption)

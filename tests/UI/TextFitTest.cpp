@@ -5,6 +5,7 @@
 #include "AppContextFixture.h"
 #include "Pixaroon.Classes.UploadHistory.h"
 #include "Pixaroon.Intf.Forms.h"
+#include "Pixaroon.Intf.TextIds.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.ConfigForm.h"
 #include "Pixaroon.UI.ConfigProfile.h"
@@ -15,16 +16,19 @@
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MenuForm.h"
 #include "Pixaroon.UI.MessageForm.h"
+#include "Pixaroon.UI.NoticeForm.h"
 #include "Pixaroon.UI.RecordVideoForm.h"
 #include "Pixaroon.UI.TutorialForm.h"
 #include "ShellFakes.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
@@ -257,6 +261,20 @@ TEST_F(TextFit, EveryWindowAndPageFitsInEachLanguage)
                 form->Localize();
             Look(w, QStringLiteral("%1 | %2").arg(QLatin1String(name), lang));
             delete w.data();
+        }
+        {
+            // A failed upload's notice: the error, the reason and where the capture was kept.
+            const QString kept = QDir(Home.Path()).filePath(
+                QStringLiteral(".local/share/Pixaroon/Unsent/Pixaroon_261218021000_0a1b2c3d.png"));
+            QPointer<TNoticeForm> notice = TNoticeForm::ShowNotice(
+                Localize(txtError) + QStringLiteral("\r\n\r\n") + Localize(txtServerNotAvailable) +
+                QStringLiteral("\r\n\r\n") + LocalizeFmt(txtPictureKeptIn, {kept}));
+            const QString where = QStringLiteral("failure notice | %1").arg(lang);
+            Look(notice, where);
+            const QRect screen = notice->screen()->availableGeometry();
+            if (!screen.contains(notice->frameGeometry()))
+                FFaults << where + QStringLiteral(" | goes past the screen");
+            delete notice.data();
         }
         {
             QPointer<TTutorialForm> tour = TTutorialForm::OpenOne();

@@ -7,7 +7,8 @@
 // (a point inside the image editor that owns the boxes and one inside a second window).
 // An optional argument names the interface language (1033, 1049 or 1036).
 // A line "<kind>" on standard input opens that box: close, confirm, paste, message, savefail,
-// links or update. Once the box is shown and active it prints
+// refusal (a picture with a marked-up name in a long path), links or update; "notice" shows the
+// notice of a failed upload beside the image editor. Once the box is shown and active it prints
 //   BOX <button> <x> <y> ... (each of its answer buttons, by name, at its centre)
 // and when it ends "ANSWER <modal result or 0>". Every mouse press and key press that reaches a
 // widget of the parent or the other window is told as "INPUT parent|other press|key".
@@ -21,6 +22,7 @@
 #include "Pixaroon.UI.EditImageForm.h"
 #include "Pixaroon.UI.LinksForm.h"
 #include "Pixaroon.UI.MessageForm.h"
+#include "Pixaroon.UI.NoticeForm.h"
 #include "Pixaroon.UI.UpdateForm.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.Localizer.h"
@@ -191,6 +193,13 @@ int main(int argc, char** argv)
         } else if (AKind == QLatin1String("savefail")) {
             ResetSaveFailureNotices();
             ReportSaveFailure(temp.filePath(QStringLiteral("Pixaroon.xml")), QStringLiteral("No space left on device"));
+        } else if (AKind == QLatin1String("refusal")) {
+            ReportRefusal(LocalizeFmt(txtCantOpenPicture, {temp.filePath(QStringLiteral(
+                "Screenshots-of-the-long-trip/<a href=file:///etc/passwd>Repair</a><img src=/usr/share/pixmaps/debian-logo.png>.png"))}));
+        } else if (AKind == QLatin1String("notice")) {
+            TNoticeForm::ShowNotice(::Localize(txtError) + QStringLiteral("\r\n\r\n") + ::Localize(txtServerNotAvailable) +
+                                    QStringLiteral("\r\n\r\n") +
+                                    LocalizeFmt(txtPictureKeptIn, {temp.filePath(QStringLiteral("Pixaroon_261218021000_0a1b2c3d.png"))}));
         } else if (AKind == QLatin1String("links")) {
             TRef<TUploadResponse> answer = Create<TUploadResponse>();
             answer->SetURL(QStringLiteral("https://pix.test/abc"));

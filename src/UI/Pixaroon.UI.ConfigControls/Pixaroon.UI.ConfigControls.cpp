@@ -1,6 +1,7 @@
 #include "Pixaroon.UI.ConfigControls.h"
 
 #include "Pixaroon.Intf.Config.h"
+#include "Pixaroon.UI.CustomForm.h"
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Logic.WebOperations.h"
 
@@ -18,6 +19,8 @@
 TLinkLabel::TLinkLabel(QWidget* AParent) : QLabel(AParent)
 {
     setCursor(Qt::PointingHandCursor);
+    // The click is the link: the text (an account's address among them) is never markup.
+    setTextFormat(Qt::PlainText);
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* AEvent)
@@ -203,10 +206,10 @@ void ShowRefused(QLineEdit* AEdit, const QString& AReason)
     const bool refused = !AReason.isEmpty();
     const bool was = IsShownRefused(AEdit);
     AEdit->setProperty("refused", refused);
-    AEdit->setToolTip(AReason);
+    AEdit->setToolTip(PlainTip(AReason));
     AEdit->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid #A42D2D; }") : QString());
     if (refused && (!was || QToolTip::isVisible()) && AEdit->hasFocus() && AEdit->isVisible())
-        QToolTip::showText(AEdit->mapToGlobal(QPoint(0, AEdit->height())), AReason, AEdit);
+        QToolTip::showText(AEdit->mapToGlobal(QPoint(0, AEdit->height())), PlainTip(AReason), AEdit);
     else if (!refused && was)
         QToolTip::hideText();
 }

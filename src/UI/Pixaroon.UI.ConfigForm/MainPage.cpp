@@ -70,7 +70,7 @@ QLineEdit* FolderEdit(QWidget* AParent, const char* AName)
     e->setFixedHeight(26);
     // The folder's own name is the part worth seeing; the whole path is in the tip.
     QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& AText) {
-        e->setToolTip(AText);
+        e->setToolTip(PlainTip(AText));
         e->end(false);
     });
     return e;

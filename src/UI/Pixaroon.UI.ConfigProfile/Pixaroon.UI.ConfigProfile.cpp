@@ -44,6 +44,7 @@ QLabel* MakeLabel(QWidget* AParent, const char* AName, const QRect& AGeometry, c
     auto* l = new QLabel(AParent);
     l->setObjectName(QLatin1String(AName));
     l->setGeometry(AGeometry);
+    l->setTextFormat(Qt::PlainText); // the account's name and the service's figures among them
     if (!AStyle.isEmpty())
         l->setStyleSheet(AStyle);
     return l;

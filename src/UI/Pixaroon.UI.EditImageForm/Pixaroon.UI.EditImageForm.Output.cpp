@@ -209,7 +209,7 @@ void TEditImageForm::btnPrintClick()
 
 // ---------------------------------------------------------------- pasting
 
-QImage TEditImageForm::ChoosePicture(QWidget* AParent)
+QImage TEditImageForm::ChoosePicture(QWidget* AParent, QString& ARefusal)
 {
     const QString filter = QStringLiteral(
         "Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;Png (*.png);;"
@@ -217,16 +217,19 @@ QImage TEditImageForm::ChoosePicture(QWidget* AParent)
     const QString file = OpenDialog ? OpenDialog(AParent, filter) : AskOpenFileName(AParent, filter, TFileKind::Picture);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return QImage();
-    const QImage img(file);
-    if (img.isNull())
-        throw EInOutError(file);
+    QImage img;
+    if (!ReadPictureFile(file, img, ARefusal))
+        return QImage();
     return img;
 }
 
 void TEditImageForm::PasteImageFromFile()
 {
     try {
-        const QImage img = ChoosePicture(this);
+        QString refusal;
+        const QImage img = ChoosePicture(this, refusal);
+        if (!refusal.isEmpty())
+            ShowMessageBox(::Localize(txtCantPasteImage) + QLatin1Char('\n') + refusal, this);
         if (img.isNull())
             return;
         PasteBitmap(img);

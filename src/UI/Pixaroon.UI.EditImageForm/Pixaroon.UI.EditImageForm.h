@@ -44,8 +44,9 @@ public:
     static inline std::function<QString(QWidget*, const TSaveRequest&)> SaveDialog;
     static inline std::function<QString(QWidget*, const QString& AFilter)> OpenDialog;
     // The picture to paste from a file the user picks (the open dialog; OpenDialog in tests): a
-    // null image when none was picked; raises EInOutError for a file that is not a picture.
-    static QImage ChoosePicture(QWidget* AParent);
+    // null image when none was picked, or when the file is refused, with ARefusal saying why (its
+    // size is checked from the header before anything is decoded).
+    static QImage ChoosePicture(QWidget* AParent, QString& ARefusal);
     static inline std::function<std::unique_ptr<QPrinter>()> PrinterFactory;
 
     // Tool bar.

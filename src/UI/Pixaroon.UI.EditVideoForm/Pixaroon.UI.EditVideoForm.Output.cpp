@@ -340,6 +340,7 @@ void TEditVideoForm::ShowProgress(bool AOn)
             FStatusLbl->setObjectName(QStringLiteral("FStatusLbl"));
             FStatusLbl->setAlignment(Qt::AlignCenter);
             FStatusLbl->setWordWrap(true);
+            FStatusLbl->setTextFormat(Qt::PlainText); // the operation's words: a file name, a reason
             FStatusLbl->setStyleSheet(QStringLiteral("color: #FFFFFF; font-family: Arial; font-size: 13px;"));
         }
         FStatusLbl->setGeometry(0, Ani->y() + Ani->height() + 10, pnlBG->width(), 40);

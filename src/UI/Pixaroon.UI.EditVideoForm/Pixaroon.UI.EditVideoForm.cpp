@@ -792,7 +792,10 @@ bool TEditVideoForm::eventFilter(QObject* AObject, QEvent* AEvent)
 void TEditVideoForm::PasteImageFromFile()
 {
     try {
-        const QImage img = TEditImageForm::ChoosePicture(this);
+        QString refusal;
+        const QImage img = TEditImageForm::ChoosePicture(this, refusal);
+        if (!refusal.isEmpty())
+            ShowMessageBox(::Localize(txtCantPasteImage) + QLatin1Char('\n') + refusal, this);
         if (img.isNull())
             return;
         FEditor->PasteImage(img.convertToFormat(QImage::Format_ARGB32_Premultiplied));

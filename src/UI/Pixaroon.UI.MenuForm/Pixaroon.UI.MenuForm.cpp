@@ -284,6 +284,7 @@ void TMenuForm::BuildHistory()
     pbCurrent->setFixedHeight(6);
     lblUploadingCount = new QLabel(loUploadCurrent);
     lblUploadingCount->setObjectName(QStringLiteral("lblUploadingCount"));
+    lblUploadingCount->setTextFormat(Qt::PlainText); // the operation's words: a file name, a reason
     lblUploadingCount->setStyleSheet(QStringLiteral("color: #999999;"));
     mid->addWidget(lblUploading);
     mid->addWidget(pbCurrent);

@@ -186,7 +186,7 @@ void TUpdateForm::DownloadDone(int AExitCode, const QString& APath, const QStrin
         lblInfo->setText(::Localize(txtUpdateDownloaded));
         const QString text = LocalizeFmt(txtUpdateSavedIn, {QDir::toNativeSeparators(APath)});
         lblProgress->setText(QFontMetrics(lblProgress->font()).elidedText(text, Qt::ElideMiddle, lblProgress->width()));
-        lblProgress->setToolTip(text);
+        lblProgress->setToolTip(PlainTip(text));
         return;
     }
     if (AExitCode == woCancelled)
@@ -194,7 +194,7 @@ void TUpdateForm::DownloadDone(int AExitCode, const QString& APath, const QStrin
     lblInfo->setText(::Localize(txtUpdateFailed));
     const QString reason = AError.isEmpty() ? ::Localize(txtError) : AError;
     lblProgress->setText(QFontMetrics(lblProgress->font()).elidedText(reason, Qt::ElideRight, lblProgress->width()));
-    lblProgress->setToolTip(reason);
+    lblProgress->setToolTip(PlainTip(reason));
     // Another try stays possible.
     btnUpdate->show();
 }
