@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include <zip.h>
@@ -26,6 +27,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -73,10 +75,14 @@ qint64 RegularFileSize(const QByteArray& APath, bool AFollowLink)
 
 // One item of a folder as a folder upload holds it.
 struct TFolderItem {
-    QByteArray Path; // on disk
-    QByteArray Name; // inside the archive: the chosen folder's name, then the relative path
+    QByteArray Relative; // below the chosen folder, as the walk went down to it
+    QByteArray Name;     // inside the archive: the chosen folder's name, then the relative path
     bool Folder = false;
     qint64 Size = 0;
+    // The file the walk met: whatever is read for the item later must be this one.
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    time_t Modified = 0;
 };
 
 // What a folder upload holds, the one rule for the archive and for the size the files window
@@ -93,14 +99,22 @@ public:
         const int fd = ::open(APath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return true;
-        return WalkFolder(fd, APath, AName, 0);
+        return WalkFolder(fd, QByteArray(), AName, 0);
+    }
+    // The chosen folder already open (the descriptor stays the caller's).
+    bool Walk(int AFolderFd, const QByteArray& AName)
+    {
+        const int fd = ::fcntl(AFolderFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return true;
+        return WalkFolder(fd, QByteArray(), AName, 0);
     }
 
 private:
     static constexpr int MaxDepth = 256;
 
     // Takes AFd.
-    bool WalkFolder(int AFd, const QByteArray& APath, const QByteArray& AName, int ADepth)
+    bool WalkFolder(int AFd, const QByteArray& ARelative, const QByteArray& AName, int ADepth)
     {
         struct stat st {};
         if (::fstat(AFd, &st) != 0 || ADepth > MaxDepth || !FSeen.insert({st.st_dev, st.st_ino}).second) {
@@ -112,7 +126,7 @@ private:
             ::close(AFd);
             return true;
         }
-        bool go = FVisit({APath, AName + '/', true, 0});
+        bool go = FVisit({ARelative, AName + '/', true, 0, st.st_dev, st.st_ino, st.st_mtime});
         QList<QByteArray> names;
         while (go) {
             const dirent* e = ::readdir(dir);
@@ -125,7 +139,7 @@ private:
         for (const QByteArray& name : names) {
             if (!go)
                 break;
-            const QByteArray path = APath + '/' + name;
+            const QByteArray relative = ARelative.isEmpty() ? name : ARelative + '/' + name;
             const QByteArray inside = AName + '/' + name;
             struct stat cs {};
             if (::fstatat(::dirfd(dir), name.constData(), &cs, AT_SYMLINK_NOFOLLOW) != 0)
@@ -134,9 +148,9 @@ private:
                 const int child = ::openat(::dirfd(dir), name.constData(),
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0)
-                    go = WalkFolder(child, path, inside, ADepth + 1);
+                    go = WalkFolder(child, relative, inside, ADepth + 1);
             } else if (S_ISREG(cs.st_mode) && ::faccessat(::dirfd(dir), name.constData(), R_OK, 0) == 0) {
-                go = FVisit({path, inside, false, qint64(cs.st_size)});
+                go = FVisit({relative, inside, false, qint64(cs.st_size), cs.st_dev, cs.st_ino, cs.st_mtime});
             }
         }
         ::closedir(dir);
@@ -400,38 +414,89 @@ QString GetAppFileName()
 
 namespace {
 
-// A file's bytes for the archive, opened only when libzip reads it (so a large folder does
-// not hold a descriptor per file) and never through a link.
-struct TNoFollowSource {
-    QByteArray Path;
-    int Fd = -1;
-    zip_error_t Error {};
+// The chosen file or folder, held open while the archive is written: libzip reads the files
+// only when it closes the archive, and by then any name on the way may lead elsewhere.
+struct TArchiveRoot {
+    explicit TArchiveRoot(int AFd) : Fd(AFd) {}
+    ~TArchiveRoot() { ::close(Fd); }
+    TArchiveRoot(const TArchiveRoot&) = delete;
+    TArchiveRoot& operator=(const TArchiveRoot&) = delete;
+    const int Fd;
 };
 
-zip_int64_t NoFollowSourceCall(void* AState, void* AData, zip_uint64_t ALength, zip_source_cmd_t ACmd)
+// A file's bytes for the archive, opened only when libzip reads it (so a large folder does not
+// hold a descriptor per file): from the chosen folder down, one name at a time, never through
+// a link, and only when it is still the file the walk met.
+struct TArchivedFileSource {
+    std::shared_ptr<TArchiveRoot> Root;
+    QByteArray Relative; // empty: the chosen file itself
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    time_t Modified = 0;
+    int Fd = -1;
+    off_t Offset = 0;
+    zip_error_t Error {};
+
+    // errno set on failure.
+    int OpenFile() const
+    {
+        if (Relative.isEmpty())
+            return ::fcntl(Root->Fd, F_DUPFD_CLOEXEC, 0);
+        const QList<QByteArray> names = Relative.split('/');
+        int folder = Root->Fd;
+        for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+            const int next = ::openat(folder, names[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = errno;
+            if (folder != Root->Fd)
+                ::close(folder);
+            if (next < 0) {
+                errno = error;
+                return -1;
+            }
+            folder = next;
+        }
+        const int fd = ::openat(folder, names.last().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int error = errno;
+        if (folder != Root->Fd)
+            ::close(folder);
+        errno = error;
+        return fd;
+    }
+};
+
+zip_int64_t ArchivedFileCall(void* AState, void* AData, zip_uint64_t ALength, zip_source_cmd_t ACmd)
 {
-    auto* src = static_cast<TNoFollowSource*>(AState);
+    auto* src = static_cast<TArchivedFileSource*>(AState);
     switch (ACmd) {
     case ZIP_SOURCE_OPEN: {
-        src->Fd = ::open(src->Path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        src->Fd = src->OpenFile();
+        src->Offset = 0;
         struct stat st {};
-        if (src->Fd >= 0 && (::fstat(src->Fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        int error = errno;
+        QString reason;
+        if (src->Fd >= 0 &&
+            (::fstat(src->Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != src->Device || st.st_ino != src->Inode)) {
             ::close(src->Fd);
             src->Fd = -1;
-            errno = ELOOP;
+            error = ESTALE;
+            reason = QStringLiteral("replaced since the folder was read");
         }
         if (src->Fd < 0) {
-            zip_error_set(&src->Error, ZIP_ER_OPEN, errno);
+            if (reason.isEmpty())
+                reason = QString::fromLocal8Bit(std::strerror(error));
+            GTLog(QStringLiteral("ZipPath: \"%s\" not packed: %s"), {QFile::decodeName(src->Relative), reason});
+            zip_error_set(&src->Error, ZIP_ER_OPEN, error);
             return -1;
         }
         return 0;
     }
     case ZIP_SOURCE_READ: {
-        const ssize_t n = ::read(src->Fd, AData, size_t(std::min<zip_uint64_t>(ALength, 1 << 20)));
+        const ssize_t n = ::pread(src->Fd, AData, size_t(std::min<zip_uint64_t>(ALength, 1 << 20)), src->Offset);
         if (n < 0) {
             zip_error_set(&src->Error, ZIP_ER_READ, errno);
             return -1;
         }
+        src->Offset += n;
         return n;
     }
     case ZIP_SOURCE_CLOSE:
@@ -442,11 +507,8 @@ zip_int64_t NoFollowSourceCall(void* AState, void* AData, zip_uint64_t ALength, 
     case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(AData);
         zip_stat_init(st);
-        struct stat fs {};
-        if (::lstat(src->Path.constData(), &fs) == 0) {
-            st->mtime = fs.st_mtime;
-            st->valid |= ZIP_STAT_MTIME;
-        }
+        st->mtime = src->Modified;
+        st->valid |= ZIP_STAT_MTIME;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -466,17 +528,17 @@ zip_int64_t NoFollowSourceCall(void* AState, void* AData, zip_uint64_t ALength, 
     }
 }
 
-bool AddArchivedFile(zip_t* AZip, const QByteArray& APath, const QByteArray& AName)
+bool AddArchivedFile(zip_t* AZip, const std::shared_ptr<TArchiveRoot>& ARoot, const TFolderItem& AItem)
 {
-    auto* state = new TNoFollowSource{APath};
+    auto* state = new TArchivedFileSource{ARoot, AItem.Relative, AItem.Device, AItem.Inode, AItem.Modified};
     zip_error_init(&state->Error);
-    zip_source_t* src = zip_source_function(AZip, NoFollowSourceCall, state);
+    zip_source_t* src = zip_source_function(AZip, ArchivedFileCall, state);
     if (!src) {
         zip_error_fini(&state->Error);
         delete state;
         return false;
     }
-    if (zip_file_add(AZip, AName.constData(), src, ZIP_FL_OVERWRITE) < 0) {
+    if (zip_file_add(AZip, AItem.Name.constData(), src, ZIP_FL_OVERWRITE) < 0) {
         zip_source_free(src);
         return false;
     }
@@ -494,13 +556,17 @@ bool ZipPath(const QString& ZipFile, const QString& Path, int Level, const QStri
     QByteArray path = QFile::encodeName(Path);
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
-    // The chosen file or folder itself is taken as the user named it; what lies below a folder
-    // follows the folder-walk rule.
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
-        return false;
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (name.isEmpty())
+        return false;
+    // The chosen file or folder itself is taken as the user named it; what lies below a folder
+    // follows the folder-walk rule. Not blocking: a pipe of that name is refused, not waited on.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto root = std::make_shared<TArchiveRoot>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
         return false;
     int error = 0;
     zip_t* zip = zip_open(QFile::encodeName(ZipFile).constData(), ZIP_CREATE, &error);
@@ -510,16 +576,16 @@ bool ZipPath(const QString& ZipFile, const QString& Path, int Level, const QStri
     }
     bool ok = true;
     if (S_ISREG(st.st_mode)) {
-        ok = AddArchivedFile(zip, path, name);
+        ok = AddArchivedFile(zip, root, {QByteArray(), name, false, qint64(st.st_size), st.st_dev, st.st_ino, st.st_mtime});
     } else {
         TFolderWalk([&](const TFolderItem& AItem) {
             if (AItem.Folder)
                 ok = zip_dir_add(zip, AItem.Name.constData(), 0) >= 0 ||
                      zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_EXISTS;
             else
-                ok = AddArchivedFile(zip, AItem.Path, AItem.Name);
+                ok = AddArchivedFile(zip, root, AItem);
             return ok;
-        }).Walk(path, name);
+        }).Walk(fd, name);
     }
     if (!ok) {
         GTLog(QStringLiteral("ZipPath: %s"), {QString::fromUtf8(zip_strerror(zip))});

@@ -15,9 +15,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
+
+#include <signal.h>
 
 namespace {
 
@@ -545,4 +548,96 @@ TEST_F(MakeVideoTest, AFailedEncodeIsAnError)
     EXPECT_EQ(RunOperation(op, &error), -1);
     EXPECT_EQ(error, QStringLiteral("The video could not be converted"));
     EXPECT_FALSE(QFileInfo::exists(op.GetFileName()));
+}
+
+namespace {
+
+// Whether a process runs (one that has ended and waits for its reaper does not).
+bool ProcessRuns(qint64 APid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(APid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const qsizetype name = stat.lastIndexOf(')');
+    return name > 0 && name + 2 < stat.size() && stat[name + 2] != 'Z';
+}
+
+} // namespace
+
+// Wrappers and launchers leave children that inherit the encoder's standard input: the frame
+// pipe. Such a child that never reads must not hold up the make, nor outlive it.
+TEST_F(MakeVideoTest, AChildOfTheEncoderHoldingTheFramePipeNeitherHangsTheMakeNorOutlivesIt)
+{
+    // More frame bytes than the pipe holds.
+    TRef<TVideo> v = MakeRecordedVideo(FTemp.path() + QStringLiteral("/rec/"), 12, 320, 240, 40);
+    TFakeEditor editor{TRef<IVideo>(v.get())};
+    editor.PosEnd = 11;
+    editor.Annotated = false;
+    struct TCase {
+        const char* Name;
+        const char* Tail; // after the child has started
+        bool Cancel;      // when the encoding runs
+    };
+    const TCase cases[] = {
+        {"the encoder exits at once", "exit 0", false},
+        {"the encoder waits for its child", "wait", true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString pids = FTemp.filePath(QStringLiteral("pids%1").arg(++n));
+        const QString script = FTemp.filePath(QStringLiteral("ffmpeg%1").arg(n));
+        {
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            // A shell gives a background job /dev/null unless told otherwise.
+            f.write(QStringLiteral("#!/bin/sh\nexec 3<&0\nsleep 1000 <&3 3<&- &\necho $! >> '%1'\n%2\n")
+                        .arg(pids, QString::fromLatin1(c.Tail))
+                        .toUtf8());
+        }
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetFFMpegProgram(script);
+        auto children = [&] {
+            QList<qint64> list;
+            QFile f(pids);
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : f.readAll().split('\n'))
+                    if (!line.isEmpty())
+                        list << line.toLongLong();
+            return list;
+        };
+        TMakeVideoOperation op(&editor, QString(), FTemp.filePath(QStringLiteral("held%1.mp4").arg(n)), vfMP4);
+        QElapsedTimer sinceCancel;
+        op.OnStateChange = [&](TOperation*, const QString&, const QString&, int AProgress) {
+            if (c.Cancel && AProgress >= 100 && !sinceCancel.isValid()) {
+                sinceCancel.start();
+                op.Cancel();
+            }
+        };
+        // A make that hangs is freed by ending the child, so the test can tell.
+        bool rescued = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            rescued = true;
+            for (qint64 pid : children())
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        QString error;
+        const int code = RunOperation(op, &error, [&] { rescue.start(20000); });
+        EXPECT_FALSE(rescued) << "the make waited for the encoder's child";
+        if (c.Cancel) {
+            EXPECT_EQ(code, 1223);
+            ASSERT_TRUE(sinceCancel.isValid());
+            EXPECT_LT(sinceCancel.elapsed(), 1000) << "from the cancel to the end of the make";
+        } else {
+            EXPECT_EQ(error, QStringLiteral("The video could not be converted"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(op.GetFileName()));
+        ASSERT_EQ(children().size(), 1);
+        const qint64 child = children().value(0);
+        EXPECT_TRUE(WaitUntil([&] { return !ProcessRuns(child); }, 2000)) << "the encoder's child " << child << " lives on";
+        ::kill(pid_t(child), SIGKILL);
+    }
 }

@@ -10,8 +10,13 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -256,4 +261,88 @@ TEST(IOUtilsZipTest, FolderUploadHoldsOnlyWhatLiesInsideTheFolder)
         EXPECT_EQ(TDirectoryHelper::GetFilesSize(folder), c.Size) << c.Name;
         EXPECT_LT(QFileInfo(zip).size(), 1000) << c.Name;
     }
+}
+
+// A folder someone else can write to: while the archive is written, a sub-folder keeps being
+// swapped for a link to the uploader's private folder. Whatever the timing, the archive holds
+// only the files the walk met, with their own bytes, or is not written at all.
+TEST(IOUtilsZipTest, ASubFolderSwappedForALinkWhilePackingNeverLetsTheLinksTargetIn)
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.path() + QStringLiteral("/shared");
+    const QString secret = dir.path() + QStringLiteral("/secret");
+    const QString swap = dir.path() + QStringLiteral("/swap"); // the link, waiting outside the folder
+    ASSERT_TRUE(QDir().mkpath(chosen + QStringLiteral("/z")));
+    ASSERT_TRUE(QDir().mkpath(secret));
+    ASSERT_TRUE(QFile::link(secret, swap));
+    const int files = 300;
+    auto own = [](int i) { return QByteArray("own ") + QByteArray::number(i) + QByteArray(4000, '.'); };
+    auto name = [](int i) { return QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')); };
+    QStringList want{QStringLiteral("shared/"), QStringLiteral("shared/z/")};
+    for (int i = 0; i < files; ++i) {
+        for (const auto& [folder, data] : {std::pair{chosen + QStringLiteral("/z/"), own(i)},
+                                           std::pair{secret + QStringLiteral("/"), QByteArray("SECRET key")}}) {
+            QFile f(folder + name(i));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+        want << QStringLiteral("shared/z/") + name(i);
+    }
+    want.sort();
+
+    // Reads an archive whole: its names, and each file's bytes checked against the folder's.
+    auto check = [&](const QString& AZip, bool AWhole) {
+        int error = 0;
+        const std::unique_ptr<zip_t, void (*)(zip_t*)> archive(
+            zip_open(QFile::encodeName(AZip).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error), zip_discard);
+        zip_t* zip = archive.get();
+        ASSERT_NE(zip, nullptr) << "libzip error " << error;
+        QStringList names;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            const QString entry = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW));
+            names << entry;
+            if (entry.endsWith(QLatin1Char('/')))
+                continue;
+            zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            ASSERT_NE(f, nullptr) << entry.toStdString();
+            QByteArray data(8192, '\0');
+            const zip_int64_t n = zip_fread(f, data.data(), zip_uint64_t(data.size()));
+            zip_fclose(f);
+            data.truncate(int(std::max<zip_int64_t>(n, 0)));
+            ASSERT_FALSE(data.contains("SECRET")) << entry.toStdString();
+            EXPECT_EQ(data, own(entry.mid(entry.lastIndexOf(QLatin1Char('f')) + 1).toInt())) << entry.toStdString();
+        }
+        names.sort();
+        if (AWhole)
+            EXPECT_EQ(names, want);
+        else
+            for (const QString& n : names)
+                EXPECT_TRUE(want.contains(n)) << n.toStdString();
+    };
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(chosen + QStringLiteral("/z")), b = QFile::encodeName(swap);
+        while (!stop) {
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 16; ++round) {
+        const QString zip = dir.path() + QStringLiteral("/%1.zip").arg(round);
+        if (ZipPath(zip, chosen, 5, QString()))
+            check(zip, false);
+        else
+            EXPECT_FALSE(QFile::exists(zip)) << "a refused archive leaves nothing";
+    }
+    stop = true;
+    swapper.join();
+    if (QFileInfo(chosen + QStringLiteral("/z")).isSymLink())
+        ::renameat2(AT_FDCWD, QFile::encodeName(chosen + QStringLiteral("/z")).constData(), AT_FDCWD,
+                    QFile::encodeName(swap).constData(), RENAME_EXCHANGE);
+
+    // Left alone, the folder packs whole.
+    const QString calm = dir.path() + QStringLiteral("/calm.zip");
+    ASSERT_TRUE(ZipPath(calm, chosen, 5, QString()));
+    check(calm, true);
 }

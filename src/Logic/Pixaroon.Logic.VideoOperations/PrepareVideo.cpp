@@ -30,7 +30,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,22 +184,36 @@ public:
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             return nullptr;
+        TUniqueFd read(ends[0]), write(ends[1]);
+        // The encoder's end blocks as a reader expects; ours never does, so the feeder can
+        // give up on an encoder (or whatever inherited its end) that stopped reading.
+        TUniqueFd abort(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (abort.Get() < 0 || ::fcntl(write.Get(), F_SETFL, O_NONBLOCK) != 0)
+            return nullptr;
         // Fewer, larger hand-overs; the default size stays when the system allows no more.
-        ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-        return std::unique_ptr<TFrameFeed>(new TFrameFeed(ends[0], ends[1], std::move(AName)));
+        ::fcntl(write.Get(), F_SETPIPE_SZ, 1 << 20);
+        return std::unique_ptr<TFrameFeed>(
+            new TFrameFeed(std::move(read), std::move(write), std::move(abort), std::move(AName)));
     }
-    // Stops feeding; the encoder must be gone or stopped first, or the feeder may wait on it.
     ~TFrameFeed()
+    {
+        Abort();
+        FThread.join();
+    }
+    TFrameFeed(const TFrameFeed&) = delete;
+    TFrameFeed& operator=(const TFrameFeed&) = delete;
+
+    // Stops feeding at once, also in the middle of a frame.
+    void Abort()
     {
         {
             std::lock_guard<std::mutex> g(FLock);
             FAborted = true;
         }
         FChanged.notify_all();
-        FThread.join();
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(FAbort.Get(), &one, sizeof one);
     }
-    TFrameFeed(const TFrameFeed&) = delete;
-    TFrameFeed& operator=(const TFrameFeed&) = delete;
 
     // The encoder's end, once.
     int TakeReadEnd() { return FRead.Release(); }
@@ -225,8 +241,9 @@ public:
 private:
     enum TState : char { Pending, Done, Failed };
 
-    TFrameFeed(int ARead, int AWrite, std::function<QString(int)> AName)
-        : FRead(ARead), FWrite(AWrite), FName(std::move(AName)), FThread([this] { Run(); })
+    TFrameFeed(TUniqueFd ARead, TUniqueFd AWrite, TUniqueFd AAbort, std::function<QString(int)> AName)
+        : FRead(std::move(ARead)), FWrite(std::move(AWrite)), FAbort(std::move(AAbort)), FName(std::move(AName)),
+          FThread([this] { Run(); })
     {
     }
 
@@ -266,6 +283,15 @@ private:
                 const ssize_t sent = ::sendfile(FWrite.Get(), in.Get(), &at, size_t(st.st_size - at));
                 if (sent < 0 && errno == EINTR)
                     continue;
+                if (sent < 0 && errno == EAGAIN) {
+                    // The pipe is full: wait for room or for the end of the make.
+                    pollfd wait[2] = {{FWrite.Get(), POLLOUT, 0}, {FAbort.Get(), POLLIN, 0}};
+                    if (::poll(wait, 2, -1) < 0 && errno != EINTR)
+                        return false;
+                    if (wait[1].revents != 0)
+                        return false;
+                    continue;
+                }
                 if (sent <= 0)
                     return false;
             }
@@ -283,6 +309,7 @@ private:
     bool FAborted = false;
     TUniqueFd FRead;
     TUniqueFd FWrite;
+    TUniqueFd FAbort; // readable once the feed is aborted
     const std::function<QString(int)> FName;
     std::thread FThread; // last: it starts once everything it uses is in place
 };
@@ -511,6 +538,8 @@ int TMakeVideoOperation::DoExecute()
                 } catch (const std::exception& E) {
                     GTLogException(E, QStringLiteral(" TMakeVideoOperation.Encode "));
                 }
+                // The encoder is gone: whatever else may hold its end of the pipe gets no more.
+                feed->Abort();
             });
         FFeed = feed.get();
         double rendering = 0;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -118,11 +119,15 @@ int RunFfmpeg(const QString& AProgram, const QStringList& AArgs, const QString& 
     p.setArguments(AArgs);
     p.setWorkingDirectory(AWorkFolder);
     p.setStandardInputFile(QProcess::nullDevice());
-    if (in.Get() >= 0) {
-        // Runs in the child after QProcess has set its standard channels up.
-        const int fd = in.Get();
-        p.setChildProcessModifier([fd] { ::dup2(fd, STDIN_FILENO); });
-    }
+    // Runs in the child after QProcess has set its standard channels up. The encoder leads a
+    // process group of its own, so that whatever it starts (a wrapper's real encoder, a helper
+    // that inherits the frame pipe) ends with it.
+    const int fd = in.Get();
+    p.setChildProcessModifier([fd] {
+        ::setpgid(0, 0);
+        if (fd >= 0)
+            ::dup2(fd, STDIN_FILENO);
+    });
     const QString log = IncludeTrailingChar(AWorkFolder, QString()) + QStringLiteral("ffmpeg.log");
     p.setStandardOutputFile(log, QIODevice::Append);
     p.setStandardErrorFile(log, QIODevice::Append);
@@ -131,15 +136,22 @@ int RunFfmpeg(const QString& AProgram, const QStringList& AArgs, const QString& 
     in.Reset();
     if (!started)
         return -1;
+    const pid_t group = pid_t(p.processId());
+    const auto killGroup = [group] {
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    };
     while (!p.waitForFinished(50)) {
         if (p.state() == QProcess::NotRunning)
             break;
         if (ACancelled && ACancelled()) {
-            p.kill();
+            killGroup();
             p.waitForFinished(5000);
             return -1;
         }
     }
+    // Nothing the encoder started outlives it.
+    killGroup();
     if (p.exitStatus() != QProcess::NormalExit)
         return -1;
     return p.exitCode();

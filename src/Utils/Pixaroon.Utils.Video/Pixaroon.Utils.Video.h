@@ -69,8 +69,8 @@ void SetFFMpegProgram(const QString& AProgram);
 
 // Runs the encoder with the recording folder as working folder, stdin closed (or AStdin, a
 // descriptor it takes over and closes once the encoder has its copy) and its messages appended
-// to "ffmpeg.log" there. Kills it when ACancelled answers true (checked every 50 ms). Answers
-// the exit code, or -1 when it did not start, crashed or was killed.
+// to "ffmpeg.log" there. Its process group is killed when ACancelled answers true (checked every
+// 50 ms) or it has ended. Answers the exit code, or -1 when it did not start, crashed or was killed.
 int RunFfmpeg(const QString& AProgram, const QStringList& AArgs, const QString& AWorkFolder,
               const std::function<bool()>& ACancelled, int AStdin = -1);
 
