@@ -17,6 +17,8 @@ cmake --build build-tests -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The tests' bus starts no service installed on the machine (a notifier would answer the tests).
+bus_config="$PWD/tests/support/test-bus.conf"
 cd build-tests
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$bus_config" -- \
   ctest --output-on-failure --timeout 300 -j "$jobs"
