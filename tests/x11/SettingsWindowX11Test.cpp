@@ -1,5 +1,6 @@
 // The settings window under a window manager: a refused field's tip leaves the next field to the
-// pointer.
+// pointer, and the window stays where it was put while its pages change, in every language,
+// also when Qt's own idea of its place has gone stale.
 #include "FakeEngine.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Localizer.h"
@@ -167,5 +168,45 @@ TEST_F(SettingsWindowX11, ARefusalTipCoversNoControlAndTheNextClickReachesTheFie
             << next->text().toStdString();
         EXPECT_EQ(refused->text(), QString::fromLatin1(c.BadText));
         EXPECT_TRUE(ShownTips().isEmpty()) << "the tip stays behind after the focus left";
+    }
+}
+
+TEST_F(SettingsWindowX11, TheWindowKeepsItsPlaceOnEveryPageInEachLanguage)
+{
+    const struct {
+        const char* Language;
+        int Locale;
+    } languages[] = {{"en", 1033}, {"ru", 1049}, {"fr", 1036}};
+    const char* tabs[] = {"btnMain", "btnHotKeys", "btnProxy", "btnServers", "btnProfile", "btnMain"};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.Language);
+        config->SetLanguage(l.Locale);
+        GLocalizer.get()->SetLocaleID(l.Locale);
+        Open();
+        // Settled once the server and the window agree on where it is.
+        ASSERT_TRUE(WaitUntil([&] { return ServerGeometry() == form->geometry(); }, 5000))
+            << "put at " << form->x() << "," << form->y();
+        const QPoint place = ServerGeometry().topLeft();
+        EXPECT_NE(place, QPoint(0, 0));
+        // Qt's own idea of the place goes stale as it does when a notice of the window manager's
+        // first spot is read late; the first page change comes next.
+        // Told again until Qt takes it: a late notice of the manager's own may come first, and a
+        // page laid out anew may have set the place right already.
+        WaitUntil(
+            [&] {
+                TellWindowItIsAt(QPoint(0, 0));
+                return form->geometry().topLeft() == QPoint(0, 0);
+            },
+            2000);
+        for (const char* tab : tabs) {
+            SCOPED_TRACE(tab);
+            auto* button = Find<QToolButton>(tab);
+            ClickOn(button, place);
+            ASSERT_TRUE(WaitUntil([&] { return button->isChecked(); }, 3000));
+            EXPECT_TRUE(WaitUntil([&] { return ServerGeometry() == QRect(place, form->size()); }, 3000))
+                << "now at " << ServerGeometry().x() << "," << ServerGeometry().y() << " "
+                << ServerGeometry().height() << " high";
+        }
+        delete form.data();
     }
 }
