@@ -13,8 +13,11 @@
 #include <QStandardPaths>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTreeView>
 #include <QLabel>
 
 namespace {
@@ -62,6 +65,14 @@ void PrepareFileDialog(QFileDialog& ADialog)
     const QRect area = WorkAreaUnderPointer();
     if (area.isValid())
         ADialog.resize(std::min(900, area.width() - 40), std::min(600, area.height() - 40));
+    // Qt's list sizes its columns for a short date and leaves the rest of its width empty: the
+    // name takes what the other columns' texts leave.
+    if (auto* list = ADialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 namespace {

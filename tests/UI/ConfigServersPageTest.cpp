@@ -399,3 +399,23 @@ TEST_F(SettingsPages, ProxyValuesRoundTripThroughTheSettings)
     for (const auto& [text, port] : std::initializer_list<std::pair<QString, int>>{{"", 0}, {"99999", 0}, {"65535", 65535}})
         EXPECT_EQ(TConfigProxyPage::PortFromText(text), port) << text.toStdString();
 }
+
+TEST_F(SettingsPages, NoPortOfTheUsersShowsAsAnEmptyPortField)
+{
+    const TRef<IConfig> cfg = PXNConfig.get();
+    cfg->SetProxyActive(true);
+    cfg->SetProxyPort(0); // the proxy's own port
+    auto* page = MakePage<TConfigProxyPage>();
+    auto* port = Find<QLineEdit>("edtProxyPort");
+    EXPECT_EQ(port->text(), QString());
+    port->setFocus();
+    port->end(false);
+    QTest::keyClicks(port, QStringLiteral("12"));
+    EXPECT_EQ(port->text(), QStringLiteral("12"));
+    page->SaveConfig();
+    EXPECT_EQ(cfg->GetProxyPort(), 12);
+    Type("edtProxyPort", "");
+    page->SaveConfig();
+    EXPECT_EQ(cfg->GetProxyPort(), 0);
+    EXPECT_FALSE(IsShownRefused(port));
+}

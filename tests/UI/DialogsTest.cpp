@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLayout>
 #include <QPushButton>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <QTreeView>
 
 namespace {
 
@@ -287,4 +289,37 @@ TEST(FileDialogs, FirstFolderAndQtsOwnTextsInTheInterfaceLanguage)
     FollowQtTranslations(1033);
     QDialogButtonBox english(QDialogButtonBox::Cancel);
     EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancel"));
+}
+
+TEST(FileDialogs, TheSaveDialogsListShowsWholeDatesAndLeavesNoWidthUnused)
+{
+    TTempHome home;
+    const QString folder = home.Path() + QStringLiteral("/shots");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/a-screenshot-with-a-name.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    // A date whose every field has two digits or more.
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 59)), QFileDevice::FileModificationTime));
+    file.close();
+
+    QFileDialog d(nullptr, QString(), folder);
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(d);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setViewMode(QFileDialog::Detail);
+    d.show();
+    auto* list = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(WaitUntil([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 5000));
+    const QModelIndex date = list->model()->index(0, 3, list->rootIndex());
+    ASSERT_TRUE(WaitUntil([&] { return !date.data().toString().isEmpty(); }, 5000));
+    QHeaderView* header = list->header();
+    const auto needed = [&] { return static_cast<QAbstractItemView*>(list)->sizeHintForColumn(3); };
+    const auto settled = [&] { return header->sectionSize(3) >= needed() && header->length() >= list->viewport()->width(); };
+    EXPECT_TRUE(WaitUntil(settled, 3000))
+        << date.data().toString().toStdString() << ": date column " << header->sectionSize(3) << " of "
+        << needed() << " needed; columns " << header->length() << " of "
+        << list->viewport()->width();
+    EXPECT_GE(header->sectionSize(0), header->sectionSize(3)) << "the name keeps the most room";
 }

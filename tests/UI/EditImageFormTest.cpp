@@ -286,6 +286,23 @@ TEST_F(EditImageForm, EscAsksOnlyWhenWorkWouldBeLost)
     EXPECT_EQ(FDialogs.Confirms, asked);
 }
 
+TEST_F(EditImageForm, EscClosesAnOpenColourPickerBeforeTheWindow)
+{
+    TEditImageForm* f = Make();
+    DrawArrow(f); // Esc on the window itself would ask
+    for (QWidget* target : {static_cast<QWidget*>(f->Editor()), static_cast<QWidget*>(f)}) {
+        QTest::mousePress(f->btnColorPicker, Qt::LeftButton);
+        ASSERT_TRUE(f->pnlColorPicker->isVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(f->pnlColorPicker->isVisible());
+        EXPECT_FALSE(f->btnColorPicker->GetIsPressed());
+        EXPECT_EQ(FDialogs.Confirms, 0) << "asked about closing with the picker open";
+        EXPECT_TRUE(f->isVisible());
+    }
+    QTest::keyClick(f->Editor(), Qt::Key_Escape); // the next one is for the window
+    EXPECT_EQ(FDialogs.Confirms, 1);
+}
+
 TEST_F(EditImageForm, SaveProposesASafeNameAndWatermarksWhenSignedOut)
 {
     TEditImageForm* f = Make(QSize(300, 200));

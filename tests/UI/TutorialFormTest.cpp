@@ -146,6 +146,22 @@ TEST_F(Tutorial, PicturesFollowTheInterfaceLanguage)
     EXPECT_EQ(Form->imgStep4->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), ru);
 }
 
+TEST_F(Tutorial, TheWindowTitleIsInTheInterfaceLanguage)
+{
+    const struct {
+        int Locale;
+        const char* Title;
+    } cases[] = {{1033, "Welcome to pixaroon"}, {1049, "Добро пожаловать в Pixaroon"}, {1036, "Bienvenue dans Pixaroon"}};
+    for (const auto& c : cases) {
+        GLocalizer.get()->SetLocaleID(c.Locale);
+        ASSERT_EQ(GLocalizer.get()->GetLocaleID(), c.Locale);
+        Open();
+        EXPECT_EQ(Form->windowTitle(), QString::fromUtf8(c.Title));
+        delete Form.data();
+        TutorialForm.clear();
+    }
+}
+
 TEST_F(Tutorial, ASecondRequestRaisesTheOpenWindow)
 {
     Open();

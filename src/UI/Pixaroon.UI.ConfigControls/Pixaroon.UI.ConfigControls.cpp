@@ -5,16 +5,21 @@
 #include "Pixaroon.Intf.Localizer.h"
 #include "Pixaroon.Logic.WebOperations.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QToolTip>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <algorithm>
+#include <optional>
 
 TLinkLabel::TLinkLabel(QWidget* AParent) : QLabel(AParent)
 {
@@ -201,6 +206,170 @@ void TShownSettings::Follow(IConfig& AConfig)
     }
 }
 
+namespace {
+
+const char* const TipName = "refusalTip";
+
+QPoint PlaceTipBeside(const QRect& AAnchor, const QSize& ATipSize, const QList<QRect>& AControls, const QRect& AScreen);
+QList<QRect> ControlRectsAround(const QWidget* AWidget);
+
+// The reason beside a refused edit: a tool-tip window of the edit's window (it goes with it) that
+// takes neither the focus nor a click, so the control under the pointer gets the press.
+class TRefusalTip : public QLabel {
+public:
+    explicit TRefusalTip(QWidget* AWindow)
+        : QLabel(AWindow, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                              Qt::WindowDoesNotAcceptFocus)
+    {
+        setObjectName(QLatin1String(TipName));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setAutoFillBackground(true);
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setMargin(4);
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        AWindow->installEventFilter(this);
+    }
+    QPointer<QLineEdit> Edit;
+
+    void ShowFor(QLineEdit* AEdit, const QString& AText)
+    {
+        if (Edit != AEdit) {
+            if (Edit)
+                Edit->removeEventFilter(this);
+            Edit = AEdit;
+            AEdit->installEventFilter(this);
+        }
+        setText(AText);
+        const int widest = fontMetrics().horizontalAdvance(AText) + 2 * (margin() + frameWidth()) + 2;
+        const int width = std::min(widest, 320);
+        const int height = heightForWidth(width);
+        setFixedSize(width, height > 0 ? height : sizeHint().height());
+        const QRect anchor(AEdit->mapToGlobal(QPoint(0, 0)), AEdit->size());
+        QScreen* screen = AEdit->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        move(PlaceTipBeside(anchor, size(), ControlRectsAround(AEdit), area));
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        switch (AEvent->type()) {
+        case QEvent::FocusOut:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowDeactivate:
+            // Left where it was, it would point at nothing.
+            if (AWatched == Edit.data() || AWatched == parent())
+                hide();
+            break;
+        default:
+            break;
+        }
+        return QLabel::eventFilter(AWatched, AEvent);
+    }
+};
+
+TRefusalTip* TipOf(const QWidget* AWidget, bool ACreate)
+{
+    QWidget* window = AWidget->window();
+    // Found by its name: the class has no meta-object of its own.
+    auto* tip = static_cast<TRefusalTip*>(window->findChild<QLabel*>(QLatin1String(TipName), Qt::FindDirectChildrenOnly));
+    if (!tip && ACreate)
+        tip = new TRefusalTip(window);
+    return tip;
+}
+
+// The part of AWidget its parents show, in screen pixels.
+QRect ShownRect(const QWidget* AWidget)
+{
+    QRect r(AWidget->mapToGlobal(QPoint(0, 0)), AWidget->size());
+    for (const QWidget* p = AWidget->parentWidget(); p && !AWidget->isWindow(); p = p->parentWidget()) {
+        r &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+        if (p->isWindow())
+            break;
+    }
+    return r;
+}
+
+bool IsControl(const QWidget* AWidget)
+{
+    if (qobject_cast<const QAbstractButton*>(AWidget))
+        return true;
+    if (const auto* label = qobject_cast<const QLabel*>(AWidget))
+        return !label->text().isEmpty() || !label->pixmap().isNull();
+    return AWidget->focusPolicy() != Qt::NoFocus;
+}
+
+// Top-left corner for a tip of ATipSize beside AAnchor (screen pixels): right of it, else left,
+// under or over it, at the first place inside AScreen that covers none of AControls; where each
+// place covers one, the one inside AScreen that covers least.
+QPoint PlaceTipBeside(const QRect& AAnchor, const QSize& ATipSize, const QList<QRect>& AControls, const QRect& AScreen)
+{
+    constexpr int Gap = 4;
+    const int middle = AAnchor.top() + (AAnchor.height() - ATipSize.height()) / 2;
+    const QPoint places[] = {
+        {AAnchor.right() + 1 + Gap, middle},
+        {AAnchor.left() - Gap - ATipSize.width(), middle},
+        {AAnchor.left(), AAnchor.bottom() + 1 + Gap},
+        {AAnchor.right() + 1 - ATipSize.width(), AAnchor.bottom() + 1 + Gap},
+        {AAnchor.left(), AAnchor.top() - Gap - ATipSize.height()},
+        {AAnchor.right() + 1 - ATipSize.width(), AAnchor.top() - Gap - ATipSize.height()},
+    };
+    std::optional<QPoint> best;
+    qint64 leastCovered = 0;
+    for (const QPoint& place : places) {
+        const QRect tip(place, ATipSize);
+        if (!AScreen.isEmpty() && !AScreen.contains(tip))
+            continue;
+        qint64 covered = 0;
+        for (const QRect& control : AControls) {
+            const QRect both = tip & control;
+            covered += qint64(both.width()) * both.height();
+        }
+        if (covered == 0)
+            return place;
+        if (!best || covered < leastCovered) {
+            best = place;
+            leastCovered = covered;
+        }
+    }
+    if (best)
+        return *best;
+    // Too large for every place: under the anchor, kept on the screen.
+    QPoint place = places[2];
+    if (!AScreen.isEmpty()) {
+        place.setX(std::clamp(place.x(), AScreen.left(), std::max(AScreen.left(), AScreen.right() + 1 - ATipSize.width())));
+        place.setY(std::clamp(place.y(), AScreen.top(), std::max(AScreen.top(), AScreen.bottom() + 1 - ATipSize.height())));
+    }
+    return place;
+}
+
+// Screen rectangles of the visible controls in AWidget's window (as far as they show), leaving
+// out AWidget, what it holds and what holds it.
+QList<QRect> ControlRectsAround(const QWidget* AWidget)
+{
+    QList<QRect> rects;
+    const QWidget* window = AWidget->window();
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible() || w == AWidget || AWidget->isAncestorOf(w) || w->isAncestorOf(AWidget) ||
+            !IsControl(w))
+            continue;
+        const QRect r = ShownRect(w);
+        if (!r.isEmpty())
+            rects << r;
+    }
+    return rects;
+}
+
+} // namespace
+
 void ShowRefused(QLineEdit* AEdit, const QString& AReason)
 {
     const bool refused = !AReason.isEmpty();
@@ -208,10 +377,12 @@ void ShowRefused(QLineEdit* AEdit, const QString& AReason)
     AEdit->setProperty("refused", refused);
     AEdit->setToolTip(PlainTip(AReason));
     AEdit->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid #A42D2D; }") : QString());
-    if (refused && (!was || QToolTip::isVisible()) && AEdit->hasFocus() && AEdit->isVisible())
-        QToolTip::showText(AEdit->mapToGlobal(QPoint(0, AEdit->height())), PlainTip(AReason), AEdit);
-    else if (!refused && was)
-        QToolTip::hideText();
+    TRefusalTip* tip = TipOf(AEdit, false);
+    const bool tipShown = tip && tip->isVisible() && tip->Edit == AEdit;
+    if (refused && (!was || tipShown) && AEdit->hasFocus() && AEdit->isVisible())
+        TipOf(AEdit, true)->ShowFor(AEdit, AReason);
+    else if (!refused && tipShown)
+        tip->hide();
 }
 
 bool IsShownRefused(const QLineEdit* AEdit) { return AEdit->property("refused").toBool(); }

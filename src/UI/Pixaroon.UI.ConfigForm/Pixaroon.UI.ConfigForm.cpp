@@ -15,6 +15,7 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -22,6 +23,13 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define PXN_CONFIG_XCB 1
+#endif
 
 namespace {
 
@@ -54,6 +62,41 @@ QString TabGlyphData(int AIndex)
     default:
         return {};
     }
+}
+
+// Where the X server has the window's top-left corner, in the window's own pixels; none off X11.
+std::optional<QPoint> ServerPlace(QWidget* AWindow)
+{
+#ifdef PXN_CONFIG_XCB
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !AWindow->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(AWindow->winId()), root, 0, 0), nullptr);
+    if (!r)
+        return std::nullopt;
+    const qreal dpr = AWindow->devicePixelRatioF();
+    const QPoint place(qRound(r->dst_x / dpr), qRound(r->dst_y / dpr));
+    free(r);
+    return place;
+#else
+    Q_UNUSED(AWindow);
+    return std::nullopt;
+#endif
+}
+
+// Sets the window's height, its top-left corner staying where it is on the screen. A resize
+// also sends the place Qt believes the window has, and that can be stale: a notice read while
+// the window manager was still placing the window leaves it at the manager's first spot (0,0),
+// where the next page change then sent the window.
+void SetHeightInPlace(QWidget* AWindow, int AHeight)
+{
+    if (AWindow->isVisible() && AHeight != AWindow->height())
+        if (const std::optional<QPoint> place = ServerPlace(AWindow); place && *place != AWindow->geometry().topLeft())
+            AWindow->move(*place - (AWindow->geometry().topLeft() - AWindow->pos()));
+    AWindow->setFixedSize(WindowWidth, AHeight);
 }
 
 QIcon TabIcon(int AIndex, qreal ADpr)
@@ -299,7 +342,7 @@ void TConfigForm::Localize()
         if (page)
             page->Localize();
     if (isVisible())
-        setFixedSize(WindowWidth, WindowHeight(ActivePage()));
+        SetHeightInPlace(this, WindowHeight(ActivePage()));
 }
 
 void TConfigForm::InitHints()
@@ -351,7 +394,7 @@ void TConfigForm::tcConfigChange()
     const int index = ActivePage();
     if (QAbstractButton* b = FTabGroup->button(index))
         b->setChecked(true);
-    setFixedSize(WindowWidth, WindowHeight(index));
+    SetHeightInPlace(this, WindowHeight(index));
     LayoutTabs();
     if (TConfigPage* page = Page(index))
         page->PageShown();
@@ -383,9 +426,9 @@ bool TConfigForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         if (auto* page = qobject_cast<TConfigPage*>(AWatched))
             KeepWrappedLines(page);
     if (AEvent->type() == QEvent::LayoutRequest && isVisible() && AWatched == Page(ActivePage())) {
-        const QSize size(WindowWidth, WindowHeight(ActivePage()));
-        if (size != this->size())
-            setFixedSize(size);
+        const int height = WindowHeight(ActivePage());
+        if (height != this->height())
+            SetHeightInPlace(this, height);
     }
     return TCustomDlgForm::eventFilter(AWatched, AEvent);
 }

@@ -70,7 +70,8 @@ TConfigProxyPage::TConfigProxyPage(QWidget* AParent) : TConfigPage(AParent)
     FShown.AddCheck(chkProxyUse, [](C& c) { return c.GetProxyActive(); }, [](C& c, bool v) { c.SetProxyActive(v); });
     FShown.AddText(edtProxyHost, [](C& c) { return c.GetProxyHost(); }, [](C& c, const QString& v) { c.SetProxyHost(v); },
                    [](const QString& v) { return HostProblem(v) == 0; });
-    FShown.AddText(edtProxyPort, [](C& c) { return QString::number(c.GetProxyPort()); },
+    // 0 stands for the proxy's own port: an empty field, so a typed port is not appended to a "0".
+    FShown.AddText(edtProxyPort, [](C& c) { return c.GetProxyPort() > 0 ? QString::number(c.GetProxyPort()) : QString(); },
                    [](C& c, const QString& v) { c.SetProxyPort(PortFromText(v)); },
                    [](const QString& v) { return PortProblem(v) == 0; });
     FShown.AddCheck(chkProxyAuthorization, [](C& c) { return c.GetProxyAuthorization(); },

@@ -1,6 +1,7 @@
 #include "Pixaroon.UI.CustomEditForm.h"
 #include "Pixaroon.Utils.Memory.h"
 
+#include "Pixaroon.UI.ColorPicker.h"
 #include "Pixaroon.UI.Dialogs.h"
 
 #include "FMX.Ext.Buttons.h"
@@ -580,6 +581,12 @@ void TCustomEditForm::keyPressEvent(QKeyEvent* AEvent)
 {
     const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
     if (AEvent->key() == Qt::Key_Escape) {
+        // An open colour picker closes first; the window's own question waits for the next Esc.
+        for (TColorPickerPanel* picker : findChildren<TColorPickerPanel*>())
+            if (picker->isVisible()) {
+                emit picker->closeRequested();
+                return;
+            }
         FEscPressed = true;
         close();
         FEscPressed = false;

@@ -26,6 +26,7 @@ static void InitTutorialResources() { Q_INIT_RESOURCE(pxn_ui_tutorial); }
 
 namespace {
 
+constexpr int txtTutorialTitle = 1416; // Welcome to pixaroon
 constexpr int FormWidth = 608;
 constexpr int FormHeight = 408;
 // The colours of the design, on the style book's dark panel.
@@ -242,7 +243,6 @@ TTutorialForm::TTutorialForm(QWidget* AOwner) : TCustomDlgFormBase(AOwner, 42, t
                 cfg->SetShowTutorial(!AChecked);
         });
     });
-    setWindowTitle(QStringLiteral("Welcome to pixaroon"));
     resize(FormWidth, FormHeight);
 }
 
@@ -277,6 +277,7 @@ void TTutorialForm::AlignTopPanel()
 void TTutorialForm::Localize()
 {
     TCustomDlgFormBase::Localize();
+    setWindowTitle(Text(txtTutorialTitle));
     chkDontShow->setText(Text(txtTutorialDontShow));
     // Only the last step's button closes the window.
     btnNext->SetText(Text(FStep >= 4 ? txtTutorialClose : txtTutorialContinue));
