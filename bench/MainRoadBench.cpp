@@ -107,10 +107,12 @@ struct TBench {
     // second after the start) is over.
     bool WaitReady(QProcess& AProcess)
     {
+        if (!AProcess.waitForStarted(10000))
+            return false;
         QElapsedTimer ready;
         ready.start();
         while (!X.KeyHeld(W, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4)) {
-            if (ready.elapsed() > 30000 || AProcess.state() != QProcess::Running)
+            if (ready.elapsed() > 30000 || AProcess.state() == QProcess::NotRunning)
                 return false;
             QThread::msleep(50);
         }
@@ -191,6 +193,7 @@ struct TBench {
 double StartToTray(TTrayHost& AHost, QProcess& AProcess, const QString& AProgram, const QProcessEnvironment& AEnv)
 {
     AProcess.setProcessEnvironment(AEnv);
+    AHost.Drain();
     const auto t0 = Clock::now();
     AProcess.start(AProgram, {});
     if (!AProcess.waitForStarted(10000) || !AHost.WaitDock(10000))
