@@ -263,6 +263,12 @@ public:
         std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr));
     }
     ~TTrayHost() { xcb_disconnect(FC); }
+    // Forgets the requests of the programs started before.
+    void Drain()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(FC))
+            std::free(e);
+    }
     // Waits for the next dock request, bounded; false when none came.
     bool WaitDock(int ATimeoutMs)
     {

@@ -15,6 +15,7 @@
 // Ratios are per round; each line gives the median and the range over the rounds.
 #include "BenchDrive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -77,20 +78,26 @@ struct TOurs {
         AProcess.setProcessEnvironment(Env);
         AProcess.start(Program, {});
     }
-    // Later starts show no introduction, as most starts do.
-    bool CloseIntroductionForGood() const
+    // Later starts are as most starts are: the introduction closed for good, and the day's check
+    // for a new version already made (here, without a network, it never succeeds by itself).
+    bool PrepareLaterStarts() const
     {
         QFile settings(Home.path() + QStringLiteral("/Pixaroon/Pixaroon.cfg"));
         if (!settings.open(QIODevice::ReadOnly))
             return false;
         QByteArray text = settings.readAll();
         settings.close();
-        if (!text.contains("ShowTutorial=\"True\""))
-            return text.contains("ShowTutorial=\"False\"");
+        text.replace("ShowTutorial=\"True\"", "ShowTutorial=\"False\"");
+        const int at = text.indexOf("LastCheckUpdate=\"");
+        if (at >= 0) {
+            const int end = text.indexOf('"', at + 17);
+            text.replace(at + 17, end - at - 17,
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")).toLatin1());
+        }
         if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        settings.write(text.replace("ShowTutorial=\"True\"", "ShowTutorial=\"False\""));
-        return true;
+        settings.write(text);
+        return text.contains("ShowTutorial=\"False\"");
     }
 };
 
@@ -107,10 +114,12 @@ struct TBench {
     // second after the start) is over.
     bool WaitReady(QProcess& AProcess)
     {
+        if (!AProcess.waitForStarted(10000))
+            return false;
         QElapsedTimer ready;
         ready.start();
         while (!X.KeyHeld(W, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4)) {
-            if (ready.elapsed() > 30000 || AProcess.state() != QProcess::Running)
+            if (ready.elapsed() > 30000 || AProcess.state() == QProcess::NotRunning)
                 return false;
             QThread::msleep(50);
         }
@@ -191,6 +200,7 @@ struct TBench {
 double StartToTray(TTrayHost& AHost, QProcess& AProcess, const QString& AProgram, const QProcessEnvironment& AEnv)
 {
     AProcess.setProcessEnvironment(AEnv);
+    AHost.Drain();
     const auto t0 = Clock::now();
     AProcess.start(AProgram, {});
     if (!AProcess.waitForStarted(10000) || !AHost.WaitDock(10000))
@@ -299,8 +309,8 @@ int main(int argc, char** argv)
             afterCapture[o] = RssMiB(p.processId());
         }
         Stop(p);
-        if (!o->CloseIntroductionForGood())
-            std::fprintf(stderr, "%s: the introduction could not be switched off\n", qPrintable(o->Name));
+        if (!o->PrepareLaterStarts())
+            std::fprintf(stderr, "%s: the settings for later starts could not be written\n", qPrintable(o->Name));
         if (doMem) {
             QProcess later;
             since.restart();
