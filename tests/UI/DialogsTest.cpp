@@ -236,16 +236,18 @@ TEST(FileDialogs, AnOpenDialogAskedForAgainWhileItShowsIsNotOpenedTwice)
     };
     QString second = QStringLiteral("unset");
     int during = -1;
-    QTimer::singleShot(300, [&] {
+    // The timers of this test end with it: one left running would answer a later test's dialog.
+    QObject timers;
+    QTimer::singleShot(300, &timers, [&] {
         // The open-file hot key again, while the first dialog waits for the user.
-        QTimer::singleShot(300, [&] {
+        QTimer::singleShot(300, &timers, [&] {
             during = shown();
             rejectAll();
-            QTimer::singleShot(100, rejectAll);
+            QTimer::singleShot(100, &timers, rejectAll);
         });
         second = AskOpenFileName(nullptr, QString(), TFileKind::Picture);
     });
-    QTimer::singleShot(5000, rejectAll); // bounds the wait
+    QTimer::singleShot(5000, &timers, rejectAll); // bounds the wait
     EXPECT_TRUE(AskOpenFileName(nullptr, QString(), TFileKind::Picture).isEmpty());
     EXPECT_TRUE(second.isEmpty());
     EXPECT_EQ(during, 1) << "a second dialog opened over the first";

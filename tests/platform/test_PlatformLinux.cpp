@@ -192,8 +192,17 @@ TEST(PlatformLinux, OpenerRunsXdgOpenWithOneArgument)
     app->OpenURL(QStringLiteral("https://example.org/x"));
     qputenv("PATH", oldPath);
 
-    ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(log).count(QLatin1Char('\n')) >= 2; }, 5000));
-    WaitUntil([] { return false; }, 200);
+    // Every opener started has been started by now (a detached start returns once its program
+    // runs): once none of them runs any more, each has written its line.
+    auto openersRunning = [&] {
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QFile::encodeName(script)))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !openersRunning(); }, 10000));
     QStringList lines = ReadTextFile(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("1|") + video, QStringLiteral("1|https://example.org/x")}));

@@ -243,11 +243,6 @@ int main(int argc, char** argv)
             return;
         }
         const QString kind = QString::fromLatin1(buf, int(n)).trimmed();
-        // "tell": the box that shows now, told once more where its buttons are.
-        if (kind == QLatin1String("tell")) {
-            TellBoxWhenShown();
-            return;
-        }
         // Out of the notifier's own call: a modal box runs its own loop.
         QTimer::singleShot(0, [&, kind] { open(kind); });
     });

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -98,21 +96,7 @@ TEST(BoxRoadX11, EveryBoxAnsweredEveryWayLeavesTheWindowsTakingInput)
             ASSERT_TRUE(buttons.contains(answer)) << box.join(' ').toStdString();
             ClickAt(buttons[answer].first, buttons[answer].second);
         }
-        QStringList ended = probe.WaitLine(QStringLiteral("ANSWER"), 15000);
-        if (ended.isEmpty() && answer == QLatin1String("close")) {
-            // Seen in some full runs on a loaded machine: the click on the small disc is lost,
-            // a second click at the same place as well. The box is asked where its disc is now,
-            // said here, and clicked there, so the rest of the road is still walked.
-            probe.Send(QStringLiteral("tell"));
-            const QStringList again = probe.WaitLine(QStringLiteral("BOX"));
-            const int at = int(again.indexOf(QStringLiteral("close")));
-            ASSERT_TRUE(at > 0 && at + 2 < again.size()) << again.join(' ').toStdString();
-            std::fprintf(stderr, "box road: %s: the close disc at %s,%s took no click; now told at %s,%s\n", row.Kind,
-                         qPrintable(buttons[answer].first), qPrintable(buttons[answer].second), qPrintable(again[at + 1]),
-                         qPrintable(again[at + 2]));
-            ClickAt(again[at + 1], again[at + 2]);
-            ended = probe.WaitLine(QStringLiteral("ANSWER"));
-        }
+        const QStringList ended = probe.WaitLine(QStringLiteral("ANSWER"), 15000);
         ASSERT_EQ(ended.size(), 2) << "the box did not end";
         EXPECT_EQ(ended[1].toInt(), row.Result);
         windows = probe.WaitLine(QStringLiteral("WINDOWS"));

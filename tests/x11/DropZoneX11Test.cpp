@@ -44,9 +44,13 @@ TEST(DropZoneX11, FirstShowTakesTheStoredPlaceUnderAWindowManager)
         QPointer<TDropZoneForm> zone = CreateForm<TDropZoneForm>();
         zone->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(zone, 5000));
-        // Settled where the window manager left it.
-        WaitUntil([] { return false; }, 300);
-        EXPECT_EQ(zone->frameGeometry().topLeft(), stored);
+        // Where the window manager has put it, as the X server has it once the window is taken in.
+        std::optional<QPoint> placed;
+        ASSERT_TRUE(WaitUntil([&] { return (placed = ManagedFramePosition(zone->winId())).has_value(); }, 5000));
+        EXPECT_TRUE(WaitUntil([&] {
+            placed = ManagedFramePosition(zone->winId());
+            return placed == stored && zone->frameGeometry().topLeft() == stored;
+        }, 5000)) << (placed ? placed->x() : -1) << "," << (placed ? placed->y() : -1);
         delete zone.data();
         PXNEngine.clear();
         PXNConfig.clear();

@@ -1,6 +1,7 @@
 // The program on a full disk: its shut-down save fails, says so, and the settings it had stay.
 // Needs root for a small tmpfs of its own; skipped elsewhere.
 #include "TestSupport.h"
+#include "X11TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,10 @@ bool RunUntilSettings(QProcess& AProgram, const QString& ASettings, bool AWaitFo
     t.start();
     while (AWaitForFile && !QFileInfo::exists(ASettings) && t.elapsed() < 20000)
         QThread::msleep(50);
-    QThread::msleep(1500); // the start-up work settles
+    // Its first window shows once the start-up work is done; a signal before its handler is
+    // set would end the program without its shut-down.
+    if (!WaitUntil([&] { return ProcessShowsWindow(AProgram.processId()); }, 30000))
+        return false;
     ::kill(pid_t(AProgram.processId()), SIGTERM);
     return AProgram.waitForFinished(20000);
 }

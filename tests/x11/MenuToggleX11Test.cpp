@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -52,12 +53,15 @@ TEST(MenuToggleX11, ThePressThatClosesTheMenuReachesTheWindowUnderItOnce)
     // Another window of the program that toggles the menu on a press, as the drop zone does.
     struct TToggle : QWidget {
         int Presses = 0;
+        QPoint Moved;
         void mousePressEvent(QMouseEvent*) override
         {
             ++Presses;
             ToggleMenuForm();
         }
+        void mouseMoveEvent(QMouseEvent* AEvent) override { Moved = AEvent->position().toPoint(); }
     } other;
+    other.setMouseTracking(true);
     other.setWindowFlag(Qt::FramelessWindowHint);
     other.setGeometry(20, 20, 40, 40);
     other.show();
@@ -73,7 +77,9 @@ TEST(MenuToggleX11, ThePressThatClosesTheMenuReachesTheWindowUnderItOnce)
     };
     click();
     EXPECT_TRUE(WaitUntil([&] { return other.Presses == 1; }, 5000)) << "the press did not reach the window";
-    WaitUntil([] { return false; }, 300);
+    // A move after the click: once the window has it, whatever the click caused has come too.
+    RunProgram(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x() + 5), QString::number(at.y() + 5)});
+    EXPECT_TRUE(WaitUntil([&] { return other.Moved == QPoint(25, 25); }, 5000)) << "the later move did not arrive";
     EXPECT_EQ(other.Presses, 1);
     EXPECT_FALSE(menu->isVisible()) << "the press that closed the menu opened it again";
     // The next press is a click of its own: it opens the menu.

@@ -4,15 +4,14 @@
 #include "Pixaroon.Classes.Config.h"
 #include "RealProgram.h"
 #include "TestSupport.h"
+#include "X11TestEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -97,20 +96,19 @@ TEST(SessionBus, AStartWithoutASessionBusStartsNone)
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(PIXAROON_BINARY_DIR "/pixaroon"), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    // The start is over once its settings are written; the tray icon came before them.
-    QElapsedTimer t;
-    t.start();
+    // The start is over once its settings are written and its first window shows; the tray
+    // icon came before them.
     const QString settings = home.path() + QStringLiteral("/Pixaroon/Pixaroon.cfg");
-    while (!QFileInfo::exists(settings) && t.elapsed() < 30000)
-        QThread::msleep(50);
-    EXPECT_TRUE(QFileInfo::exists(settings));
-    QThread::msleep(1000);
-    const xcb_window_t owner = Owner(c, selection);
-    EXPECT_EQ(owner, xcb_window_t(XCB_NONE)) << "the start launched a session bus of its own";
-    if (owner != XCB_NONE)
-        EndBusOf(c, owner);
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(settings); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessShowsWindow(program.processId()); }, 30000));
+    // A launched bus outlives the program: looked for once the whole run, shut-down included,
+    // is over.
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(program.waitForFinished(20000));
+    const xcb_window_t owner = Owner(c, selection);
+    EXPECT_EQ(owner, xcb_window_t(XCB_NONE)) << "the program launched a session bus of its own";
+    if (owner != XCB_NONE)
+        EndBusOf(c, owner);
     xcb_disconnect(c);
 }
 

@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -18,7 +21,9 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,23 +112,78 @@ void StopAll()
     }
 }
 
+// The display numbers to try: PXN_TEST_DISPLAYS ("N" or "N-M") when given, else a run from a
+// random high base, away from the low numbers that desktops and xvfb-run take.
+std::vector<int> DisplayCandidates()
+{
+    const QByteArray given = qgetenv("PXN_TEST_DISPLAYS");
+    int first = 0, last = -1;
+    if (!given.isEmpty()) {
+        const QList<QByteArray> ends = given.split('-');
+        first = ends.value(0).toInt();
+        last = ends.size() > 1 ? ends.value(1).toInt() : first;
+    }
+    if (first <= 0 || last < first) {
+        first = 1000 + int(QRandomGenerator::global()->bounded(20000));
+        last = first + 63;
+    }
+    std::vector<int> numbers;
+    for (int n = first; n <= last; ++n)
+        numbers.push_back(n);
+    // Processes started together start at different places of the run.
+    std::rotate(numbers.begin(), numbers.begin() + QRandomGenerator::global()->bounded(int(numbers.size())),
+                numbers.end());
+    return numbers;
+}
+
+bool DisplayTaken(int ANumber)
+{
+    return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(ANumber)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(ANumber));
+}
+
+// Starts Xvfb on display ANumber and answers the number once it is ready; empty when another
+// server holds that number (its lock is checked by Xvfb itself as well) or it does not start.
+QByteArray StartXServer(int ANumber, const QByteArray& AScreen)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
+    const pid_t pid = Spawn({"Xvfb", ":" + std::to_string(ANumber), "-displayfd", "3", "-screen", "0",
+                             AScreen.toStdString(), "-nolisten", "tcp", "-noreset"},
+                            fds[1]);
+    close(fds[1]);
+    const QByteArray number = ReadLine(fds[0], 10000);
+    close(fds[0]);
+    if (number.isEmpty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return {};
+    }
+    GXServer = pid;
+    return number;
+}
+
 } // namespace
 
 void BeforeTestApplication()
 {
     const QByteArray screen = qEnvironmentVariableIsSet("PXN_TEST_SCREEN") ? qgetenv("PXN_TEST_SCREEN")
                                                                            : QByteArray("1280x1024x24");
-    int fds[2];
-    if (pipe(fds) != 0) {
-        std::perror("pipe");
-        std::exit(2);
+    QByteArray number;
+    const std::vector<int> candidates = DisplayCandidates();
+    QElapsedTimer waited;
+    waited.start();
+    // A small given range may be full for a while: other test processes end and free theirs.
+    while (number.isEmpty() && waited.elapsed() < 60000) {
+        for (size_t i = 0; i < candidates.size() && number.isEmpty(); ++i)
+            if (!DisplayTaken(candidates[i]))
+                number = StartXServer(candidates[i], screen);
+        if (number.isEmpty())
+            QThread::msleep(200);
     }
-    GXServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen.toStdString(), "-nolisten", "tcp",
-                      "-noreset"},
-                     fds[1]);
-    close(fds[1]);
-    const QByteArray number = ReadLine(fds[0], 10000);
-    close(fds[0]);
     if (number.isEmpty()) {
         std::fprintf(stderr, "The test X server did not start\n");
         std::exit(2);
@@ -134,8 +194,12 @@ void BeforeTestApplication()
     qunsetenv("XDG_CURRENT_DESKTOP");
     qunsetenv("WAYLAND_DISPLAY");
 
+    int fds[2];
     if (pipe(fds) == 0) {
-        GBus = Spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, fds[1]);
+        // A bus of the tests' own: nothing installed on the machine is started through it.
+        GBus = Spawn({"dbus-daemon", "--config-file=" PIXAROON_SOURCE_DIR "/tests/support/test-bus.conf", "--nofork",
+                      "--print-address=3"},
+                     fds[1]);
         close(fds[1]);
         GBusAddress = QString::fromUtf8(ReadLine(fds[0], 10000));
         close(fds[0]);
@@ -270,6 +334,76 @@ bool StartWindowManager(TChild& AChild)
     static std::vector<xcb_connection_t*> kept;
     kept.push_back(c);
     return managed && released;
+}
+
+bool ProcessShowsWindow(qint64 APid)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+    const xcb_atom_t pidAtom = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(a);
+    // The program's windows are children of the root, or of a window manager's frames there.
+    std::function<bool(xcb_window_t, int)> search = [&](xcb_window_t AParent, int ADepth) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, AParent), nullptr);
+        bool found = false;
+        for (int i = 0; t && !found && i < xcb_query_tree_children_length(t); ++i) {
+            const xcb_window_t w = xcb_query_tree_children(t)[i];
+            xcb_get_property_reply_t* p =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            xcb_get_window_attributes_reply_t* attr =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            found = p && xcb_get_property_value_length(p) == 4 &&
+                    *static_cast<const uint32_t*>(xcb_get_property_value(p)) == uint32_t(APid) && attr &&
+                    attr->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(p);
+            std::free(attr);
+            if (!found && ADepth > 0)
+                found = search(w, ADepth - 1);
+        }
+        std::free(t);
+        return found;
+    };
+    const bool found = pidAtom != XCB_ATOM_NONE && search(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 1);
+    xcb_disconnect(c);
+    return found;
+}
+
+std::optional<QPoint> ManagedFramePosition(quint32 AWindow)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto property = [&](const char* AName, xcb_atom_t AType, xcb_window_t AOf, uint32_t ALength) {
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(AName)), AName), nullptr);
+        std::vector<uint32_t> values;
+        if (a) {
+            xcb_get_property_reply_t* p =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, AOf, a->atom, AType, 0, ALength), nullptr);
+            if (p) {
+                const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+                values.assign(v, v + xcb_get_property_value_length(p) / 4);
+            }
+            std::free(p);
+        }
+        std::free(a);
+        return values;
+    };
+    std::optional<QPoint> at;
+    const std::vector<uint32_t> clients = property("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, root, 1024);
+    const std::vector<uint32_t> extents = property("_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, AWindow, 4);
+    if (std::find(clients.begin(), clients.end(), AWindow) != clients.end() && extents.size() == 4) {
+        xcb_translate_coordinates_reply_t* t =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, AWindow, root, 0, 0), nullptr);
+        if (t)
+            at = QPoint(t->dst_x - int(extents[0]), t->dst_y - int(extents[2]));
+        std::free(t);
+    }
+    xcb_disconnect(c);
+    return at;
 }
 
 QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs, int* AExitCode)

@@ -4,9 +4,12 @@
 // Every test process of this program gets an X server and a session bus of its own, so that
 // grabs, the window manager and the tray host of one test never meet another's.
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include <sys/types.h>
 
@@ -38,5 +41,11 @@ bool WindowManagerRunning();
 QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs = 5000, int* AExitCode = nullptr);
 // The clipboard's text as another client reads it (xclip); empty when nobody holds it.
 QString ClipboardText();
+// Whether a window of process APid (by its _NET_WM_PID) is mapped and viewable: the program
+// has come through its start-up far enough to show something.
+bool ProcessShowsWindow(qint64 APid);
+// The top-left of AWindow's frame on the root, as the X server has it, once the window manager
+// has taken the window in (listed it and said its frame); nothing before.
+std::optional<QPoint> ManagedFramePosition(quint32 AWindow);
 // The private session bus address.
 QString TestBusAddress();

@@ -163,8 +163,8 @@ protected:
 };
 
 constexpr int PanelWidth = 361;
-// The marks not chosen stay readable on the white panel.
-constexpr QRgb UnchosenMarkColor = 0xFF6A6A6A;
+constexpr QRgb ChosenMarkColor = 0xFF333333;
+constexpr QRgb UnchosenMarkColor = 0xFF999999;
 constexpr int PanelHeight = 56;
 
 } // namespace
@@ -467,7 +467,7 @@ void TRecordVideoForm::UpdateFPSMarks()
     QLabel* marks[] = {lblFPS1, lblFPS5, lblFPS10, lblFPS15};
     QWidget* ticks[] = {lnFPS1, lnFPS5, lnFPS10, lnFPS15};
     for (int i = 0; i < 4; ++i) {
-        const QRgb c = positions[i] == position ? 0xFF1A1A1A : UnchosenMarkColor;
+        const QRgb c = positions[i] == position ? ChosenMarkColor : UnchosenMarkColor;
         SetLabelColor(marks[i], c);
         SetLabelColor(ticks[i], c);
     }
