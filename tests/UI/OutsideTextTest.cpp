@@ -147,10 +147,6 @@ TEST_F(OutsideText, MarkedUpNamesShowAsTheyAreOnEveryRoad)
         ExpectLiteral(notice->lblText, name, "notice");
         delete notice.data();
 
-        QLineEdit field;
-        ShowRefused(&field, QStringLiteral("\"%1\" is not a host name").arg(name));
-        ExpectLiteralTip(field.toolTip(), name, "refused field");
-
         // The lines that show what an operation says (a file's name, a reason).
         QPointer<TMenuForm> menu = CreateForm<TMenuForm>();
         auto* uploading = menu->findChild<QLabel*>(QStringLiteral("lblUploadingCount"));

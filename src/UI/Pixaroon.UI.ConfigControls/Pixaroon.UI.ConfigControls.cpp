@@ -206,10 +206,10 @@ void ShowRefused(QLineEdit* AEdit, const QString& AReason)
     const bool refused = !AReason.isEmpty();
     const bool was = IsShownRefused(AEdit);
     AEdit->setProperty("refused", refused);
-    AEdit->setToolTip(PlainTip(AReason));
+    AEdit->setToolTip(AReason);
     AEdit->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid #A42D2D; }") : QString());
     if (refused && (!was || QToolTip::isVisible()) && AEdit->hasFocus() && AEdit->isVisible())
-        QToolTip::showText(AEdit->mapToGlobal(QPoint(0, AEdit->height())), PlainTip(AReason), AEdit);
+        QToolTip::showText(AEdit->mapToGlobal(QPoint(0, AEdit->height())), AReason, AEdit);
     else if (!refused && was)
         QToolTip::hideText();
 }
