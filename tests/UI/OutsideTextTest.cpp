@@ -67,6 +67,8 @@ protected:
         PXNEngine.set(TRef<IPixaroon>(FEngine.get()));
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(FApp.get()));
         FOldDialogs = SetDialogService(&FForms);
+        // The settings window lists sound inputs: none asked of the system here.
+        TConfigMainPage::AudioInputs = [] { return QStringList(); };
         // The boxes of the program's files tell only while one of its windows is open.
         FWindow.resize(200, 100);
         FWindow.show();
@@ -81,6 +83,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TMessageForm*>(w) || w == TNoticeForm::Current())
                 delete w;
+        TConfigMainPage::AudioInputs = nullptr;
         SetDialogService(FOldDialogs);
         TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
         PXNEngine.clear();
