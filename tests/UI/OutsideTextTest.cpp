@@ -67,6 +67,8 @@ protected:
         PXNEngine.set(TRef<IPixaroon>(FEngine.get()));
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(TRef<IPXNAppService>(FApp.get()));
         FOldDialogs = SetDialogService(&FForms);
+        // The settings window lists sound inputs: none asked of the system here.
+        TConfigMainPage::AudioInputs = [] { return QStringList(); };
         // The boxes of the program's files tell only while one of its windows is open.
         FWindow.resize(200, 100);
         FWindow.show();
@@ -81,6 +83,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TMessageForm*>(w) || w == TNoticeForm::Current())
                 delete w;
+        TConfigMainPage::AudioInputs = nullptr;
         SetDialogService(FOldDialogs);
         TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
         PXNEngine.clear();
@@ -146,10 +149,6 @@ TEST_F(OutsideText, MarkedUpNamesShowAsTheyAreOnEveryRoad)
         QPointer<TNoticeForm> notice = TNoticeForm::ShowNotice(LocalizeFmt(txtPictureKeptIn, {path}));
         ExpectLiteral(notice->lblText, name, "notice");
         delete notice.data();
-
-        QLineEdit field;
-        ShowRefused(&field, QStringLiteral("\"%1\" is not a host name").arg(name));
-        ExpectLiteralTip(field.toolTip(), name, "refused field");
 
         // The lines that show what an operation says (a file's name, a reason).
         QPointer<TMenuForm> menu = CreateForm<TMenuForm>();

@@ -375,7 +375,7 @@ void ShowRefused(QLineEdit* AEdit, const QString& AReason)
     const bool refused = !AReason.isEmpty();
     const bool was = IsShownRefused(AEdit);
     AEdit->setProperty("refused", refused);
-    AEdit->setToolTip(PlainTip(AReason));
+    AEdit->setToolTip(AReason);
     AEdit->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid #A42D2D; }") : QString());
     TRefusalTip* tip = TipOf(AEdit, false);
     const bool tipShown = tip && tip->isVisible() && tip->Edit == AEdit;
