@@ -1,5 +1,7 @@
 // Screen recording against ffmpeg's own x11grab on the same area, on the display in $DISPLAY:
 // ./pxn_bench_record [seconds] [width] [height]   (run through bench/run-record-bench.sh)
+// ./pxn_bench_record --recording [seconds] [width] [height]: the recording alone, in rounds
+// alternated with ffmpeg's x11grab writing an mp4 live: processor time, frames and gaps.
 // An animator window scrolls text and shows a frame counter as 16 black or white blocks; both
 // recordings are read back and their distinct counter values counted. The mp4 is made through
 // the video editor as the edit window does, and the wait after Stop is set beside ffmpeg
@@ -116,23 +118,146 @@ int RunOperation(TOperation& AOp)
 
 double Seconds(const QElapsedTimer& T) { return T.nsecsElapsed() / 1e9; }
 
-// This process's and its ended children's processor time.
-double CpuSeconds()
+// Processor time of this process (AWho = RUSAGE_SELF) or of its ended children.
+double CpuSecondsOf(int AWho)
 {
-    double s = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        s += u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    }
-    return s;
+    rusage u{};
+    getrusage(AWho, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// This process's and its ended children's processor time.
+double CpuSeconds() { return CpuSecondsOf(RUSAGE_SELF) + CpuSecondsOf(RUSAGE_CHILDREN); }
 
 double Median(std::vector<double> AValues)
 {
     std::sort(AValues.begin(), AValues.end());
     const size_t n = AValues.size();
     return n == 0 ? 0 : n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+}
+
+struct TRecRound {
+    double Cpu = 0;
+    int Frames = 0;
+    int Distinct = 0;
+    int Gaps = 0; // spaces between frames over 60 ms
+    double Longest = 0;
+    double StopWait = 0; // x11grab: from its stop to its end
+};
+
+void TallyGaps(TRecRound& ARound, const std::vector<double>& ATimes)
+{
+    ARound.Frames = int(ATimes.size());
+    for (size_t i = 1; i < ATimes.size(); ++i) {
+        const double gap = ATimes[i] - ATimes[i - 1];
+        ARound.Gaps += gap > 60;
+        ARound.Longest = std::max(ARound.Longest, gap);
+    }
+}
+
+// Ours: from the first grab until the last frame is in its file.
+TRecRound RecordOurs(const QRect& AArea, int ASeconds)
+{
+    TRecRound r;
+    TRecordVideoOperation rec(AArea, 25, false, 1);
+    rec.SetSourceFactory([] { return std::make_unique<TXRecordSource>(); });
+    std::thread stopper([&] {
+        QThread::sleep(ASeconds);
+        rec.Stop();
+    });
+    const double cpu0 = CpuSecondsOf(RUSAGE_SELF);
+    RunOperation(rec);
+    r.Cpu = CpuSecondsOf(RUSAGE_SELF) - cpu0;
+    stopper.join();
+    TRef<IVideo> video = rec.GetImageList();
+    std::vector<double> times;
+    TCount count;
+    int last = -1;
+    QImage pic, cur;
+    for (int i = 0; i < video->Count(); ++i) {
+        times.push_back(video->GetFrame(i)->GetTimeCreate());
+        if (dynamic_cast<TVideoFrame*>(video->GetFrame(i).get())->ReadFrameFromStream(pic, cur))
+            Tally(count, last, ReadCounter(pic));
+    }
+    TallyGaps(r, times);
+    r.Distinct = count.Distinct;
+    return r;
+}
+
+// The encoder settings of the program's mp4.
+QStringList Mp4Settings()
+{
+    return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-profile"), QStringLiteral("high"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+}
+
+// ffmpeg's x11grab writing an mp4 live with the program's encoder settings, stopped by "q".
+TRecRound RecordX11Grab(const QRect& AArea, int ASeconds, const QString& AOut)
+{
+    TRecRound r;
+    const double cpu0 = CpuSecondsOf(RUSAGE_CHILDREN);
+    QProcess live;
+    live.start(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                            QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("25"), QStringLiteral("-video_size"),
+                            QStringLiteral("%1x%2").arg(AArea.width() & ~1).arg(AArea.height() & ~1), QStringLiteral("-i"),
+                            QString::fromLocal8Bit(qgetenv("DISPLAY")) + QStringLiteral(".0+%1,%2").arg(AArea.x()).arg(AArea.y())}
+                   + Mp4Settings() + QStringList{AOut});
+    live.waitForStarted();
+    QThread::sleep(ASeconds);
+    QElapsedTimer stopAt;
+    stopAt.start();
+    live.write("q");
+    live.closeWriteChannel();
+    live.waitForFinished(600000);
+    r.StopWait = Seconds(stopAt);
+    r.Cpu = CpuSecondsOf(RUSAGE_CHILDREN) - cpu0;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), AOut});
+    probe.waitForFinished(60000);
+    std::vector<double> times;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            times.push_back(1000 * line.trimmed().toDouble());
+    std::sort(times.begin(), times.end());
+    TallyGaps(r, times);
+    return r;
+}
+
+int RecordingRounds(int ASeconds, const QRect& AArea, const QString& AFolder)
+{
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS")) : 3;
+    std::vector<TRecRound> ours, grab;
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        ours.push_back(RecordOurs(AArea, ASeconds));
+        grab.push_back(RecordX11Grab(AArea, ASeconds, AFolder + QStringLiteral("/live.mp4")));
+        ratios.push_back(ours.back().Cpu / grab.back().Cpu);
+        const TRecRound &o = ours.back(), &g = grab.back();
+        std::printf("  round %d: ours %.2f CPU s, %d frames (%d distinct), %d gaps over 60 ms (longest %.0f ms) | "
+                    "x11grab live mp4 %.2f CPU s, %d frames, %d gaps (longest %.0f ms) | CPU ratio %.2f\n",
+                    i + 1, o.Cpu, o.Frames, o.Distinct, o.Gaps, o.Longest, g.Cpu, g.Frames, g.Gaps, g.Longest, ratios.back());
+        std::fflush(stdout);
+    }
+    auto median = [](const std::vector<TRecRound>& AList, auto AField) {
+        std::vector<double> v;
+        for (const TRecRound& r : AList)
+            v.push_back(double(r.*AField));
+        return Median(v);
+    };
+    const double asked = ASeconds * 25.0;
+    std::printf("area %dx%d, %d s at 25 fps (%.0f frames asked), %d rounds, allocator %s\n", AArea.width(), AArea.height(),
+                ASeconds, asked, rounds, qEnvironmentVariable("BENCH_ALLOCATOR", QStringLiteral("program")).toUtf8().constData());
+    std::printf("ours:    CPU %.2f s (median), frames %.0f (%.1f%%), gaps over 60 ms %.0f\n", median(ours, &TRecRound::Cpu),
+                median(ours, &TRecRound::Frames), 100 * median(ours, &TRecRound::Frames) / asked, median(ours, &TRecRound::Gaps));
+    std::printf("x11grab: CPU %.2f s (median), frames %.0f (%.1f%%), gaps over 60 ms %.0f\n", median(grab, &TRecRound::Cpu),
+                median(grab, &TRecRound::Frames), 100 * median(grab, &TRecRound::Frames) / asked, median(grab, &TRecRound::Gaps));
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("CPU ours / x11grab, per round: median %.2f (%.2f-%.2f)\n", Median(ratios), *lo, *hi);
+    return 0;
 }
 
 } // namespace
@@ -147,9 +272,16 @@ int main(int argc, char** argv)
         return app.exec();
     }
     // The program's own allocator settings: they decide whether a frame's memory is fresh.
-    SetAllocatorThresholds();
+    // BENCH_ALLOCATOR=glibc measures with glibc's own.
+    if (qEnvironmentVariable("BENCH_ALLOCATOR") != QStringLiteral("glibc"))
+        SetAllocatorThresholds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool recordingOnly = argc > 1 && QByteArray(argv[1]) == "--recording";
+    if (recordingOnly) {
+        --argc;
+        ++argv;
+    }
     const int seconds = argc > 1 ? QString(argv[1]).toInt() : 20;
     const int width = argc > 2 ? QString(argv[2]).toInt() : 1280;
     const int height = argc > 3 ? QString(argv[3]).toInt() : 720;
@@ -166,6 +298,12 @@ int main(int argc, char** argv)
                     QString::number(width), QString::number(height)});
     animator.waitForStarted();
     QThread::sleep(2);
+    if (recordingOnly) {
+        const int code = RecordingRounds(seconds, area, temp.path());
+        animator.kill();
+        animator.waitForFinished();
+        return code;
+    }
 
     // ---- ours
     TRecordVideoOperation rec(area, 25, false, 1);
@@ -219,9 +357,7 @@ int main(int argc, char** argv)
     TMakeSplit split;
     int made = 0;
     const QString raw = temp.filePath(QStringLiteral("frames.rgb"));
-    // The encoder settings of the program's mp4.
-    const QStringList mp4Settings{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-profile"),
-                                  QStringLiteral("high"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    const QStringList mp4Settings = Mp4Settings();
     for (int r = 0; r < rounds; ++r) {
         editor.SetModified(true);
         TMakeVideoOperation make(&editor, QString(), out, vfMP4);
@@ -262,25 +398,7 @@ int main(int argc, char** argv)
     const double ffmpegEncode = Median(encodeTimes);
 
     // ---- x11grab writing the mp4 live with the same settings: the wait from its stop ("q") to its end
-    double liveWait = 0;
-    {
-        QProcess live;
-        live.start(QStringLiteral("ffmpeg"),
-                   QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                               QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("25"),
-                               QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(width & ~1).arg(height & ~1),
-                               QStringLiteral("-i"),
-                               QString::fromLocal8Bit(qgetenv("DISPLAY")) + QStringLiteral(".0+%1,%2").arg(area.x()).arg(area.y())}
-                       + mp4Settings + QStringList{temp.filePath(QStringLiteral("live.mp4"))});
-        live.waitForStarted();
-        QThread::sleep(seconds);
-        QElapsedTimer liveAt;
-        liveAt.start();
-        live.write("q");
-        live.closeWriteChannel();
-        live.waitForFinished(600000);
-        liveWait = Seconds(liveAt);
-    }
+    const double liveWait = RecordX11Grab(area, seconds, temp.filePath(QStringLiteral("live.mp4"))).StopWait;
 
     // ---- x11grab on the same area
     const QString base = temp.filePath(QStringLiteral("base.nut"));

@@ -480,3 +480,87 @@ void SavePngPicture(const QImage& AImage, QIODevice* ADevice)
     if (failed)
         throw EInOutError(QStringLiteral("PNG: writing failed: %1").arg(ADevice->errorString()));
 }
+
+// ---------------------------------------------------------------- recorded frames
+
+unsigned char* TPngFrameEncoder::TBuffer::Reserve(size_t ABytes)
+{
+    if (ABytes > Size) {
+        Data.reset(new (std::nothrow) unsigned char[ABytes]);
+        Size = Data ? ABytes : 0;
+        if (!Data)
+            throw EInOutError(QStringLiteral("PNG: out of memory"));
+    }
+    return Data.get();
+}
+
+TPngFrameEncoder::TPngFrameEncoder() = default;
+
+TPngFrameEncoder::~TPngFrameEncoder()
+{
+    if (FCompressor)
+        libdeflate_free_compressor(FCompressor);
+}
+
+QByteArrayView TPngFrameEncoder::Encode(const QImage& AImage)
+{
+    const bool alpha = AImage.hasAlphaChannel();
+    const QImage img = PngRows(AImage);
+    if (!FCompressor && !(FCompressor = libdeflate_alloc_compressor(1)))
+        throw EInOutError(QStringLiteral("PNG: out of memory"));
+    const int width = img.width(), height = img.height();
+    const size_t bpp = alpha ? 4 : 3;
+    const size_t rowBytes = size_t(width) * bpp + 1;
+    const size_t rowsBytes = rowBytes * size_t(height);
+    // Each row with the Sub filter, packed to R, G, B[, A] from QImage's B, G, R, A in the
+    // same pass; the differences are taken in registers.
+    uchar* rows = FRows.Reserve(rowsBytes);
+    for (int y = 0; y < height; ++y) {
+        uchar* __restrict out = rows + size_t(y) * rowBytes;
+        const QRgb* __restrict in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        *out++ = 1;
+        QRgb prior = 0;
+        if (alpha) {
+            for (int x = 0; x < width; ++x, out += 4) {
+                const QRgb p = in[x];
+                out[0] = uchar(qRed(p) - qRed(prior));
+                out[1] = uchar(qGreen(p) - qGreen(prior));
+                out[2] = uchar(qBlue(p) - qBlue(prior));
+                out[3] = uchar(qAlpha(p) - qAlpha(prior));
+                prior = p;
+            }
+        } else {
+            for (int x = 0; x < width; ++x, out += 3) {
+                const QRgb p = in[x];
+                out[0] = uchar(qRed(p) - qRed(prior));
+                out[1] = uchar(qGreen(p) - qGreen(prior));
+                out[2] = uchar(qBlue(p) - qBlue(prior));
+                prior = p;
+            }
+        }
+    }
+    // Signature, header, one data chunk compressed in place, end.
+    const size_t bound = libdeflate_zlib_compress_bound(FCompressor, rowsBytes);
+    uchar* file = FFile.Reserve(8 + 25 + 8 + bound + 4 + 12);
+    static const uchar signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::memcpy(file, signature, 8);
+    auto chunk = [](uchar* AAt, const char* AType, size_t ALength) {
+        PutBigEndian32(AAt, quint32(ALength));
+        std::memcpy(AAt + 4, AType, 4);
+        PutBigEndian32(AAt + 8 + ALength, quint32(libdeflate_crc32(0, AAt + 4, 4 + ALength)));
+        return AAt + 12 + ALength;
+    };
+    uchar* header = file + 8;
+    PutBigEndian32(header + 8, quint32(width));
+    PutBigEndian32(header + 12, quint32(height));
+    header[16] = 8;
+    header[17] = alpha ? 6 : 2;
+    header[18] = header[19] = header[20] = 0;
+    uchar* data = chunk(header, "IHDR", 13);
+    const size_t packed = libdeflate_zlib_compress(FCompressor, rows, rowsBytes, data + 8, bound);
+    // A chunk holds at most 2^31 - 1 bytes; a frame that packs to more is not a screen's.
+    if (packed == 0 || packed > 0x7FFFFFFFu)
+        throw EInOutError(QStringLiteral("PNG: the picture could not be encoded"));
+    uchar* end = chunk(chunk(data, "IDAT", packed), "IEND", 0);
+    return QByteArrayView(file, end - file);
+}

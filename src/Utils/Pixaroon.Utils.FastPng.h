@@ -3,10 +3,15 @@
 // full-screen grab is written in a few tens of milliseconds; and reading of plain 8-bit RGB and
 // RGBA pictures straight into an image's rows. Any thread.
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QString>
 
+#include <cstddef>
+#include <memory>
+
 class QIODevice;
+struct libdeflate_compressor;
 
 // Writes AImage (any format; 32-bit opaque images without a copy) as an 8-bit RGB or RGBA PNG.
 // Raises EInOutError when the file or device cannot be written.
@@ -23,3 +28,28 @@ void SavePngPicture(const QImage& AImage, QIODevice* ADevice);
 // kinds of PNG, which QImage reads, and for damaged data; AImage is then left null. A 32-bit
 // AImage of the picture's size that no one else holds is decoded into.
 bool LoadPngFast(const QByteArray& AData, QImage& AImage);
+
+// Encodes pictures one after another as PNG for the screen recorder: 8-bit RGB (RGBA when the
+// picture has an alpha channel), the Sub filter, the fastest compression. Its work memory is
+// kept from one picture to the next, so a stream of frames touches no fresh pages. One thread
+// at a time.
+class TPngFrameEncoder {
+public:
+    TPngFrameEncoder();
+    ~TPngFrameEncoder();
+    TPngFrameEncoder(const TPngFrameEncoder&) = delete;
+    TPngFrameEncoder& operator=(const TPngFrameEncoder&) = delete;
+    // The PNG file's bytes, valid until the next call. Raises EInOutError for a null picture.
+    QByteArrayView Encode(const QImage& AImage);
+
+private:
+    // Grows only; its bytes are not cleared.
+    struct TBuffer {
+        std::unique_ptr<unsigned char[]> Data;
+        size_t Size = 0;
+        unsigned char* Reserve(size_t ABytes);
+    };
+    TBuffer FRows;
+    TBuffer FFile;
+    libdeflate_compressor* FCompressor = nullptr;
+};

@@ -102,6 +102,8 @@ struct IScreenRecordSource {
     virtual ~IScreenRecordSource() = default;
     // The rectangle's pixels (parts off the screen black); raises EOSError when no picture can be had.
     virtual QImage Grab(const QRect& ARect) = 0;
+    // The same into AImage, whose memory a source may reuse when no one else holds it.
+    virtual void GrabInto(const QRect& ARect, QImage& AImage) { AImage = Grab(ARect); }
     virtual QPoint PointerPos() = 0;
     // The cursor picture (premultiplied ARGB) and its hot spot; a null image when there is none.
     virtual QImage CursorImage(QPoint& AHotSpot) = 0;

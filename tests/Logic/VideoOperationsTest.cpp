@@ -4,6 +4,7 @@
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.Localizer.h"
+#include "Pixaroon.Utils.Memory.h"
 #include "Pixaroon.Utils.Video.h"
 #include "TestSupport.h"
 #include "Utils.SysUtils.h"
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,13 +42,20 @@ public:
     explicit TFakeSource(TFakeScreen* AScreen) : FScreen(AScreen) {}
     QImage Grab(const QRect& ARect) override
     {
+        QImage img;
+        GrabInto(ARect, img);
+        return img;
+    }
+    // As the X source does: a picture of the right size that no one else holds is filled again.
+    void GrabInto(const QRect& ARect, QImage& AImage) override
+    {
         if (FScreen->OnGrab)
             FScreen->OnGrab();
-        QImage img(ARect.size(), QImage::Format_RGB32);
-        img.fill(QColor(FScreen->Grabs++ % 256, 10, 20));
+        if (AImage.size() != ARect.size() || !AImage.isDetached())
+            AImage = QImage(ARect.size(), QImage::Format_RGB32);
+        AImage.fill(QColor(FScreen->Grabs++ % 256, 10, 20));
         std::lock_guard<std::mutex> g(FScreen->Lock);
         FScreen->LastRect = ARect;
-        return img;
     }
     QPoint PointerPos() override { return QPoint(FScreen->PointerX, FScreen->PointerY); }
     QImage CursorImage(QPoint& AHotSpot) override
@@ -302,6 +311,82 @@ TEST_F(RecordVideoTest, TheAskedRateHoldsOverTwentySeconds)
     EXPECT_NEAR(frames, 500, 2);
     EXPECT_NEAR(span / (frames - 1), 40.0, 40.0 * 0.005) << "mean time between frames";
     EXPECT_NEAR(v->GetFPS(), 25.0, 25.0 * 0.005) << "the rate the encoder is given";
+}
+
+TEST_F(RecordVideoTest, LateGrabsNeverCrowdTheNextFrame)
+{
+    // On a clock of the test's own, grabs that end late by less than an interval, by exactly
+    // one, by several, or take no time at all; and a pause taken during a grab. Frame times
+    // stay on the asked rate's spacing: a slot that cannot be kept is dropped, never squeezed.
+    struct TCase {
+        const char* Name;
+        std::vector<quint32> Takes; // each grab's time, in turn
+        bool Pause;
+    };
+    const TCase cases[] = {
+        {"a little late, then at once", {75, 0, 7, 0}, false},
+        {"late by just under an interval", {39, 79, 1, 0}, false},
+        {"late by whole intervals", {40, 120, 0, 161}, false},
+        {"paused in a grab", {79, 0, 5}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto op = NewRecording(QRect(0, 0, 40, 30), 25);
+        std::atomic<quint32> now{5000};
+        std::atomic<quint32> resumeAt{0};
+        op->SetClock({[&] { return now.load(); },
+                      [&](quint32 AMs) {
+                          now += AMs;
+                          if (resumeAt && qint32(now.load() - resumeAt.load()) >= 0) {
+                              resumeAt = 0;
+                              op->Resume();
+                          }
+                      }});
+        size_t grabs = 0;
+        FScreen.OnGrab = [&] {
+            now += c.Takes[grabs++ % c.Takes.size()];
+            if (c.Pause && grabs == 6) {
+                op->Pause();
+                resumeAt = now + 3000;
+            }
+            if (grabs == 60)
+                op->Stop();
+        };
+        ASSERT_EQ(RunOperation(*op), 0);
+        TRef<IVideo> v = op->GetImageList();
+        ASSERT_GE(v->Count(), 20);
+        for (int i = 1; i < v->Count(); ++i) {
+            const quint32 step = v->GetFrame(i)->GetTimeCreate() - v->GetFrame(i - 1)->GetTimeCreate();
+            ASSERT_TRUE(step >= 40 && step % 40 == 0 && step < 1000) << "frame " << i << " comes " << step << " ms after the one before";
+        }
+    }
+}
+
+TEST_F(RecordVideoTest, FramesReuseTheirMemory)
+{
+    // Fresh pages cost more than grabbing and encoding a frame: once the first frames are
+    // written, a 1280 x 720 recording (900 pages a picture) touches next to none, also with the
+    // program's allocator thresholds, which hand every freed picture back to the system (they
+    // stay for the rest of this process, as in the program).
+    SetAllocatorThresholds();
+    auto op = NewRecording(QRect(0, 0, 1280, 720), 25);
+    std::atomic<quint32> now{1000};
+    op->SetClock({[&] { return now.load(); }, [&](quint32 AMs) { now += AMs; }});
+    // The grabs outrun the writers here: by the 100th as many frames are in flight as can be.
+    long faultsBefore = 0, faults = 0;
+    FScreen.OnGrab = [&] {
+        now += 40;
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        if (FScreen.Grabs == 100)
+            faultsBefore = u.ru_minflt;
+        if (FScreen.Grabs == 160) {
+            faults = u.ru_minflt - faultsBefore;
+            op->Stop();
+        }
+    };
+    ASSERT_EQ(RunOperation(*op), 0);
+    EXPECT_LT(faults / 60, 60) << faults << " fresh pages over 60 frames";
 }
 
 TEST_F(RecordVideoTest, CancelEndsWith1223AndTheFolderGoes)

@@ -31,16 +31,25 @@ QByteArray PngBytes(const QImage& AImage, bool AFast)
     return bytes;
 }
 
+enum class TWriter { Fast, General, Frames };
+
 } // namespace
 
 TEST(FastPng, WritesAndReadsPixelForPixel)
 {
-    // Opaque and translucent pictures, from either writer, come back exact through both readers.
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888})
-        for (const bool fast : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "format " << format << (fast ? " fast" : " general"));
-            const QImage img = Pattern(format, 37, 11);
-            const QByteArray png = PngBytes(img, fast);
+    // Opaque and translucent pictures, from every writer, come back exact through both readers.
+    // One frame encoder writes them all, its memory kept as the size grows and shrinks.
+    TPngFrameEncoder frames;
+    const struct {
+        QImage::Format Format;
+        QSize Size;
+    } cases[] = {{QImage::Format_RGB32, {37, 11}}, {QImage::Format_ARGB32, {64, 40}}, {QImage::Format_RGB888, {5, 3}}};
+    for (const auto& c : cases)
+        for (const TWriter writer : {TWriter::Fast, TWriter::General, TWriter::Frames}) {
+            SCOPED_TRACE(testing::Message() << "format " << c.Format << " writer " << int(writer));
+            const QImage img = Pattern(c.Format, c.Size.width(), c.Size.height());
+            const QByteArray png =
+                writer == TWriter::Frames ? frames.Encode(img).toByteArray() : PngBytes(img, writer == TWriter::Fast);
             QImage general, back;
             ASSERT_TRUE(general.loadFromData(png, "PNG"));
             ASSERT_TRUE(LoadPngFast(png, back));

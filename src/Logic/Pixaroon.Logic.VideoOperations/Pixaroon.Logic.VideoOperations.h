@@ -54,6 +54,34 @@ private:
     std::vector<std::thread> FThreads;
 };
 
+// Pictures done with, lent to later frames (the recorder's grabs, the make's decoding), so that
+// a stream of frames reuses a few pictures' memory instead of fresh pages each. Any thread.
+class TSparePictures {
+public:
+    explicit TSparePictures(size_t ACapacity) : FCapacity(ACapacity) {}
+    QImage Take()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        if (FPictures.empty())
+            return QImage();
+        QImage img = std::move(FPictures.back());
+        FPictures.pop_back();
+        return img;
+    }
+    void Give(QImage AImage)
+    {
+        if (AImage.isNull() || !AImage.isDetached())
+            return;
+        std::lock_guard<std::mutex> g(FLock);
+        if (FPictures.size() < FCapacity)
+            FPictures.push_back(std::move(AImage));
+    }
+private:
+    std::mutex FLock;
+    std::vector<QImage> FPictures;
+    const size_t FCapacity;
+};
+
 class TRecordVideoOperation : public TOperation {
 public:
     using TSourceFactory = std::function<std::unique_ptr<IScreenRecordSource>()>;
@@ -104,7 +132,10 @@ protected:
 private:
     struct TSaveDataStream;
     class TSaveDataStreamList;
-    void GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst);
+    // One frame stamped ATime on the recording's own time.
+    void GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst, quint32 ATime);
+    // The clock less the pauses; it stands still while paused.
+    quint32 RecordingNow();
     void TakeClicks(IScreenRecordSource& ASource);
     void RegisterHookAt(int AMessage, int ACode, const QPointF& APos, quint32 ATime);
     quint32 Now() const { return FClock.Now(); }
@@ -133,6 +164,8 @@ private:
     TSourceFactory FSourceFactory;
     TClock FClock;
     TEvent FWake;
+    // Grabbed pictures, back once encoded: as many as can be in flight at once.
+    TSparePictures FSpare;
 };
 
 // Where a make's time went on its own thread, in seconds: waiting for decoded frames, painting

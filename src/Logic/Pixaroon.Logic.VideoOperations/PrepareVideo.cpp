@@ -133,33 +133,6 @@ bool WriteFrameFile(const QImage& AImage, const QString& AFileName)
     return ok;
 }
 
-// Pictures whose frames are written, lent to the decoding of later frames.
-class TSparePictures {
-public:
-    explicit TSparePictures(size_t ACapacity) : FCapacity(ACapacity) {}
-    QImage Take()
-    {
-        std::lock_guard<std::mutex> g(FLock);
-        if (FPictures.empty())
-            return QImage();
-        QImage img = std::move(FPictures.back());
-        FPictures.pop_back();
-        return img;
-    }
-    void Give(QImage AImage)
-    {
-        if (AImage.isNull() || !AImage.isDetached())
-            return;
-        std::lock_guard<std::mutex> g(FLock);
-        if (FPictures.size() < FCapacity)
-            FPictures.push_back(std::move(AImage));
-    }
-private:
-    std::mutex FLock;
-    std::vector<QImage> FPictures;
-    const size_t FCapacity;
-};
-
 // Adds the time of its scope to a share of the split.
 class TTimedShare {
 public:

@@ -13,7 +13,6 @@
 #include "Utils.Logger.h"
 #include "Utils.SysUtils.h"
 
-#include <QBuffer>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -35,18 +34,16 @@ QString TempFolder()
     return QDir::tempPath();
 }
 
-// The fast PNG settings keep the writers up with the grabs and make reading back cheap.
-QByteArray EncodePng(const QImage& AImage)
+// The fast PNG settings keep the writers up with the grabs and make reading back cheap. Each
+// writer thread keeps its encoder, and with it its work memory, for the whole recording.
+QByteArrayView EncodePng(const QImage& AImage)
 {
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
+    thread_local TPngFrameEncoder encoder;
     try {
-        SavePngFast(AImage, &buf);
+        return encoder.Encode(AImage);
     } catch (const EInOutError&) {
         throw EInOutError(QStringLiteral("The frame cannot be encoded"));
     }
-    return bytes;
 }
 
 } // namespace
@@ -145,7 +142,7 @@ private:
 
 TRecordVideoOperation::TRecordVideoOperation(const QRect& ARect, float AFPS, bool ARecAudio, float AScale)
     : FRect(ARect), FFPS(AFPS > 0 ? AFPS : 25), FScale(AScale > 0 ? AScale : GetScaleAtPoint(QPointF(ARect.center()))),
-      FRecAudio(ARecAudio)
+      FRecAudio(ARecAudio), FSpare(size_t(MaxDataFiles) + 1)
 {
     FTempRoot = TempFolder();
     FFolder = IncludeTrailingChar(IncludeTrailingChar(FTempRoot, QString()) + NewHexName(), QString());
@@ -301,18 +298,18 @@ void TRecordVideoOperation::TakeClicks(IScreenRecordSource& ASource)
     }
 }
 
-void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst)
+quint32 TRecordVideoOperation::RecordingNow()
 {
-    // The recording's own time, read with the pause state: a grab that began as the pause did
-    // belongs to the pause's first moment, or it would land after the first frame of the resume.
-    quint32 t;
-    {
-        std::lock_guard<std::recursive_mutex> g(FMonitor);
-        t = (FPause ? FPauseStart : Now()) - FPauseOffset;
-    }
+    std::lock_guard<std::recursive_mutex> g(FMonitor);
+    return (FPause ? FPauseStart : Now()) - FPauseOffset;
+}
+
+void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AFirst, quint32 ATime)
+{
     const QRect rect = GetRect();
     const QPointF cursorPos = AreaPoint(QPointF(ASource.PointerPos()), rect);
-    QImage picture = ASource.Grab(PixelRect(rect));
+    QImage picture = FSpare.Take();
+    ASource.GrabInto(PixelRect(rect), picture);
     if (picture.isNull())
         throw EOSError(QStringLiteral("The screen cannot be captured"));
     bool warn = false;
@@ -326,12 +323,13 @@ void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AF
     // The first frame stays even when Stop came at once: a recording always has a frame.
     if (!AFirst && GetStopped()) {
         FDataStreams->Release(stream);
+        FSpare.Give(std::move(picture));
         return;
     }
     FImageList->AddDataFile(stream->Name);
     QPoint hotSpot;
     QImage cursor = ASource.CursorImage(hotSpot);
-    TRef<IVideoFrame> frame = FImageList->Add(t, cursorPos, QPointF(hotSpot) / FScale);
+    TRef<IVideoFrame> frame = FImageList->Add(ATime, cursorPos, QPointF(hotSpot) / FScale);
     const QPoint at(int(RoundHalfEven(cursorPos.x())) + rect.left(), int(RoundHalfEven(cursorPos.y())) + rect.top());
     if (!rect.contains(at))
         cursor = QImage();
@@ -343,15 +341,15 @@ void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AF
 void TRecordVideoOperation::WriteFrame(TRef<IVideoFrame> AFrame, QImage APicture, QImage ACursor, TSaveDataStream* AStream)
 {
     try {
-        const QByteArray png = EncodePng(APicture);
-        APicture = QImage();
+        // The cursor's small picture first: the frame's stays in the encoder until written.
         QByteArray cursorPng;
         if (!ACursor.isNull())
-            cursorPng = EncodePng(ACursor);
-        const QByteArray rec = EncodeFrameRecord(png, ACursor.isNull() ? nullptr : &cursorPng);
+            cursorPng = EncodePng(ACursor).toByteArray();
+        const QByteArrayView png = EncodePng(APicture);
+        FSpare.Give(std::move(APicture));
         const qint64 pos = AStream->File.size();
         AFrame->SetDataPos(AStream->Name, pos);
-        if (!AStream->File.seek(pos) || AStream->File.write(rec) != rec.size()) {
+        if (!AStream->File.seek(pos) || !WriteFrameRecord(AStream->File, png, ACursor.isNull() ? nullptr : &cursorPng)) {
             // The frame must not point at a partial record: rendering shows the one before.
             AFrame->SetDataPos(AStream->Name, -1);
             GTLog(QStringLiteral("Frame not written to %s: %s"), {AStream->Name, AStream->File.errorString()});
@@ -374,8 +372,9 @@ int TRecordVideoOperation::DoExecute()
     std::unique_ptr<IScreenRecordSource> source = FSourceFactory ? FSourceFactory() : nullptr;
     if (!source)
         throw EOSError(QStringLiteral("The screen cannot be captured"));
-    // PNG encoding runs in the writers: the grab never waits for it.
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 2, MaxDataFiles);
+    // PNG encoding runs in the writers: the grab never waits for it. One writer a usable
+    // processor is enough to keep up, and each more would keep a frame's work memory.
+    const int threads = std::clamp(UsableProcessorCount(), 2, MaxDataFiles);
     FWriters = std::make_unique<TWorkerPool>(threads, MaxDataFiles);
     QString audioFile;
     if (FRecAudio) {
@@ -391,10 +390,12 @@ int TRecordVideoOperation::DoExecute()
         FDataStreams.reset();
     };
     try {
-        // The grabs keep to a schedule of their own, so the asked rate holds over any length;
-        // a grab that ends late does not push the ones after it.
-        quint32 due = Now();
-        GrabVideoFrame(*source, true);
+        // The grabs keep to slots of the asked interval on the recording's own time (which
+        // stands still in a pause), so the asked rate holds over any length and a grab that ends
+        // late does not push the ones after it. Each frame is stamped with its slot: times stay
+        // evenly spaced, and a slot missed by a whole interval is dropped, never squeezed in.
+        quint32 slot = RecordingNow();
+        GrabVideoFrame(*source, true, slot);
         if (FRecAudio) {
             auto audio = std::make_unique<TAudioRecorder>();
             if (audio->Start(audioFile, FAudioDevice)) {
@@ -406,26 +407,22 @@ int TRecordVideoOperation::DoExecute()
                 GTLog(QStringLiteral("No sound input: the video has no sound"));
             }
         }
-        bool resumed = false;
         const auto ended = [this] { return WasCancelled() || GetStopped(); };
         while (!ended()) {
             if (GetPaused()) {
                 source->TakeClicks();
                 FClock.Wait(50);
-                resumed = true;
                 continue;
             }
-            due += interval;
-            // Back from a pause, or a whole interval behind: the next grab now, on a new schedule.
-            if (resumed || qint32(Now() - due) >= qint32(interval))
-                due = Now();
-            resumed = false;
-            for (qint32 left = qint32(due - Now()); left > 0 && !ended(); left = qint32(due - Now()))
+            const qint32 left = qint32(slot + interval - RecordingNow());
+            if (left > 0) {
+                // Looked at again after the wait: a pause or a stop may have come in it.
                 FClock.Wait(quint32(left));
-            if (ended())
-                break;
+                continue;
+            }
+            slot += interval + quint32(-left) / interval * interval;
             TakeClicks(*source);
-            GrabVideoFrame(*source, false);
+            GrabVideoFrame(*source, false, slot);
             const std::optional<qint64> free = FreeSpace(FTempRoot);
             if (!free || (*free >= 0 && *free <= OneGiB)) {
                 Stop();

@@ -1,16 +1,10 @@
 #include "Pixaroon.Utils.Video.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
 
 namespace {
-
-void AppendLength(QByteArray& AOut, qint64 AValue)
-{
-    char b[8];
-    qToLittleEndian<qint64>(AValue, b);
-    AOut.append(b, 8);
-}
 
 bool ReadLength(QIODevice& AFile, qint64& AValue)
 {
@@ -23,17 +17,26 @@ bool ReadLength(QIODevice& AFile, qint64& AValue)
 
 } // namespace
 
+bool WriteFrameRecord(QIODevice& ADevice, QByteArrayView APicture, const QByteArray* ACursor)
+{
+    // The lengths and the flag are written beside the pictures, which are not copied.
+    char head[8];
+    qToLittleEndian<qint64>(APicture.size(), head);
+    char tail[9] = {char(ACursor ? 1 : 0)};
+    if (ACursor)
+        qToLittleEndian<qint64>(ACursor->size(), tail + 1);
+    const qint64 tailSize = ACursor ? 9 : 1;
+    return ADevice.write(head, 8) == 8 && ADevice.write(APicture.data(), APicture.size()) == APicture.size() &&
+           ADevice.write(tail, tailSize) == tailSize && (!ACursor || ADevice.write(*ACursor) == ACursor->size());
+}
+
 QByteArray EncodeFrameRecord(const QByteArray& APicture, const QByteArray* ACursor)
 {
     QByteArray out;
     out.reserve(APicture.size() + 17 + (ACursor ? ACursor->size() : 0));
-    AppendLength(out, APicture.size());
-    out.append(APicture);
-    out.append(char(ACursor ? 1 : 0));
-    if (ACursor) {
-        AppendLength(out, ACursor->size());
-        out.append(*ACursor);
-    }
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    WriteFrameRecord(buf, APicture, ACursor);
     return out;
 }
 

@@ -35,6 +35,9 @@ struct TFrameRecord {
     std::optional<QByteArray> Cursor;
 };
 
+// Writes the record at ADevice's position, in pieces, without copying the picture; false when
+// a write fails.
+bool WriteFrameRecord(QIODevice& ADevice, QByteArrayView APicture, const QByteArray* ACursor);
 // The record's bytes.
 QByteArray EncodeFrameRecord(const QByteArray& APicture, const QByteArray* ACursor);
 // Reads the record at AOffset, checking every length against the file; nullopt for a record

@@ -20,6 +20,7 @@ public:
     ~TXRecordSource() override;
 
     QImage Grab(const QRect& ARect) override;
+    void GrabInto(const QRect& ARect, QImage& AImage) override;
     QPoint PointerPos() override;
     QImage CursorImage(QPoint& AHotSpot) override;
     std::vector<TRecordClick> TakeClicks() override;
