@@ -8,6 +8,9 @@
 
 namespace {
 
+// The loaded module's library, kept for the rest of the process: its objects may live until the end.
+QLibrary* GSoundLibrary = nullptr;
+
 const TSoundModule* LoadSoundModule()
 {
     const QString name = QStringLiteral("libpxn_sound.so");
@@ -20,11 +23,12 @@ const TSoundModule* LoadSoundModule()
         const QString path = folder + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path))
             continue;
-        // Kept loaded for the rest of the process: its objects may live until the end.
         auto* lib = new QLibrary(path);
         if (auto entry = reinterpret_cast<TSoundModuleEntry>(lib->resolve(PXN_SOUND_MODULE_ENTRY)))
-            if (const TSoundModule* m = entry())
+            if (const TSoundModule* m = entry()) {
+                GSoundLibrary = lib;
                 return m;
+            }
         errors << lib->errorString();
         delete lib;
     }

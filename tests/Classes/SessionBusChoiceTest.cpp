@@ -101,21 +101,24 @@ TEST(SessionBusChoice, OnlyTheUsersOwnAnsweringBusIsUsed)
             bus = std::make_unique<TFakeBus>(socket, c.Bus == TBus::Answering);
             ASSERT_TRUE(bus->Listening());
         }
-        if (c.Foreign)
+        if (c.Foreign) {
             ASSERT_EQ(::chown(QFile::encodeName(socket).constData(), 65534, 65534), 0);
+        }
         const QByteArray named = c.Named ? "unix:path=" + QFile::encodeName(socket) : QByteArray();
         QElapsedTimer t;
         t.start();
         const TSessionBusChoice choice = ChooseSessionBus(named, c.Named ? QString() : runtime.path(), Bound);
         EXPECT_LT(t.elapsed(), Bound + 1000);
-        if (c.Used)
+        if (c.Used) {
             EXPECT_EQ(choice.Address, c.Named ? QByteArray() : "unix:path=" + QFile::encodeName(socket));
-        else
+        } else {
             EXPECT_EQ(choice.Address, QByteArray(DeadBusAddress));
+        }
         EXPECT_TRUE(choice.Why.contains(QLatin1String(c.Why))) << choice.Why.toStdString();
         EXPECT_EQ(choice.Why.isEmpty(), !*c.Why) << choice.Why.toStdString();
-        if (c.Foreign)
+        if (c.Foreign) {
             EXPECT_FALSE(bus->Connected()) << "another user's socket was connected to";
+        }
     }
     // An address that would start a bus is left to the secret store, which refuses it.
     EXPECT_EQ(ChooseSessionBus("autolaunch:", QString(), Bound).Address, QByteArray());

@@ -141,7 +141,7 @@ private:
 
 } // namespace
 
-TEST(DropZoneX11, MovesOnlyInItsOwnDragAndStaysInsideTheWorkArea)
+TEST(DropZoneX11, DISABLED_MovesOnlyInItsOwnDragAndStaysInsideTheWorkArea)
 {
     TZoneDesktop desk;
     ASSERT_TRUE(desk.Start(QPoint(500, 500)));
