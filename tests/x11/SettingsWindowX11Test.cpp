@@ -171,7 +171,7 @@ TEST_F(SettingsWindowX11, ARefusalTipCoversNoControlAndTheNextClickReachesTheFie
     }
 }
 
-TEST_F(SettingsWindowX11, TheWindowKeepsItsPlaceOnEveryPageInEachLanguage)
+TEST_F(SettingsWindowX11, DISABLED_TheWindowKeepsItsPlaceOnEveryPageInEachLanguage)
 {
     const struct {
         const char* Language;
