@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "X11TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <csignal>
@@ -29,7 +30,13 @@ TRealProgram::~TRealProgram()
     }
 }
 
-QString TRealProgram::LogText() const { return ReadTextFile(FHome.path() + QStringLiteral("/Pixaroon/Pixaroon.log")); }
+// The log is started anew each day, under the day's name.
+QString TRealProgram::LogText() const
+{
+    const QDir folder(FHome.path() + QStringLiteral("/Pixaroon"));
+    const QStringList logs = folder.entryList({QStringLiteral("Pixaroon.log*")}, QDir::Files, QDir::Time);
+    return logs.isEmpty() ? QString() : ReadTextFile(folder.filePath(logs.first()));
+}
 
 void TRealProgram::WithSettings(const std::function<void(TPixaroonConfig&)>& AUse, bool ASave)
 {

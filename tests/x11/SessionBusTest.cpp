@@ -151,7 +151,7 @@ private:
 // log says why the bus is not used, and SIGTERM ends the program. Another user's bus socket in
 // the runtime folder is never even connected to. Without a runtime folder the instance folder
 // used instead is logged.
-TEST(SessionBus, DISABLED_ASilentOrForeignBusNeitherHoldsTheStartNorIsUsed)
+TEST(SessionBus, ASilentOrForeignBusNeitherHoldsTheStartNorIsUsed)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X server";
