@@ -1,5 +1,6 @@
 // Which session bus the start may use: only the user's own socket, and only one that answers
 // the first step of its handshake in time; otherwise an address that fails at once, said why.
+#include "FakeBus.h"
 #include "Pixaroon.Classes.SessionBus.h"
 
 #include <gtest/gtest.h>
@@ -16,58 +17,6 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-// A listening unix socket: silent (connections wait in its queue), or answering each one once.
-class TFakeBus {
-public:
-    TFakeBus(const QString& APath, bool AAnswers) : FPath(QFile::encodeName(APath))
-    {
-        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un sa {};
-        sa.sun_family = AF_UNIX;
-        std::strncpy(sa.sun_path, FPath.constData(), sizeof(sa.sun_path) - 1);
-        FListening = ::bind(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 && ::listen(FFd, 8) == 0;
-        if (FListening && AAnswers) {
-            FAnswerer = std::thread([fd = FFd] {
-                pollfd p {fd, POLLIN, 0};
-                if (::poll(&p, 1, 10000) <= 0)
-                    return;
-                const int peer = ::accept(fd, nullptr, nullptr);
-                char buffer[256];
-                if (peer >= 0 && ::read(peer, buffer, sizeof(buffer)) > 0)
-                    [[maybe_unused]] auto n = ::write(peer, "REJECTED EXTERNAL\r\n", 19);
-                if (peer >= 0)
-                    ::close(peer);
-            });
-        }
-    }
-    ~TFakeBus()
-    {
-        if (FAnswerer.joinable()) {
-            ::shutdown(FFd, SHUT_RDWR);
-            FAnswerer.join();
-        }
-        ::close(FFd);
-        ::unlink(FPath.constData());
-    }
-    bool Listening() const { return FListening; }
-    // Whether a connection waits in the queue (nobody took it).
-    bool Connected() const
-    {
-        pollfd p {FFd, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
-
-private:
-    QByteArray FPath;
-    int FFd = -1;
-    bool FListening = false;
-    std::thread FAnswerer;
-};
-
-} // namespace
 
 TEST(SessionBusChoice, OnlyTheUsersOwnAnsweringBusIsUsed)
 {

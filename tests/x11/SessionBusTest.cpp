@@ -1,6 +1,7 @@
 // The program started where no session bus runs: it must not make the D-Bus library start one
 // through the display (the bus would outlive the program, and the tray icon waited for it). Nor
 // may a bus that never answers hold its start, nor another user's bus be used.
+#include "FakeBus.h"
 #include "Pixaroon.Classes.Config.h"
 #include "RealProgram.h"
 #include "TestSupport.h"
@@ -112,41 +113,6 @@ TEST(SessionBus, AStartWithoutASessionBusStartsNone)
     xcb_disconnect(c);
 }
 
-namespace {
-
-// A listening socket that takes connections into its queue and never answers: a frozen bus.
-class TSilentBus {
-public:
-    explicit TSilentBus(const QString& APath) : FPath(QFile::encodeName(APath))
-    {
-        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un sa {};
-        sa.sun_family = AF_UNIX;
-        std::strncpy(sa.sun_path, FPath.constData(), sizeof(sa.sun_path) - 1);
-        FListening = FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 && ::listen(FFd, 16) == 0;
-    }
-    ~TSilentBus()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        ::unlink(FPath.constData());
-    }
-    bool Listening() const { return FListening; }
-    // Whether anyone has connected (the queue holds the connection).
-    bool Connected() const
-    {
-        pollfd p {FFd, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
-
-private:
-    QByteArray FPath;
-    int FFd = -1;
-    bool FListening = false;
-};
-
-} // namespace
-
 // A bus that accepts and never answers holds no start: the drop zone shows within a bound, the
 // log says why the bus is not used, and SIGTERM ends the program. Another user's bus socket in
 // the runtime folder is never even connected to. Without a runtime folder the instance folder
@@ -176,7 +142,7 @@ TEST(SessionBus, ASilentOrForeignBusNeitherHoldsTheStartNorIsUsed)
         QTemporaryDir busFolder;
         const QString socket = c.Where == TWhere::Named ? busFolder.filePath(QStringLiteral("frozen"))
                                                                    : program.Runtime() + QStringLiteral("/bus");
-        TSilentBus bus(socket);
+        TFakeBus bus(socket, false);
         ASSERT_TRUE(bus.Listening());
         if (c.Where == TWhere::Foreign) {
             ASSERT_EQ(::chown(QFile::encodeName(socket).constData(), 65534, 65534), 0);
