@@ -259,7 +259,7 @@ void TPixaroonEngine::PublishArea(TAreaAction AAction)
                     IEditImageForm* editor = PXNForms.CreateEditImageForm();
                     newEditor.set(editor);
                     editor->SetCaption(title);
-                    editor->SetEditImage(bitmap);
+                    editor->SetEditImage(std::move(bitmap));
                     GTLog(QStringLiteral("Before TEditImageForm.Show"));
                     ShowWidget(editor);
                 }

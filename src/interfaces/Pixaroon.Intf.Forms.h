@@ -61,7 +61,8 @@ struct IEditImageForm : IPXNWindow {
     // The upload title field (edtCaption).
     virtual void SetCaption(const QString& ACaption) = 0;
     // The image to edit; the window keeps its copy.
-    virtual void SetEditImage(const QImage& AImage) = 0;
+    // Takes the picture by value: a caller that moves it in spares a copy of a screen-sized picture.
+    virtual void SetEditImage(QImage AImage) = 0;
 };
 
 // The video record window.

@@ -68,7 +68,7 @@ class TFakeEditor : public QWidget, public IEditImageForm {
 public:
     QWidget* GetWidget() override { return this; }
     void SetCaption(const QString& ACaption) override { Caption = ACaption; HasCaption = true; }
-    void SetEditImage(const QImage& AImage) override { Image = AImage; }
+    void SetEditImage(QImage AImage) override { Image = std::move(AImage); }
     QString Caption;
     bool HasCaption = false;
     QImage Image;

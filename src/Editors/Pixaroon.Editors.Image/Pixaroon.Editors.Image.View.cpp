@@ -322,6 +322,12 @@ void TImageEditor::PaintView(QPainter& APainter)
         APainter.drawImage(QRectF(r.right() - 1, r.top(), 1, r.height()), vs);
     }
 
+    APainter.setRenderHint(QPainter::SmoothPixmapTransform, !(FZoom >= 2 || s != 1));
+    // Nothing drawn over the picture (a fresh capture): no copy of it to draw on.
+    if (FGraphicObjectList.empty() && !FGraphicObject && !hover && FGraphic != TGraphic::gtCrop) {
+        APainter.drawImage(r, img, src);
+        return;
+    }
     if (FMemoryBitmap.size() != img.size() || FMemoryBitmap.format() != img.format())
         FMemoryBitmap = QImage(img.size(), img.format());
     std::memcpy(FMemoryBitmap.bits(), img.constBits(), size_t(img.sizeInBytes()));
@@ -358,7 +364,6 @@ void TImageEditor::PaintView(QPainter& APainter)
             TBitmapFHelper::DrawSelectionLineV(FMemoryBitmap, 0, img.height() - 1, int(cp.x()));
         }
     }
-    APainter.setRenderHint(QPainter::SmoothPixmapTransform, !(FZoom >= 2 || s != 1));
     APainter.drawImage(r, FMemoryBitmap, src);
 }
 

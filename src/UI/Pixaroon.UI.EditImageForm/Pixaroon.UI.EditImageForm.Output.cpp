@@ -254,6 +254,12 @@ void TEditImageForm::UpdateImageInfo()
 {
     if (!FEditor || FEditImage.isNull())
         return;
+    // Composing and encoding the picture competes with the window's first drawing; a new
+    // capture shows first and is measured right after.
+    if (!FDrawn) {
+        FInfoDue = true;
+        return;
+    }
     const QImage img = Compose();
     const int format = cmbFormat->currentIndex();
     QString folder = Cfg() ? Cfg()->GetPathTemp() : QDir::tempPath();

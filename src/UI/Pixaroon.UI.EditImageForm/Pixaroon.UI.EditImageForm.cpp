@@ -217,9 +217,11 @@ void TEditImageForm::AfterConstruction()
 
 void TEditImageForm::SetCaption(const QString& ACaption) { edtCaption->setText(ACaption); }
 
-void TEditImageForm::SetEditImage(const QImage& AImage)
+void TEditImageForm::SetEditImage(QImage AImage)
 {
-    FEditImage = AImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // In place when the picture is ours alone (an opaque screen picture only changes its label).
+    FEditImage = std::move(AImage);
+    FEditImage.convertTo(QImage::Format_ARGB32_Premultiplied);
     FEditor->BitmapChanged();
     UpdateImageInfo();
 }
@@ -304,6 +306,15 @@ void TEditImageForm::Darken(bool AOn)
 bool TEditImageForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
     const QEvent::Type t = AEvent->type();
+    if (AObject == FEditor && t == QEvent::Paint && !FDrawn) {
+        FDrawn = true;
+        // Queued: the window's first frame is flushed before the measurement starts.
+        if (FInfoDue)
+            QTimer::singleShot(0, this, [this] {
+                FInfoDue = false;
+                UpdateImageInfo();
+            });
+    }
     if (AObject == btnColorPicker && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick)) {
         btnResize->SetIsPressed(false);
         btnColorPicker->SetIsPressed(!btnColorPicker->GetIsPressed());

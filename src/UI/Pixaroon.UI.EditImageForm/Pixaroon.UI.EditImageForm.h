@@ -32,7 +32,7 @@ public:
     // IEditImageForm
     QWidget* GetWidget() override { return this; }
     void SetCaption(const QString& ACaption) override;
-    void SetEditImage(const QImage& AImage) override;
+    void SetEditImage(QImage AImage) override;
     const QImage& GetEditImage() const { return FEditImage; }
     TImageEditor* Editor() const { return FEditor; }
 
@@ -106,7 +106,7 @@ public:
     void UpdateResizeScale();
     // The image information line, measured with the writer Send uses.
     void UpdateImageInfo();
-    int PendingMeasurements() const { return FMeasuring; }
+    int PendingMeasurements() const { return FMeasuring + (FInfoDue ? 1 : 0); }
     void ShowIntro(bool AShow);
     // The ten-minute grace period of the close question ended (tmrCanClose).
     void CanCloseTimer();
@@ -136,6 +136,9 @@ private:
     QThreadPool FSaveThread;
     int FMeasuring = 0;
     int FMeasureTicket = 0;
+    // The picture has been drawn once; until then a measurement waits (FInfoDue).
+    bool FDrawn = false;
+    bool FInfoDue = false;
     bool FKeepAspectRatio = true;
     bool FCanClose = true;
     QTimer FCanCloseTimer;
