@@ -177,6 +177,8 @@ TEST_F(SettingsWindowX11, ARefusalTipCoversNoControlAndTheNextClickReachesTheFie
     }
 }
 
+// Set aside: on the first Main page (756 high) the server has the window at 0,0 in about half the
+// runs, also without the stale notices below, while Qt asked for the right place and size.
 TEST_F(SettingsWindowX11, DISABLED_TheWindowKeepsItsPlaceOnEveryPageInEachLanguage)
 {
     const struct {
