@@ -262,6 +262,7 @@ inline constexpr int txtTutorialOrganized         = 1181; // Keep everything org
 inline constexpr int txtTutorialStoredOnServer    = 1182; // All uploaded images and files are / stored on the server and available
 inline constexpr int txtTutorialSignUpFree        = 1183; // Please sign up for free_
 inline constexpr int txtTutorialFilesPanel        = 1280; // to get access to your files control panel.
+inline constexpr int txtTutorialTitle             = 1416; // Welcome to pixaroon
 inline constexpr int txtTrayIconTip               = 1282; // Click the application icon in the tray to take a screenshot (click) or
 inline constexpr int txtConfirmLinkInstant        = 1290; // A link asks Pixaroon to upload your clipboard right away. Upload it?
 inline constexpr int txtShowPassword              = 1328; // Show or hide the password
@@ -286,7 +287,7 @@ inline constexpr int txtRecordingStopTrayHotKey   = 1392; // Recording. The pane
 inline constexpr int txtRecordingStopTray         = 1393; // Recording. The panel stays out of the video. / To stop, click the icon.
 inline constexpr int txtRecordingStopHotKey       = 1394; // Recording. The panel stays out of the video. / To stop, press %s again.
 
-inline constexpr std::array<int, 277> AllTextIds = {
+inline constexpr std::array<int, 278> AllTextIds = {
     txtProductName, txtRestartToApply, txtDefault, txtUpload, txtSave, txtCancel, txtYes, txtNo, txtAbort,
     txtSignInTitle, txtPreview, txtLater, txtClose, txtFileUploading, txtFilesUploading, txtSizeBytes,
     txtSizeKb, txtSizeMb, txtSizeGb, txtFileDownloading, txtFileUploaded, txtUrlCopied, txtErrorUploadingFile,
@@ -336,5 +337,5 @@ inline constexpr std::array<int, 277> AllTextIds = {
     txtServerFolderInvalid, txtServerAddressEmpty, txtProxyPortInvalid, txtProxyHostInvalid,
     txtFolderLinksLeftOut, txtPictureTooLarge, txtRecordingUnreadable,
     txtCantOpenPicture, txtFramesPerSecond, txtFrameRateMax, txtStopRecording, txtPauseRecording, txtResumeRecording, txtRecordingStopTrayHotKey,
-    txtRecordingStopTray, txtRecordingStopHotKey,
+    txtRecordingStopTray, txtRecordingStopHotKey, txtTutorialTitle,
 };

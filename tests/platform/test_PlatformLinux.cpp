@@ -88,9 +88,10 @@ TEST(PlatformLinux, OneCopyPerUserAndLaterStartsForwardTheirArguments)
         ASSERT_TRUE(s.waitForConnected(2000));
         s.write(QByteArray("\x00\x00\x00\x08garbage!", 12));
         s.waitForBytesWritten(2000);
-        s.disconnectFromServer();
+        // The program hangs up once it has read the whole message, and hands it on (or not)
+        // before it reads anything more.
+        EXPECT_TRUE(WaitUntil([&] { return s.state() == QLocalSocket::UnconnectedState; }, 5000));
     }
-    WaitUntil([] { return false; }, 200);
     EXPECT_EQ(sendTo->Received.size(), before);
 
     // When the first copy ends, the next start is the one.

@@ -10,13 +10,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
+
+// Which window has the keys, as the X server has it, asked over the program's own connection:
+// every request the program made before (a focus request among them) has been carried out.
+quint32 InputFocus()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return 0;
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const quint32 focus = r ? r->focus : 0;
+    std::free(r);
+    return focus;
+}
 
 struct TRecordingApp : TInterfacedObjectADC, IPXNAppService {
     bool IsSingleInstance() override { return true; }
@@ -44,7 +64,21 @@ protected:
         n->Initialize();
         return n;
     }
-    void Settle() { WaitUntil([] { return false; }, 200); }
+    // Every text asked of ANotes so far has been taken up (sent, held or dropped): the asks run in
+    // turn on the main thread, and this one comes after them.
+    static void AskedSoFarTakenUp(TPXNNotificationsLinux* ANotes)
+    {
+        bool reached = false;
+        QMetaObject::invokeMethod(ANotes, [&] { reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitUntil([&] { return reached; }, 5000));
+    }
+    // A last text that must arrive: the calls of every text asked before it have arrived first.
+    static void SendMarker(TPXNNotificationsLinux* ANotes, TFakeNotificationServer& AServer)
+    {
+        ANotes->ShowText(QStringLiteral("marker"));
+        ASSERT_TRUE(WaitUntil([&] { return !AServer.Calls.empty() && AServer.Calls.back().Body == QLatin1String("marker"); }, 5000));
+        AServer.Calls.pop_back();
+    }
     TTempHome home;
     TRef<IConfig> config;
 };
@@ -65,7 +99,7 @@ TEST_F(Notifications, EachTextIsOneEntryAndMarkupIsEscaped)
         t->wait(5000);
         delete t;
         ASSERT_TRUE(WaitUntil([&] { return server.Calls.size() >= 2; }, 5000));
-        Settle();
+        SendMarker(n.get(), server);
         ASSERT_EQ(server.Calls.size(), 2u);
         for (const TNotify& c : server.Calls) {
             EXPECT_EQ(c.App, QStringLiteral("Pixaroon"));
@@ -100,16 +134,20 @@ TEST_F(Notifications, SwitchedOffNothingIsShownAndWithoutAServiceTheProgramShows
         config->SetShowHints(false);
         auto n = Make();
         n->ShowText(QStringLiteral("quiet"));
-        Settle();
+        AskedSoFarTakenUp(n.get());
+        config->SetShowHints(true);
+        SendMarker(n.get(), server);
         EXPECT_TRUE(server.Calls.empty());
         EXPECT_FALSE(TNoticeForm::Current());
+        config->SetShowHints(false);
     }
     // No service on the bus and notices switched off: nothing at all.
     {
         auto n = Make();
         n->ShowText(QStringLiteral("quiet"));
-        EXPECT_TRUE(WaitUntil([&] { return !n->ServerFound(); }, 5000));
-        Settle();
+        // A text held for the answer would show the moment the bus says nobody is there.
+        AskedSoFarTakenUp(n.get());
+        EXPECT_TRUE(WaitUntil([&] { return n->ServerMissing(); }, 5000));
         EXPECT_FALSE(TNoticeForm::Current());
     }
     // Switched on: the same text in the program's own notice, beside the drop zone, while the
@@ -143,7 +181,11 @@ TEST_F(Notifications, SwitchedOffNothingIsShownAndWithoutAServiceTheProgramShows
     TNoticeForm* notice = TNoticeForm::Current();
     EXPECT_EQ(notice->lblText->text(), QStringLiteral("Link copied to clipboard"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(notice, 5000));
-    Settle();
+    // Mapped: whatever focus request the showing made has reached the server, and the focus
+    // events it caused come back before the answer to a later question.
+    const quint32 focus = InputFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(focus, quint32(work.winId()));
     EXPECT_TRUE(work.isActiveWindow());
     EXPECT_FALSE(notice->isActiveWindow());
     const QRect zoneRect = zone.W.frameGeometry();
@@ -174,11 +216,12 @@ TEST_F(Notifications, AClickOpensTheLinkOfItsNotificationOnlyForWebLinks)
     ASSERT_TRUE(WaitUntil([&] { return server.Calls.size() == 2; }, 5000));
     EXPECT_EQ(server.Calls[0].Actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
     EXPECT_TRUE(server.Calls[1].Actions.isEmpty());
-    Settle();
+    // The program has the ids of both (each Notify's answer) before anything is clicked.
+    SendMarker(n.get(), server);
     server.Click(2);
     server.Click(1);
     EXPECT_TRUE(WaitUntil([&] { return !app->Opened.isEmpty(); }, 3000));
-    Settle();
+    // The signals come in the order sent: the first click's effect would come before the second's.
     EXPECT_EQ(app->Opened, QStringList{QStringLiteral("https://pix.example/a")});
     TPlatformServices::Current().RemovePlatformService<IPXNAppService>();
 }

@@ -42,6 +42,7 @@ TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanelOrTheProgramsOwnWindow
 {
     TTempHome home;
     auto config = Create<TPixaroonConfig>();
+    config->Load(); // a new user's settings: notices on, the shortcuts at their defaults
     PXNConfig.set(TRef<IConfig>(config.get()));
     config->SetLastFPS(20);
     GLocalizer.set(TRef<ILocalizer>(Create<TLocalizer>(QStringLiteral(PIXAROON_SOURCE_DIR "/resources/Lngs")).get()));
@@ -74,8 +75,7 @@ TEST(RecordWindowX11, WholeDisplayRecordingWithoutThePanelOrTheProgramsOwnWindow
 
     // The notices of a desktop's notification service, or the program's own where none answers
     // (the drop zone then shows too, with an upload's percentage).
-    // The own-notices row does not pass yet: the notice is not seen on this bus.
-    for (const bool ownNotices : {false}) {
+    for (const bool ownNotices : {false, true}) {
         SCOPED_TRACE(ownNotices ? "own notices and the drop zone" : "the desktop's notifications");
         auto fakeNotes = Create<TFakeNotifications>();
         TRef<IPXNNotificationService> notes(fakeNotes.get());

@@ -1,5 +1,5 @@
-// The settings window under a window manager: a refused field's tip leaves the next field to the
-// pointer, and the window stays where it was put while its pages change, in every language,
+// The settings window under a window manager: a refused field's tip (the proxy's host, an FTP
+// server's address) leaves the next field to the pointer, and the window stays where it was put while its pages change, in every language,
 // also when Qt's own idea of its place has gone stale.
 #include "FakeEngine.h"
 #include "Pixaroon.Classes.Config.h"
@@ -123,6 +123,11 @@ protected:
 TEST_F(SettingsWindowX11, ARefusalTipCoversNoControlAndTheNextClickReachesTheFieldUnderThePointer)
 {
     config->SetProxyActive(true);
+    // An FTP server of the user's, shown in the servers page's form.
+    config->GetUploadServers()->Add(ustFTP, QStringLiteral("mine"), QStringLiteral("http://files.example/"),
+                                    QStringLiteral("ftp.example"), QStringLiteral("/"), QStringLiteral("u"),
+                                    QStringLiteral("p"), false);
+    config->SetLastServerIndex(1);
     Open();
     const struct {
         int Page;
@@ -131,6 +136,7 @@ TEST_F(SettingsWindowX11, ARefusalTipCoversNoControlAndTheNextClickReachesTheFie
         const char* Next;
     } cases[] = {
         {cpProxy, "edtProxyHost", "my proxy", "edtProxyPort"},
+        {cpServers, "edtSrvAddress", "my ftp host", "edtSrvBaseURL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Refused);
@@ -171,6 +177,8 @@ TEST_F(SettingsWindowX11, ARefusalTipCoversNoControlAndTheNextClickReachesTheFie
     }
 }
 
+// Set aside: on the first Main page (756 high) the server has the window at 0,0 in about half the
+// runs, also without the stale notices below, while Qt asked for the right place and size.
 TEST_F(SettingsWindowX11, DISABLED_TheWindowKeepsItsPlaceOnEveryPageInEachLanguage)
 {
     const struct {

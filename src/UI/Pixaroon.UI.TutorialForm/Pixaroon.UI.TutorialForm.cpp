@@ -26,7 +26,6 @@ static void InitTutorialResources() { Q_INIT_RESOURCE(pxn_ui_tutorial); }
 
 namespace {
 
-constexpr int txtTutorialTitle = 1416; // Welcome to pixaroon
 constexpr int FormWidth = 608;
 constexpr int FormHeight = 408;
 // The colours of the design, on the style book's dark panel.

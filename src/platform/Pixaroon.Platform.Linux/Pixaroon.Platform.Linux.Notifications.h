@@ -32,6 +32,8 @@ public:
 
     // What the server said it can do (after Initialize's answer).
     bool ServerFound() const { return FState == sReady; }
+    // The bus answered that no service is there: the texts show in the program's own notice.
+    bool ServerMissing() const { return FState == sAbsent; }
 
 private Q_SLOTS:
     void OnActionInvoked(uint AId, const QString& AKey);
