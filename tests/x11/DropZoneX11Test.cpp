@@ -4,6 +4,7 @@
 #include "FakeEngine.h"
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Classes.UploadHistory.h"
+#include "Pixaroon.Controls.StyleBook.h"
 #include "Pixaroon.UI.DropBoxForm.h"
 #include "Pixaroon.UI.MenuForm.h"
 #include "ShellFakes.h"
@@ -19,6 +20,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 TEST(DropZoneX11, FirstShowTakesTheStoredPlaceUnderAWindowManager)
 {
@@ -141,34 +144,44 @@ private:
 
 } // namespace
 
-TEST(DropZoneX11, DISABLED_MovesOnlyInItsOwnDragAndStaysInsideTheWorkArea)
+TEST(DropZoneX11, MovesOnlyInItsOwnDragAndStaysInsideTheWorkArea)
 {
-    TZoneDesktop desk;
-    ASSERT_TRUE(desk.Start(QPoint(500, 500)));
-    ASSERT_TRUE(WaitUntil([&] { return desk.Zone->frameGeometry().topLeft() == QPoint(500, 500); }, 5000));
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // From the top-left corner (under the panel's reserved strip) and from the middle. The menu
+    // opens at the pointer, so its see-through margin lies over the zone's centre there; lower
+    // down the menu is pushed up by the work area's bottom and covers the zone, and a click there
+    // is a click in the menu.
+    for (const QPoint stored : {QPoint(0, 0), QPoint(500, 300)}) {
+        SCOPED_TRACE(stored.x());
+        TZoneDesktop desk;
+        ASSERT_TRUE(desk.Start(stored));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint shown(std::max(stored.x(), area.left()), std::max(stored.y(), area.top()));
+        ASSERT_TRUE(WaitUntil([&] { return desk.Zone->frameGeometry().topLeft() == shown; }, 5000));
 
-    // A click opens the menu, the next closes it; then the pointer goes up to the tray.
-    desk.Click(desk.ZoneCentre());
-    ASSERT_TRUE(WaitUntil([&] { return desk.Menu->isVisible(); }, 5000));
-    desk.Click(desk.ZoneCentre());
-    ASSERT_TRUE(WaitUntil([&] { return !desk.Menu->isVisible(); }, 5000));
-    desk.MovePointer(QPoint(area.right() - 20, 10), false);
-    EXPECT_EQ(desk.Zone->frameGeometry().topLeft(), QPoint(500, 500)) << "the zone followed a pointer with no button held";
-    EXPECT_FALSE(desk.Menu->isVisible());
+        // A click opens the menu, the next closes it; then the pointer goes up to the tray.
+        desk.Click(desk.ZoneCentre());
+        ASSERT_TRUE(WaitUntil([&] { return desk.Menu->isVisible(); }, 5000));
+        const QRect panel(desk.Menu->pnlBG->mapToGlobal(QPoint(0, 0)), desk.Menu->pnlBG->size());
+        ASSERT_FALSE(panel.contains(desk.ZoneCentre())) << "the menu covers the zone";
+        desk.Click(desk.ZoneCentre());
+        ASSERT_TRUE(WaitUntil([&] { return !desk.Menu->isVisible(); }, 5000));
+        desk.MovePointer(QPoint(area.right() - 20, 10), false);
+        EXPECT_EQ(desk.Zone->frameGeometry().topLeft(), shown) << "the zone followed a pointer with no button held";
+        EXPECT_FALSE(desk.Menu->isVisible());
 
-    // A drag of its own moves it, up to the edges of the work area and no further.
-    desk.MovePointer(desk.ZoneCentre(), false);
-    RunProgram(QStringLiteral("xdotool"), {"mousedown", "1"});
-    desk.MovePointer(QPoint(area.right(), 0), true);
-    RunProgram(QStringLiteral("xdotool"), {"mouseup", "1"});
-    EXPECT_TRUE(WaitUntil([&] { return area.contains(desk.Zone->frameGeometry()) &&
-                                      desk.Zone->frameGeometry().topRight() == area.topRight(); }, 5000))
-        << "the zone lies at " << desk.Zone->frameGeometry().x() << "," << desk.Zone->frameGeometry().y();
-    EXPECT_FALSE(desk.Menu->isVisible()) << "the drag was taken for a click";
-    // The place it was dragged to is the one kept.
-    desk.Zone->FormDeactivate();
-    EXPECT_EQ(QPoint(desk.Config->GetPosXDropBox(), desk.Config->GetPosYDropBox()), desk.Zone->pos());
+        // A drag of its own moves it, up to the edges of the work area and no further.
+        desk.MovePointer(desk.ZoneCentre(), false);
+        RunProgram(QStringLiteral("xdotool"), {"mousedown", "1"});
+        desk.MovePointer(QPoint(area.right(), 0), true);
+        RunProgram(QStringLiteral("xdotool"), {"mouseup", "1"});
+        EXPECT_TRUE(WaitUntil([&] { return area.contains(desk.Zone->frameGeometry()) &&
+                                          desk.Zone->frameGeometry().topRight() == area.topRight(); }, 5000))
+            << "the zone lies at " << desk.Zone->frameGeometry().x() << "," << desk.Zone->frameGeometry().y();
+        EXPECT_FALSE(desk.Menu->isVisible()) << "the drag was taken for a click";
+        // The place it was dragged to is the one kept.
+        desk.Zone->FormDeactivate();
+        EXPECT_EQ(QPoint(desk.Config->GetPosXDropBox(), desk.Config->GetPosYDropBox()), desk.Zone->pos());
+    }
 }
 
 TEST(DropZoneX11, AStoredPlaceOffTheWorkAreaShowsInsideAndStaysStoredUntilAMove)

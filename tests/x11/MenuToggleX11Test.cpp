@@ -117,7 +117,7 @@ struct TOrdinaryWindow : QWidget {
 
 } // namespace
 
-TEST(MenuToggleX11, DISABLED_ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
+TEST(MenuToggleX11, ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
 {
     TChild wm;
     ASSERT_TRUE(StartWindowManager(wm));
@@ -144,7 +144,10 @@ TEST(MenuToggleX11, DISABLED_ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryW
         ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible(); }, 5000));
     };
 
-    // Focus in Login, the window active, as a user typing there would have it.
+    // Focus in Login, the window active, as a user typing there would have it. The focus starts
+    // elsewhere, so that the wait ends only once the click has come.
+    window.Password->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Password; }, 5000));
     clickAt(centre(window.Login));
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Login; }, 5000));
 

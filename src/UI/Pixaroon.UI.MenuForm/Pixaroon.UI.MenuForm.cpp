@@ -532,16 +532,30 @@ void TMenuForm::HandOnClosingPress(QMouseEvent* AEvent)
         under->window()->raise();
     }
     GiveClickFocus(under);
-    const QPointF local = target->mapFromGlobal(AEvent->globalPosition());
-    // Posted, so it arrives once the menu has gone; its time tells it is the same click. The
+    // Queued, so it arrives once the menu has gone; its time tells it is the same click. The
     // release of this button follows it there, whichever window the server gives it to (it may
     // come before the press is handed on, and a control acting on its release needs both).
-    auto* again = new QMouseEvent(QEvent::MouseButtonPress, local, local, AEvent->globalPosition(), AEvent->button(),
-                                  AEvent->buttons(), AEvent->modifiers());
-    again->setTimestamp(AEvent->timestamp());
     FReplayTarget = target;
     FReplayButton = AEvent->button();
-    QCoreApplication::postEvent(target, again);
+    HandOn(target, QEvent::MouseButtonPress, AEvent);
+}
+
+void TMenuForm::HandOn(QWindow* ATarget, QEvent::Type AType, const QMouseEvent* AEvent)
+{
+    // The event is made only when it is delivered: a mouse event shares its point with the
+    // pointer's own record, which every later mouse event rewrites, so one made now and posted
+    // would reach the window with the position of whatever came in between.
+    QCoreApplication* app = QCoreApplication::instance();
+    QMetaObject::invokeMethod(app, [target = QPointer<QWindow>(ATarget), AType, global = AEvent->globalPosition(),
+                                    button = AEvent->button(), buttons = AEvent->buttons(),
+                                    modifiers = AEvent->modifiers(), time = AEvent->timestamp()] {
+        if (!target)
+            return;
+        const QPointF local = target->mapFromGlobal(global);
+        QMouseEvent event(AType, local, local, global, button, buttons, modifiers);
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(target, &event);
+    }, Qt::QueuedConnection);
 }
 
 void TMenuForm::HandOnClosingRelease(QMouseEvent* AEvent)
@@ -550,11 +564,7 @@ void TMenuForm::HandOnClosingRelease(QMouseEvent* AEvent)
     FReplayTarget = nullptr;
     if (!target)
         return;
-    const QPointF local = target->mapFromGlobal(AEvent->globalPosition());
-    auto* release = new QMouseEvent(QEvent::MouseButtonRelease, local, local, AEvent->globalPosition(), AEvent->button(),
-                                    AEvent->buttons(), AEvent->modifiers());
-    release->setTimestamp(AEvent->timestamp());
-    QCoreApplication::postEvent(target, release);
+    HandOn(target, QEvent::MouseButtonRelease, AEvent);
 }
 
 void TMenuForm::GiveClickFocus(QWidget* AWidget)

@@ -10,6 +10,7 @@
 #include "Pixaroon.UI.CustomForm.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QListWidget>
 #include <QPointer>
 
@@ -167,6 +168,8 @@ private:
     // The press that closed the pop-up goes on to the program's window under the pointer.
     void HandOnClosingPress(QMouseEvent* AEvent);
     void HandOnClosingRelease(QMouseEvent* AEvent);
+    // Delivers a copy of AEvent of type AType to ATarget once the events queued before it are done.
+    static void HandOn(QWindow* ATarget, QEvent::Type AType, const QMouseEvent* AEvent);
     // The focus a press on AWidget gives, by the focus policies of it and its parents.
     static void GiveClickFocus(QWidget* AWidget);
 
