@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
@@ -129,11 +127,6 @@ TEST(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (QLatin1String(c.Name) == QLatin1String("upload in flight")) {
-            // Not yet: the shut-down still waits for a stalled upload.
-            std::printf("skipped \"%s\": the shut-down still waits for a stalled upload\n", c.Name);
-            continue;
-        }
         TRealProgram program;
         program.Env().insert(QStringLiteral("PIXAROON_SERVICE_HOST"), QStringLiteral("127.0.0.1:%1").arg(service.Port()));
         // A returning user who uploads at once: no introduction or tip over the windows.
@@ -148,7 +141,8 @@ TEST(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
         const int windows = program.VisibleWindows();
         ASSERT_TRUE(c.Open(program, windows));
         const QDateTime signalled = QDateTime::currentDateTime();
-        ASSERT_TRUE(program.Terminate());
+        // A few seconds, sanitizers included: nothing may wait for a server or an encoder.
+        ASSERT_TRUE(program.Terminate(8000)) << program.LogText().right(3000).toStdString();
         EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.Process().exitCode(), 0);
         EXPECT_FALSE(SanitizerReported(program.Err())) << program.Err().toStdString();
