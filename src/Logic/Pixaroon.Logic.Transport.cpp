@@ -239,6 +239,8 @@ size_t TWebClient::WriteHeader(char* AData, size_t ASize, size_t ACount, void* A
 int TWebClient::XferInfo(void* AUser, long long ADlTotal, long long ADlNow, long long AUlTotal, long long AUlNow)
 {
     auto* Self = static_cast<TWebClient*>(AUser);
+    if (Self->Aborted())
+        return 1;
     if (!Self->OnProgress)
         return 0;
     try {
@@ -302,6 +304,8 @@ void TWebClient::SetCommon(bool AHttp)
 
 void TWebClient::Perform(const QString& AWhat)
 {
+    if (Aborted())
+        throw EWebError(QStringLiteral("%1: Operation aborted").arg(AWhat));
     char Err[CURL_ERROR_SIZE] = {0};
     Curl().easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, Err);
     const CURLcode R = Curl().easy_perform(H(FCurl));

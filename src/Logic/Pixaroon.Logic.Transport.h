@@ -10,7 +10,9 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A transfer failed (connection, TLS, time-out, abort, refused address).
@@ -90,6 +92,11 @@ public:
     TAuthEvent OnAuthentication;
     TBodySink OnBody;
 
+    // Set from any thread, it ends the running transfer at its next progress call and fails
+    // every later one before it connects, whatever OnProgress says.
+    using TAbortFlag = std::shared_ptr<const std::atomic<bool>>;
+    void SetAbortFlag(TAbortFlag AValue) { FAbortFlag = std::move(AValue); }
+
     void SetUserAgent(const QString& AValue) { FUserAgent = AValue; }
     QString GetUserAgent() const { return FUserAgent; }
     void SetConnectTimeout(int AMs) { FConnectTimeout = AMs; }
@@ -136,6 +143,7 @@ public:
 
 private:
     void* FCurl = nullptr;  // CURL*
+    TAbortFlag FAbortFlag;
     QString FUserAgent;
     int FConnectTimeout = 30000;
     THttpHeaders FCustomHeaders;
@@ -155,6 +163,7 @@ private:
                             void* AUpload = nullptr);
     QByteArray FtpURL(const QString& AName) const;
     void Perform(const QString& AWhat);
+    bool Aborted() const { return FAbortFlag && FAbortFlag->load(); }
     QString FStatusText;
     static size_t WriteHeader(char* AData, size_t ASize, size_t ACount, void* AUser);
     static size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AUser);

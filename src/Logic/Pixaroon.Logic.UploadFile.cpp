@@ -89,6 +89,9 @@ TMultipartForm TWebOperation::UploadForm(TUploadFormKind AKind, const TRef<IUplo
 
 void TWebOperation::SendDiscard()
 {
+    // Abandoned, or cancelled twice: nothing more waits for a server that may never answer.
+    if (*FTransfersAborted)
+        return;
     FAbortOnCancel = false;
     try {
         const TMultipartForm F = UploadForm(ufDiscard, nullptr, 0);

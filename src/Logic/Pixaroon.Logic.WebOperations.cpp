@@ -188,6 +188,7 @@ void TWebOperation::PrepareHTTP()
     H.SetConnectTimeout(30000);
     H.SetCustomHeaders({{"Accept", "text/html, application/xhtml+xml, */*"}});
     H.SetCABundle(ServiceCABundle());
+    H.SetAbortFlag(FTransfersAborted);
     H.OnProgress = [this](qint64 ADlTotal, qint64 ADlNow, qint64 AUlTotal, qint64 AUlNow) {
         (void)AUlTotal;
         if (FFtpTransfer) {
@@ -250,6 +251,8 @@ void TWebOperation::Connect()
 void TWebOperation::Cancel()
 {
     TOperation::Cancel();
+    if (GetCancelStatus() == csAbort)
+        *FTransfersAborted = true;
     // The running transfer (HTTP or FTP) ends at its next progress callback, on its own
     // thread; the handle is never touched from here.
     try {
@@ -258,6 +261,12 @@ void TWebOperation::Cancel()
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TWebOperation.Cancel "));
     }
+}
+
+void TWebOperation::Abandon()
+{
+    *FTransfersAborted = true;
+    Cancel();
 }
 
 void TWebOperation::ApplyPercent(qint64 ACount, qint64 ATotal)

@@ -53,8 +53,10 @@ public:
     TWebOperation();
     ~TWebOperation() override;
 
-    // Also stops a running transfer: the transfer's progress callback sees the cancel.
+    // Also stops a running transfer: the transfer's progress callback sees the cancel. The
+    // second cancel stops every transfer still to come as well, the discard among them.
     void Cancel() override;
+    void Abandon() override;
 
     TRef<IUploadResponse> GetUploadResponse();
     // An upload's failure never reads as the success text a reservation left behind.
@@ -127,6 +129,8 @@ protected:
     std::atomic<bool> FAbortOnCancel{true};
     // The FTP put is running (its progress is counted as upload progress).
     std::atomic<bool> FFtpTransfer{false};
+    // Set once no transfer of this operation may run any more; the client reads it.
+    std::shared_ptr<std::atomic<bool>> FTransfersAborted = std::make_shared<std::atomic<bool>>(false);
 
 private:
     // The service's forms, built in one place.

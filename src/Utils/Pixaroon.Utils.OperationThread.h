@@ -45,6 +45,9 @@ public:
     void Execute();
     // First call: enough; second: abort; third: raises EAbort to the caller.
     virtual void Cancel();
+    // Its thread ends with the program: the operation gives up at once and waits for nothing
+    // more (no farewell to a server that may never answer).
+    virtual void Abandon() { Cancel(); }
     // Raises OnStateChange on the main thread and waits for it.
     void Update();
     void ReportException(const std::exception& E);
@@ -146,7 +149,7 @@ public:
         return AProc(FCurrentOperation);
     }
 
-    // Cancels the running operation (under the lock, so the worker cannot free it meanwhile),
+    // Abandons the running operation (under the lock, so the worker cannot free it meanwhile),
     // then asks the worker to end. The thread counts as terminated before the cancel, so the
     // worker cannot start a queued command once the running one gives up. A cancel that raises
     // never leaves Stop.
@@ -157,7 +160,7 @@ public:
             Base::RequestTerminate();
             if (FCurrentOperation) {
                 try {
-                    FCurrentOperation->Cancel();
+                    FCurrentOperation->Abandon();
                 } catch (const EAbort&) {
                 } catch (const std::exception& E) {
                     GTLogException(E, QStringLiteral(" TOperationThread.Stop "));

@@ -10,6 +10,7 @@
 #include "Pixaroon.Classes.Config.h"
 #include "Pixaroon.Intf.Pixaroon.h"
 #include "Pixaroon.Intf.TextIds.h"
+#include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.ColorPicker.h"
 #include "Pixaroon.UI.EditImageForm.h"
@@ -84,6 +85,7 @@ protected:
         TCustomEditForm::WorkAreaProvider = nullptr;
         TEditImageForm::SaveDialog = nullptr;
         SetFFMpegProgram(QString());
+        SetFreeSpaceFunc(nullptr);
         SetDialogService(FOldDialogs);
         PXNEngine.clear();
         GLocalizer.clear();
@@ -293,15 +295,8 @@ TEST_F(EditVideoForm, SaveMakesMp4AndGifWithTheKeptFrames)
     EXPECT_GT(QFileInfo(answer).size(), 100);
 }
 
-TEST_F(EditVideoForm, AFailedMakeSaysSoAndKeepsTheUsersFile)
+TEST_F(EditVideoForm, AFailedMakeSaysWhyAndKeepsTheUsersFile)
 {
-    TEditVideoForm* f = Make(4);
-    const QString target = FTemp.path() + "/mine.mp4";
-    {
-        QFile t(target);
-        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-        t.write("precious");
-    }
     const QString bad = FTemp.path() + "/bad-ffmpeg";
     {
         QFile s(bad);
@@ -309,27 +304,56 @@ TEST_F(EditVideoForm, AFailedMakeSaysSoAndKeepsTheUsersFile)
         s.write("#!/bin/sh\nexit 1\n");
     }
     QFile::setPermissions(bad, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetFFMpegProgram(bad);
-    TEditImageForm::SaveDialog = [&](QWidget*, const TEditImageForm::TSaveRequest&) { return target; };
-    f->btnSaveClick();
-    WaitMade();
-    ASSERT_EQ(FDialogs.Messages.size(), 1);
-    EXPECT_EQ(FDialogs.Messages[0], Localize(txtVideoNotConverted));
-    QFile t(target);
-    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
-    EXPECT_EQ(t.readAll(), "precious");
-    EXPECT_TRUE(f->PreviewFileNames().join("").isEmpty());
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        QString Message; // the box's text begins so
+    };
+    const TCase cases[] = {
+        {"the encoder fails", [&] { SetFFMpegProgram(bad); }, Localize(txtVideoNotConverted)},
+        {"no room for the frames",
+         [&] {
+             UseFakeEncoder();
+             SetFreeSpaceFunc([](const QString&) { return std::optional<qint64>(1000); });
+         },
+         Localize(txtVideoNotConverted) + "\nNot enough free space on drive \"/\" to prepare the video ("},
+    };
+    const QString target = FTemp.path() + "/mine.mp4";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            QFile t(target);
+            ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+            t.write("precious");
+        }
+        c.Arrange();
+        TEditVideoForm* f = Make(4);
+        FDialogs.Messages.clear();
+        TEditImageForm::SaveDialog = [&](QWidget*, const TEditImageForm::TSaveRequest&) { return target; };
+        f->btnSaveClick();
+        WaitMade();
+        ASSERT_EQ(FDialogs.Messages.size(), 1);
+        EXPECT_TRUE(FDialogs.Messages[0].startsWith(c.Message)) << FDialogs.Messages[0].toStdString();
+        if (c.Message == Localize(txtVideoNotConverted)) {
+            EXPECT_EQ(FDialogs.Messages[0], c.Message) << "said once";
+        }
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+        EXPECT_EQ(t.readAll(), "precious");
+        EXPECT_TRUE(f->PreviewFileNames().join("").isEmpty());
 
-    // Send: the tray stops, nothing is uploaded and the window stays.
-    auto tray = Create<TFakeTray>();
-    TPlatformServices::Current().AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(tray.get()));
-    f->btnSendClick(Qt::NoModifier);
-    EXPECT_EQ(tray->Started, 1);
-    WaitMade();
-    EXPECT_GE(tray->Stopped, 1);
-    EXPECT_TRUE(FEngine->Videos.empty());
-    EXPECT_TRUE(f->isVisible());
-    TPlatformServices::Current().RemovePlatformService<IPXNTrayService>();
+        // Send: the tray stops, nothing is uploaded and the window stays.
+        auto tray = Create<TFakeTray>();
+        TPlatformServices::Current().AddPlatformService<IPXNTrayService>(TRef<IPXNTrayService>(tray.get()));
+        f->btnSendClick(Qt::NoModifier);
+        EXPECT_EQ(tray->Started, 1);
+        WaitMade();
+        EXPECT_GE(tray->Stopped, 1);
+        EXPECT_TRUE(FEngine->Videos.empty());
+        EXPECT_TRUE(f->isVisible());
+        TPlatformServices::Current().RemovePlatformService<IPXNTrayService>();
+        SetFreeSpaceFunc(nullptr);
+    }
 }
 
 TEST_F(EditVideoForm, PreviewThenSendUploadsACopyOfTheKeptFileAndClosingDeletesIt)

@@ -1,6 +1,7 @@
 // A logout sends SIGTERM whatever the program has open: a box with its own loop, the editor
-// asking before it closes, an upload that waits for its server. Each time the program ends
-// through its normal shut-down: exit 0, the settings written, nothing from the sanitizers.
+// asking before it closes, an upload that waits for its server, a file dialog, a recording, a
+// make whose encoder never ends. Each time the program ends through its normal shut-down, in a
+// few seconds: exit 0, the settings written, nothing from the sanitizers.
 #include "Pixaroon.Classes.Config.h"
 #include "RealProgram.h"
 #include "TestSupport.h"
@@ -8,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QTcpServer>
@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,11 +27,10 @@ namespace {
 
 void XDo(const QStringList& AArgs) { RunProgram(QStringLiteral("xdotool"), AArgs); }
 
-// The middle of the program's largest mapped window.
-QPoint LargestWindowMiddle(qint64 APid)
+// The program's mapped windows, as the X server places them.
+std::vector<QRect> ProgramWindows(qint64 APid)
 {
-    QPoint best;
-    int bestArea = 0;
+    std::vector<QRect> found;
     const QStringList ids = RunProgram(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(APid)})
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& id : ids) {
@@ -47,12 +47,28 @@ QPoint LargestWindowMiddle(qint64 APid)
             else if (line.startsWith(QLatin1String("HEIGHT=")))
                 h = value.toInt();
         }
-        if (w * h > bestArea) {
-            bestArea = w * h;
-            best = QPoint(x + w / 2, y + h / 2);
-        }
+        found.emplace_back(x, y, w, h);
     }
+    return found;
+}
+
+QRect LargestWindow(qint64 APid)
+{
+    QRect best;
+    for (const QRect& r : ProgramWindows(APid))
+        if (qint64(r.width()) * r.height() > qint64(best.width()) * best.height())
+            best = r;
     return best;
+}
+
+void Drag(const QPoint& AFrom, const QPoint& ATo)
+{
+    XDo({"mousemove", QString::number(AFrom.x()), QString::number(AFrom.y()), "mousedown", "1"});
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint p = AFrom + (ATo - AFrom) * i / 10;
+        XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    }
+    XDo({"mouseup", "1"});
 }
 
 // A service that takes every connection and never answers: what is sent to it stays in flight.
@@ -72,91 +88,205 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> FTaken;
 };
 
+// An encoder that says its process id and then neither reads its frames nor ends.
+void WriteStalledEncoder(const QString& AFolder)
+{
+    QFile f(AFolder + QStringLiteral("/ffmpeg"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("#!/bin/sh\necho $$ > '%1/encoder.pid.part'\n/bin/mv '%1/encoder.pid.part' '%1/encoder.pid'\n"
+                           "exec /bin/sleep 600\n")
+                .arg(AFolder)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+std::optional<pid_t> EncoderPid(const TRealProgram& AProgram)
+{
+    QFile f(AProgram.Runtime() + QStringLiteral("/encoder.pid"));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const pid_t pid = pid_t(f.readAll().trimmed().toInt(&ok));
+    return ok && pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+void Shot(const QString& AName)
+{
+    if (qEnvironmentVariableIsSet("PXN_TEST_SHOTS"))
+        RunProgram(QStringLiteral("import"), {"-window", "root", qgetenv("PXN_TEST_SHOTS") + "/quit-" + AName + ".png"}, 10000);
+}
+
+// The video action frames an area away from the drop zone; the record window then shows
+// around it with its record button focused, and a space starts the recording. True once the
+// recording writes frames.
+bool StartRecording(TRealProgram& AProgram, int AWindows)
+{
+    if (AProgram.StartAgain({QStringLiteral("pxn://app?op=video")}) != 0 || !AProgram.WaitForWindows(AWindows))
+        return false;
+    // The overlay covers the screen; the record window is the largest window once it has gone.
+    if (!WaitUntil([&] { return LargestWindow(AProgram.Pid()).width() >= 1280; }, 10000))
+        return false;
+    // The overlay takes the pointer a moment after it shows: a drag it missed is made again.
+    const auto recordWindowShown = [&] {
+        const QRect r = LargestWindow(AProgram.Pid());
+        return r.width() >= 320 && r.width() < 1280;
+    };
+    bool shown = false;
+    for (int i = 0; i < 5 && !shown; ++i) {
+        XDo({"mousemove", "300", "300", "mousedown", "1", "mousemove", "460", "420", "mousemove", "620", "540", "mouseup", "1"});
+        shown = WaitUntil(recordWindowShown, 3000);
+    }
+    if (!shown)
+        return false;
+    WaitUntil([] { return false; }, 500); // raised and focused
+    XDo({"key", "space"});
+    // The recording says where its frames go, and they arrive there.
+    QString folder;
+    return WaitUntil([&] {
+        const QString log = AProgram.LogText();
+        const int at = log.lastIndexOf(QLatin1String("Video Path: "));
+        if (at < 0)
+            return false;
+        folder = log.mid(at + 12).section(QLatin1Char('\n'), 0, 0).trimmed();
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
+            if (f.size() > 0)
+                return true;
+        return false;
+    }, 20000);
+}
+
+struct TQuitCase {
+    const char* Name;
+    // Brings the running program to the state; false when it did not get there.
+    std::function<bool(TRealProgram&, int AWindows, TSilentService&)> Open;
+    // Run after the program has ended.
+    std::function<void(TRealProgram&)> Check;
+};
+
+const TQuitCase QuitCases[] = {
+    {"question_box",
+     [](TRealProgram& P, int AWindows, TSilentService&) {
+         return P.StartAgain({QStringLiteral("pxn://app?op=instant")}) == 0 && P.WaitForWindows(AWindows);
+     },
+     {}},
+    {"editor_asking_before_it_closes",
+     [](TRealProgram& P, int AWindows, TSilentService&) {
+         const QString picture = P.Home() + QStringLiteral("/shot.png");
+         QImage image(400, 300, QImage::Format_RGB32);
+         image.fill(Qt::white);
+         if (!image.save(picture) || P.StartAgain({QStringLiteral("--open"), picture}) != 0 ||
+             !P.WaitForWindows(AWindows))
+             return false;
+         // An arrow (the editor's first tool) across the picture, which sits in the middle of
+         // the body; Esc then asks.
+         WaitUntil([] { return false; }, 800); // shown, raised and focused
+         const QPoint c = LargestWindow(P.Pid()).center() - QPoint(0, 15);
+         const QPoint a = c - QPoint(70, 45), b = c + QPoint(70, 45);
+         Drag(a, b);
+         XDo({"key", "Escape"});
+         return P.WaitForWindows(AWindows + 1);
+     },
+     {}},
+    {"upload_in_flight",
+     [](TRealProgram& P, int, TSilentService& AService) {
+         const QString file = P.Home() + QStringLiteral("/note.txt");
+         QFile f(file);
+         if (!f.open(QIODevice::WriteOnly) || f.write("hello") != 5)
+             return false;
+         f.close();
+         const int before = AService.Connections();
+         return P.StartAgain({QStringLiteral("--upload"), file}) == 0 &&
+                WaitUntil([&] { return AService.Connections() > before; }, 30000);
+     },
+     {}},
+    {"file_dialog",
+     [](TRealProgram& P, int AWindows, TSilentService&) {
+         WaitUntil([] { return false; }, 500); // the hot keys are taken after the windows show
+         XDo({"key", "shift+super+f"});
+         return P.WaitForWindows(AWindows);
+     },
+     {}},
+    {"recording", [](TRealProgram& P, int AWindows, TSilentService&) { return StartRecording(P, AWindows); }, {}},
+    {"make_with_a_stalled_encoder",
+     [](TRealProgram& P, int AWindows, TSilentService&) {
+         if (!StartRecording(P, AWindows))
+             return false;
+         WaitUntil([] { return false; }, 1500); // some frames
+         // The stop button follows the record button.
+         XDo({"key", "Tab", "space"});
+         // The edit window, then its save dialog, whose proposed name is taken.
+         if (!WaitUntil([&] { return LargestWindow(P.Pid()).width() >= 640; }, 20000))
+             return false;
+         WaitUntil([] { return false; }, 800); // raised and focused
+         const int before = P.VisibleWindows();
+         XDo({"key", "ctrl+s"});
+         if (!P.WaitForWindows(before))
+             return false;
+         WaitUntil([] { return false; }, 500);
+         XDo({"key", "Return"});
+         return WaitUntil([&] { return EncoderPid(P).has_value(); }, 20000);
+     },
+     [](TRealProgram& P) {
+         // The encoder ends with the program.
+         const std::optional<pid_t> pid = EncoderPid(P);
+         ASSERT_TRUE(pid.has_value());
+         EXPECT_TRUE(WaitUntil([&] { return ::kill(*pid, 0) != 0; }, 3000));
+         if (::kill(*pid, 0) == 0)
+             ::kill(*pid, SIGKILL);
+     }},
+};
+
+class QuitSignalX11 : public ::testing::TestWithParam<TQuitCase> {};
+
 } // namespace
 
-TEST(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
+TEST_P(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X server";
+    const TQuitCase& c = GetParam();
     TChild wm;
     ASSERT_TRUE(StartWindowManager(wm));
     TSilentService service;
     ASSERT_TRUE(service.Listen());
 
-    struct TCase {
-        const char* Name;
-        // Brings the running program to the state; false when it did not get there.
-        std::function<bool(TRealProgram&, int)> Open;
-    };
-    const TCase cases[] = {
-        {"question box",
-         [](TRealProgram& P, int AWindows) {
-             return P.StartAgain({QStringLiteral("pxn://app?op=instant")}) == 0 && P.WaitForWindows(AWindows);
-         }},
-        {"editor asking before it closes",
-         [](TRealProgram& P, int AWindows) {
-             const QString picture = P.Home() + QStringLiteral("/shot.png");
-             QImage image(400, 300, QImage::Format_RGB32);
-             image.fill(Qt::white);
-             if (!image.save(picture) || P.StartAgain({QStringLiteral("--open"), picture}) != 0 ||
-                 !P.WaitForWindows(AWindows))
-                 return false;
-             // An arrow (the editor's first tool) across the picture, which sits in the middle of
-             // the body; Esc then asks.
-             WaitUntil([] { return false; }, 800); // shown, raised and focused
-             const QPoint c = LargestWindowMiddle(P.Pid()) - QPoint(0, 15);
-             const QPoint a = c - QPoint(70, 45), b = c + QPoint(70, 45);
-             XDo({"mousemove", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"});
-             for (int i = 1; i <= 10; ++i) {
-                 const QPoint p = a + (b - a) * i / 10;
-                 XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-             }
-             XDo({"mouseup", "1"});
-             XDo({"key", "Escape"});
-             return P.WaitForWindows(AWindows + 1);
-         }},
-        {"upload in flight",
-         [&service](TRealProgram& P, int) {
-             const QString file = P.Home() + QStringLiteral("/note.txt");
-             QFile f(file);
-             if (!f.open(QIODevice::WriteOnly) || f.write("hello") != 5)
-                 return false;
-             f.close();
-             const int before = service.Connections();
-             return P.StartAgain({QStringLiteral("--upload"), file}) == 0 &&
-                    WaitUntil([&] { return service.Connections() > before; }, 30000);
-         }},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        if (QLatin1String(c.Name) == QLatin1String("upload in flight")) {
-            // Not yet: the shut-down still waits for a stalled upload.
-            std::printf("skipped \"%s\": the shut-down still waits for a stalled upload\n", c.Name);
-            continue;
-        }
-        TRealProgram program;
-        program.Env().insert(QStringLiteral("PIXAROON_SERVICE_HOST"), QStringLiteral("127.0.0.1:%1").arg(service.Port()));
-        // A returning user who uploads at once: no introduction or tip over the windows.
-        program.WithSettings([](TPixaroonConfig& AConfig) {
-            AConfig.SetShowTutorial(false);
-            AConfig.SetShowEditImageTip(false);
-            AConfig.SetInstantUpload(true);
-        }, true);
-        ASSERT_TRUE(program.Start());
-        ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(program.SettingsFile()); }, 60000));
-        ASSERT_TRUE(program.WaitForWindows(0));
-        const int windows = program.VisibleWindows();
-        ASSERT_TRUE(c.Open(program, windows));
-        const QDateTime signalled = QDateTime::currentDateTime();
-        ASSERT_TRUE(program.Terminate());
-        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.Process().exitCode(), 0);
-        EXPECT_FALSE(SanitizerReported(program.Err())) << program.Err().toStdString();
-        // Written by the shut-down, and still the user's.
-        EXPECT_GE(QFileInfo(program.SettingsFile()).lastModified(), signalled);
-        program.WithSettings([](TPixaroonConfig& AConfig) {
-            EXPECT_FALSE(AConfig.GetShowTutorial());
-            EXPECT_TRUE(AConfig.GetInstantUpload());
-        }, false);
+    TRealProgram program;
+    program.Env().insert(QStringLiteral("PIXAROON_SERVICE_HOST"), QStringLiteral("127.0.0.1:%1").arg(service.Port()));
+    WriteStalledEncoder(program.Runtime());
+    // A returning user who uploads at once: no introduction or tip over the windows.
+    program.WithSettings([](TPixaroonConfig& AConfig) {
+        AConfig.SetShowTutorial(false);
+        AConfig.SetShowEditImageTip(false);
+        AConfig.SetInstantUpload(true);
+    }, true);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(program.SettingsFile()); }, 60000));
+    ASSERT_TRUE(program.WaitForWindows(0));
+    const int windows = program.VisibleWindows();
+    const bool opened = c.Open(program, windows, service);
+    Shot(QLatin1String(c.Name));
+    ASSERT_TRUE(opened) << program.LogText().right(3000).toStdString();
+    // Dated long ago, so that the shut-down's write shows whatever the clock's grain.
+    const QDateTime before(QDate(2001, 1, 1), QTime(0, 0));
+    {
+        QFile settings(program.SettingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::ReadWrite) && settings.setFileTime(before, QFileDevice::FileModificationTime));
     }
+    // A few seconds, sanitizers included: nothing may wait for a server or an encoder.
+    ASSERT_TRUE(program.Terminate(8000)) << program.LogText().right(3000).toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.Process().exitCode(), 0);
+    EXPECT_FALSE(SanitizerReported(program.Err())) << program.Err().toStdString();
+    // Written by the shut-down, and still the user's.
+    EXPECT_GT(QFileInfo(program.SettingsFile()).lastModified(), before);
+    program.WithSettings([](TPixaroonConfig& AConfig) {
+        EXPECT_FALSE(AConfig.GetShowTutorial());
+        EXPECT_TRUE(AConfig.GetInstantUpload());
+    }, false);
+    if (c.Check)
+        c.Check(program);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, QuitSignalX11, ::testing::ValuesIn(QuitCases),
+                         [](const ::testing::TestParamInfo<TQuitCase>& AInfo) { return std::string(AInfo.param.Name); });

@@ -191,6 +191,8 @@ public:
     QString FrameFileName(int AIndex) const;
     // After the run.
     TMakeSplit GetSplit() const { return FSplit; }
+    // The reason alone: the window tells it below its own line.
+    QString FailureText(const std::exception& AException) override;
 
 protected:
     int DoExecute() override;

@@ -309,6 +309,8 @@ void TPrepareVideoOperation::Cancel()
     TOperation::Cancel();
 }
 
+QString TPrepareVideoOperation::FailureText(const std::exception& AException) { return ExceptionMessage(AException); }
+
 void TPrepareVideoOperation::WaitSaved()
 {
     if (FSavers)

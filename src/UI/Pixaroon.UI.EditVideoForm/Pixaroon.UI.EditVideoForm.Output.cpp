@@ -378,6 +378,8 @@ void TEditVideoForm::StartMake(int AKind, const QString& ATarget, int AFormat)
         const QFileInfo fi(r.FileName);
         // Only an encoder that ended well and left a file counts.
         r.Ok = !r.Cancelled && AExitCode == 0 && fi.isFile() && fi.size() > 0;
+        if (!r.Ok && !r.Cancelled)
+            r.Error = AOp->GetResult().Error;
         if (!r.Ok && !r.Cancelled && QFileInfo::exists(r.FileName))
             QFile::remove(r.FileName);
         // The window may be gone by then: the call is dropped with it.
@@ -430,8 +432,12 @@ void TEditVideoForm::OperationComplete(const TMakeResult& AResult)
     FOperation = nullptr;
     bool close = false;
     QString failure;
-    if (!AResult.Cancelled && !AResult.Ok)
+    if (!AResult.Cancelled && !AResult.Ok) {
         failure = ::Localize(txtVideoNotConverted);
+        // Why, when the make knows more than that (no room for the frames, say).
+        if (!AResult.Error.isEmpty() && AResult.Error != failure)
+            failure += QStringLiteral("\n") + AResult.Error;
+    }
     if (AResult.Ok) {
         try {
             const QString old = FPreviewFileNames.value(AResult.Format);

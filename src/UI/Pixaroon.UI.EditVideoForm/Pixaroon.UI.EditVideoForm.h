@@ -115,7 +115,7 @@ public:
         bool Ok = false;
         QString FileName;
         int Format = 0;
-        QString Error;
+        QString Error; // what the failed make said of it (empty: nothing)
     };
     void OperationStateChange(const QString& AInfo, int AProgress);
     void OperationComplete(const TMakeResult& AResult);
