@@ -2,6 +2,8 @@
 // Giving memory back after a capture: a screenshot's pictures are large, and glibc keeps freed
 // heap pages for later unless asked to return them. Main thread.
 
+#include <QImage>
+
 class QObject;
 
 // Counts AWindow (the capture overlay, an image or video editor) among the windows that keep
@@ -18,3 +20,9 @@ void ReturnFreeMemory();
 // otherwise raises them to the size of the largest block freed: after one screen picture every
 // later one stays in the heap once freed, and a worker thread's heap never shrinks again.
 void SetAllocatorThresholds();
+
+// An image of ASize and AFormat whose pixels are a mapping of their own, asked for as huge
+// pages: a screen-sized picture then costs a few page faults instead of thousands, which on a
+// virtual machine is most of the time of the first write into it. Freed with the last copy of
+// the image. The pixels are not cleared. Any thread.
+QImage FreshPicture(const QSize& ASize, QImage::Format AFormat);

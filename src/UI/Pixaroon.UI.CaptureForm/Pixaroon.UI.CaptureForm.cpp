@@ -607,7 +607,17 @@ bool TCaptureForm::FinishOk()
     const QRect cut = QRect(x, y, w, h).intersected(FOriginal.rect());
     // The whole snapshot is handed over as it is: a copy of a screen's pixels costs tens of
     // milliseconds on the way to the file.
-    FResultImage = cut == FOriginal.rect() ? FOriginal : FOriginal.copy(cut);
+    if (cut == FOriginal.rect()) {
+        FResultImage = FOriginal;
+    } else if (FOriginal.depth() == 32 && !cut.isEmpty()) {
+        // Into fresh memory of huge pages: the editor opens with this picture at once.
+        FResultImage = FreshPicture(cut.size(), FOriginal.format());
+        for (int row = 0; row < cut.height() && !FResultImage.isNull(); ++row)
+            std::memcpy(FResultImage.scanLine(row), FOriginal.constScanLine(cut.top() + row) + qsizetype(cut.left()) * 4,
+                        size_t(cut.width()) * 4);
+    } else {
+        FResultImage = FOriginal.copy(cut);
+    }
     FResultImage.setDevicePixelRatio(1);
     return !FResultImage.isNull();
 }

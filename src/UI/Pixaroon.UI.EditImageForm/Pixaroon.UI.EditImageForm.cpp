@@ -219,9 +219,11 @@ void TEditImageForm::SetCaption(const QString& ACaption) { edtCaption->setText(A
 
 void TEditImageForm::SetEditImage(QImage AImage)
 {
-    // In place when the picture is ours alone (an opaque screen picture only changes its label).
+    // In place when the picture is ours alone: an opaque picture's pixels (0xffRRGGBB) are
+    // already premultiplied, so only its label changes.
     FEditImage = std::move(AImage);
-    FEditImage.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (FEditImage.format() != QImage::Format_RGB32 || !FEditImage.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied))
+        FEditImage.convertTo(QImage::Format_ARGB32_Premultiplied);
     FEditor->BitmapChanged();
     UpdateImageInfo();
 }
