@@ -51,7 +51,6 @@ private:
     QProcess FProcess;
 };
 
-void XDo(const QStringList& AArgs) { RunProgram(QStringLiteral("xdotool"), AArgs); }
 void ClickAt(const QString& AX, const QString& AY) { XDo({"mousemove", AX, AY, "click", "1"}); }
 
 } // namespace

@@ -2,6 +2,7 @@
 // inclusive native-pixel cut, a second display's origin (for the recording too), the colour
 // copy by Shift-click and the arrow keys.
 #include "TestSupport.h"
+#include "X11TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -33,10 +34,6 @@ public:
     bool Ready() { return WaitLine("READY"); }
     QString Result() { return WaitLine("RESULT") ? FLine : QString(); }
     QString Clip() { return WaitLine("CLIP") ? FLine.mid(5) : QString(); }
-    static void XDo(const QStringList& AArgs)
-    {
-        QProcess::execute(QStringLiteral("xdotool"), AArgs);
-    }
 private:
     bool WaitLine(const char* APrefix)
     {
@@ -118,7 +115,7 @@ TEST(CaptureOverlayX11, DragCutsInclusiveNativePixelsAtWholeAndFractionalScales)
         const QString out = dir.filePath("cut.png");
         TOverlayRun run(QString::fromLatin1(c.Scale), out);
         ASSERT_TRUE(run.Ready());
-        TOverlayRun::XDo({"mousemove", c.From, c.From, "mousedown", "1", "mousemove", "150", "90", "mousemove", c.To[0],
+        XDo({"mousemove", c.From, c.From, "mousedown", "1", "mousemove", "150", "90", "mousemove", c.To[0],
                           c.To[1], "mouseup", "1"});
         EXPECT_EQ(run.Result(), c.Result);
         const QImage img(out);
@@ -134,13 +131,13 @@ TEST(CaptureOverlayX11, ShiftClickCopiesTheColourAndArrowKeysMoveThePointer)
         GTEST_SKIP() << "no X server";
     TOverlayRun run(QStringLiteral("1"), QString());
     ASSERT_TRUE(run.Ready());
-    TOverlayRun::XDo({"mousemove", "300", "300"});
-    TOverlayRun::XDo({"key", "Right", "Right", "Down"});
+    XDo({"mousemove", "300", "300"});
+    XDo({"key", "Right", "Right", "Down"});
     QProcess loc;
     loc.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
     loc.waitForFinished(3000);
     EXPECT_TRUE(QString::fromLocal8Bit(loc.readAll()).startsWith(QLatin1String("x:302 y:301")));
-    TOverlayRun::XDo({"keydown", "shift", "click", "1", "keyup", "shift"});
+    XDo({"keydown", "shift", "click", "1", "keyup", "shift"});
     EXPECT_EQ(run.Result(), "RESULT 2 0 0 0 0 0 0");
     EXPECT_EQ(run.Clip(), "1A2B3C");
 }

@@ -112,7 +112,6 @@ private:
     xcb_atom_t FClientList = 0;
 };
 
-void XDo(const QStringList& AArgs) { RunProgram(QStringLiteral("xdotool"), AArgs); }
 
 uint8_t KeycodeOf(xcb_keysym_t ASym)
 {

@@ -25,7 +25,6 @@
 
 namespace {
 
-void XDo(const QStringList& AArgs) { RunProgram(QStringLiteral("xdotool"), AArgs); }
 
 // The program's mapped windows, as the X server places them.
 std::vector<QRect> ProgramWindows(qint64 APid)
@@ -61,15 +60,6 @@ QRect LargestWindow(qint64 APid)
     return best;
 }
 
-void Drag(const QPoint& AFrom, const QPoint& ATo)
-{
-    XDo({"mousemove", QString::number(AFrom.x()), QString::number(AFrom.y()), "mousedown", "1"});
-    for (int i = 1; i <= 10; ++i) {
-        const QPoint p = AFrom + (ATo - AFrom) * i / 10;
-        XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    }
-    XDo({"mouseup", "1"});
-}
 
 // A service that takes every connection and never answers: what is sent to it stays in flight.
 class TSilentService {
@@ -183,7 +173,7 @@ const TQuitCase QuitCases[] = {
          WaitUntil([] { return false; }, 800); // shown, raised and focused
          const QPoint c = LargestWindow(P.Pid()).center() - QPoint(0, 15);
          const QPoint a = c - QPoint(70, 45), b = c + QPoint(70, 45);
-         Drag(a, b);
+         XDrag(a, b, 10);
          XDo({"key", "Escape"});
          return P.WaitForWindows(AWindows + 1);
      },

@@ -64,7 +64,6 @@ protected:
         EXPECT_TRUE(w) << AName;
         return w;
     }
-    static void XDo(const QStringList& AArgs) { RunProgram(QStringLiteral("xdotool"), AArgs); }
     // A real click of the pointer at the middle of AWidget, through the X server; AWindowAt: where
     // the server has AWidget's window, when Qt may not know it.
     static void ClickOn(QWidget* AWidget, std::optional<QPoint> AWindowAt = std::nullopt)

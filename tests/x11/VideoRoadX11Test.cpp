@@ -70,7 +70,6 @@ public:
     QStringList Messages;
 };
 
-void XDo(const QStringList& AArgs) { QProcess::execute(QStringLiteral("xdotool"), AArgs); }
 
 void Click(const QPoint& AAt)
 {
@@ -81,12 +80,7 @@ void Click(const QPoint& AAt)
 // A press at AFrom, moves in steps and a release at ATo.
 void Drag(const QPoint& AFrom, const QPoint& ATo)
 {
-    XDo({"mousemove", QString::number(AFrom.x()), QString::number(AFrom.y()), "mousedown", "1"});
-    for (int i = 1; i <= 8; ++i) {
-        const QPoint p = AFrom + (ATo - AFrom) * i / 8;
-        XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    }
-    XDo({"mouseup", "1"});
+    XDrag(AFrom, ATo, 8);
     QThread::msleep(150);
 }
 

@@ -419,6 +419,18 @@ QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeo
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+void XDo(const QStringList& AArgs) { RunProgram(QStringLiteral("xdotool"), AArgs); }
+
+void XDrag(const QPoint& AFrom, const QPoint& ATo, int ASteps)
+{
+    XDo({"mousemove", QString::number(AFrom.x()), QString::number(AFrom.y()), "mousedown", "1"});
+    for (int i = 1; i <= ASteps; ++i) {
+        const QPoint p = AFrom + (ATo - AFrom) * i / ASteps;
+        XDo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    }
+    XDo({"mouseup", "1"});
+}
+
 QString ClipboardText()
 {
     return RunProgram(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},

@@ -39,6 +39,10 @@ bool StartWindowManager(TChild& AChild);
 bool WindowManagerRunning();
 // Runs a program to its end (bounded) and answers its standard output.
 QString RunProgram(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs = 5000, int* AExitCode = nullptr);
+// xdotool with AArgs, to its end (bounded): input as a user's devices give it.
+void XDo(const QStringList& AArgs);
+// A press at AFrom, ASteps moves and a release at ATo, through xdotool.
+void XDrag(const QPoint& AFrom, const QPoint& ATo, int ASteps);
 // The clipboard's text as another client reads it (xclip); empty when nobody holds it.
 QString ClipboardText();
 // Whether a window of process APid (by its _NET_WM_PID) is mapped and viewable: the program
