@@ -281,6 +281,10 @@ bool TCheckUpdateOperation::GetShowTip() { std::lock_guard<std::recursive_mutex>
 
 int TCheckUpdateOperation::DoExecute()
 {
+    // Made at every first start of the day: the fetch runs in a child, so that the TLS libraries
+    // it loads do not stay in the program for the rest of the day.
+    PrepareHTTP();
+    FHTTP->SetSeparateProcess(true);
     const QString Text = Decode(HttpGet(ServiceURL(QStringLiteral("/upload/?getversion=2")), false, true).Body, false);
     GTLog(QStringLiteral("TCheckUpdateOperation.DoExecute.sResponse: \r\n") + Text);
     if (!Text.startsWith(QLatin1String("<xml"))) {

@@ -163,11 +163,16 @@ QStringList TMultipartForm::FieldNames() const
     return R;
 }
 
-TWebClient::TWebClient()
+TWebClient::TWebClient() = default;
+
+void* TWebClient::Handle()
 {
-    FCurl = Curl().easy_init();
-    if (!FCurl)
-        throw EWebError(QStringLiteral("Cannot create the transfer handle"));
+    if (!FCurl) {
+        FCurl = Curl().easy_init();
+        if (!FCurl)
+            throw EWebError(QStringLiteral("Cannot create the transfer handle"));
+    }
+    return FCurl;
 }
 
 TWebClient::~TWebClient()
@@ -253,7 +258,7 @@ int TWebClient::XferInfo(void* AUser, long long ADlTotal, long long ADlNow, long
 
 void TWebClient::ResetHandle()
 {
-    Curl().easy_reset(H(FCurl));
+    Curl().easy_reset(H(Handle()));
     FBody.clear();
     FBodyCount = 0;
     FTooBig = false;
@@ -415,13 +420,15 @@ THttpAnswer TWebClient::PerformHttp(const QString& AURL, const THttpHeaders& AHe
 THttpAnswer TWebClient::Get(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge)
 {
     FTimeLimitMs = RequestTimeLimitMs(FMaxAnswer > DefaultMaxAnswer ? TRequestKind::Download : TRequestKind::Answer);
+    if (FSeparateProcess && !OnBody)
+        return GetInChild(AURL, AHeaders, AChallenge);
     return PerformHttp(AURL, AHeaders, AChallenge, nullptr);
 }
 
 THttpAnswer TWebClient::Post(const QString& AURL, const THttpHeaders& AHeaders, const TMultipartForm& AForm)
 {
     TMime Mime;
-    Mime.M = Curl().mime_init(H(FCurl));
+    Mime.M = Curl().mime_init(H(Handle()));
     qint64 Size = 0;
     for (const auto& F : AForm.Fields())
         Size += F.IsFile ? qMax<qint64>(0, QFileInfo(F.FilePath).size()) : F.Value.size();
@@ -526,9 +533,9 @@ void TWebClient::FtpPut(const QString& ALocalPath, const QString& ARemoteName)
 void TWebClient::FtpDisconnect()
 {
     // Dropping the handle's connections closes the control connection (QUIT is sent).
-    if (FFtpConnected) {
+    if (FFtpConnected && FCurl) {
         Curl().easy_cleanup(H(FCurl));
-        FCurl = Curl().easy_init();
+        FCurl = nullptr;
     }
     FFtpConnected = false;
 }

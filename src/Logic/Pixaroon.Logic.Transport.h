@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A transfer failed (connection, TLS, time-out, abort, refused address).
@@ -141,8 +142,17 @@ public:
     // True for an address whose scheme is http or https and that names a host.
     static bool IsWebURL(const QString& AURL);
 
+    // A GET whose answer is kept in memory may run in a child copy of this program, so that
+    // libcurl with its TLS chain is never loaded here (the day's version check at start-up).
+    // Falls back to this process where no child can serve it.
+    void SetSeparateProcess(bool AValue) { FSeparateProcess = AValue; }
+    // Called first thing in main(): serves one fetch and returns the exit code when this
+    // process is such a child; otherwise marks the program as able to start one.
+    static std::optional<int> ServeFetchChild(int argc, char** argv);
+
 private:
-    void* FCurl = nullptr;  // CURL*
+    void* FCurl = nullptr;  // CURL*, made with the first transfer of this process
+    bool FSeparateProcess = false;
     TAbortFlag FAbortFlag;
     QString FUserAgent;
     int FConnectTimeout = 30000;
@@ -157,7 +167,9 @@ private:
     qint64 FBodyCount = 0;
     bool FTooBig = false;
 
+    void* Handle();
     void ResetHandle();
+    THttpAnswer GetInChild(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge);
     void SetCommon(bool AHttp);
     THttpAnswer PerformHttp(const QString& AURL, const THttpHeaders& AHeaders, bool AChallenge, void* AMime,
                             void* AUpload = nullptr);

@@ -264,6 +264,8 @@ void TearDown()
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> fetched = TWebClient::ServeFetchChild(argc, argv))
+        return *fetched;
     SetAllocatorThresholds();
     // A second copy hands its arguments to the running one and ends here, having made nothing:
     // the lock and the forwarding need no GUI application (no display, no font scan).

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+
 namespace {
 
 void WriteFile(const QString& APath, const QByteArray& AData)
@@ -33,9 +35,31 @@ protected:
     QString Url(const QString& APath) const { return Service.BaseURL() + APath; }
 };
 
+// A GET behaves the same made here or in a child copy of the test program.
+class TransportGet : public TransportTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        TransportTest::SetUp();
+        Client.SetSeparateProcess(GetParam());
+    }
+};
+
 }  // namespace
 
-TEST_F(TransportTest, GetSendsHeadersAndVerifiesTheCertificate)
+// The test program serves the child fetches as the program does.
+int ServeTestFetchChild(int argc, char** argv)
+{
+    const std::optional<int> Served = TWebClient::ServeFetchChild(argc, argv);
+    return Served ? *Served : -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, TransportGet, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& AInfo) {
+                             return std::string(AInfo.param ? "InAChild" : "InProcess");
+                         });
+
+TEST_P(TransportGet, GetSendsHeadersAndVerifiesTheCertificate)
 {
     TFakeAnswer A;
     A.Body = "<xml><folders>a</folders></xml>";
@@ -54,6 +78,7 @@ TEST_F(TransportTest, GetSendsHeadersAndVerifiesTheCertificate)
 
     // Without the test CA the server is not trusted: the request fails.
     TWebClient Plain;
+    Plain.SetSeparateProcess(GetParam());
     EXPECT_THROW(Plain.Get(Url("/upload/")), EWebError);
     EXPECT_EQ(Service.Count(), 1u);
 }
@@ -88,7 +113,7 @@ TEST_F(TransportTest, MultipartKeepsFieldOrderAndFileDetails)
     EXPECT_THROW(Client.Post(Url("/upload/"), {}, Missing), EInOutError);
 }
 
-TEST_F(TransportTest, ChallengeIsAnsweredOnlyWhenAllowed)
+TEST_P(TransportGet, ChallengeIsAnsweredOnlyWhenAllowed)
 {
     TFakeAnswer A;
     A.Body = "<xml/>";
@@ -117,7 +142,7 @@ TEST_F(TransportTest, ChallengeIsAnsweredOnlyWhenAllowed)
     EXPECT_FALSE(Service.Requests()[0].HasHeader("Authorization"));
 }
 
-TEST_F(TransportTest, OnlyWebAddressesAreFetchedAlsoAfterRedirects)
+TEST_P(TransportGet, OnlyWebAddressesAreFetchedAlsoAfterRedirects)
 {
     for (const char* U : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "https:///nohost", "not a url"})
         EXPECT_THROW(Client.Get(QString::fromLatin1(U)), EWebError) << U;
@@ -142,7 +167,7 @@ TEST_F(TransportTest, OnlyWebAddressesAreFetchedAlsoAfterRedirects)
     EXPECT_EQ(Client.Get(Url("/img")).Body, QByteArray("png"));
 }
 
-TEST_F(TransportTest, BrokenServersFailTheRequestInBoundedTime)
+TEST_P(TransportGet, BrokenServersFailTheRequestInBoundedTime)
 {
     TWebClient::SetLowSpeedTime(1);
     TFakeAnswer Stall;
@@ -172,6 +197,23 @@ TEST_F(TransportTest, BrokenServersFailTheRequestInBoundedTime)
     Stop = true;
     T.restart();
     EXPECT_THROW(Client.Get(Url("/stall")), EWebError);
+    EXPECT_LT(T.elapsed(), 3000);
+
+    // The shut-down's flag, set from another thread once the server holds the request, ends it too.
+    Client.OnProgress = nullptr;
+    auto Flag = std::make_shared<std::atomic<bool>>(false);
+    Client.SetAbortFlag(Flag);
+    const size_t Before = Service.Count();
+    std::thread Setter([&] {
+        QElapsedTimer W;
+        W.start();
+        while (Service.Count() == Before && W.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        *Flag = true;
+    });
+    T.restart();
+    EXPECT_THROW(Client.Get(Url("/stall")), EWebError);
+    Setter.join();
     EXPECT_LT(T.elapsed(), 3000);
 }
 
@@ -213,7 +255,7 @@ TEST(TransportFtp, PutsFilesPassiveAndActiveAndReportsFailures)
     EXPECT_FALSE(QFile::exists(RO + QStringLiteral("/x.bin")));
 }
 
-TEST_F(TransportTest, ProxyWithAuthorisation)
+TEST_P(TransportGet, ProxyWithAuthorisation)
 {
     TProxyTestServer Proxy(QStringLiteral("alice"), QStringLiteral("s3cret"));
     TFakeAnswer A;

@@ -193,6 +193,47 @@ TEST(App, AtRestTheTransferAndSoundLibrariesAreNotLoaded)
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// The day's version check at a first start fetches in a child copy of the program: once it has
+// its answer, the program itself maps no libcurl (nor its TLS chain) for the rest of the day.
+TEST(App, TheDaysVersionCheckLeavesNoTransferLibraryInTheProgram)
+{
+    QTemporaryDir home;
+    TFakeService service;
+    TFakeAnswer version;
+    version.Body = "<xml><version>0.0.1</version><url>https://d/x</url><size>1</size></xml>";
+    service.On("GET", "/upload/", version, "getversion=2");
+    const QString product = home.path() + QStringLiteral("/Pixaroon/");
+    ASSERT_TRUE(QDir().mkpath(product));
+    ::chmod(QFile::encodeName(product).constData(), 0700);
+    QFile ffmpeg(product + QStringLiteral("ffmpeg"));
+    ASSERT_TRUE(ffmpeg.open(QIODevice::WriteOnly));
+    ffmpeg.write("#!/bin/sh\n");
+    ffmpeg.close();
+    ffmpeg.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    TProgramEnv envs;
+    QProcess program;
+    program.setProcessEnvironment(envs.Env(home.path(), service, QString()));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(ProgramPath(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The answer has reached the program once its log shows it.
+    const auto logged = [&] {
+        const QStringList logs = QDir(product).entryList({QStringLiteral("Pixaroon.log_*.log")}, QDir::Files);
+        return !logs.isEmpty() && ReadTextFile(product + logs[0]).contains(QStringLiteral("<version>0.0.1</version>"));
+    };
+    ASSERT_TRUE(WaitFor(logged, 30000)) << "requests seen: " << service.Count();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Core"));
+    for (const char* library : {"libcurl", "libssl", "libcrypto"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST(App, AnArchiveThatDoesNotMatchItsDigestIsNotUnpacked)
 {
     QTemporaryDir home, work;

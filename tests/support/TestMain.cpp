@@ -9,8 +9,13 @@
 // application object exists by defining this.
 __attribute__((weak)) void BeforeTestApplication() {}
 
+// Programs that hold the transport serve its child fetches, as the program itself does.
+__attribute__((weak)) int ServeTestFetchChild(int argc, char** argv) { (void)argc; (void)argv; return -1; }
+
 int main(int argc, char** argv)
 {
+    if (const int fetched = ServeTestFetchChild(argc, argv); fetched >= 0)
+        return fetched;
     BeforeTestApplication();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
