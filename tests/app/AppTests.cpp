@@ -159,7 +159,7 @@ TEST(App, StartsOnceLeavesItsFilesAndEndsOnSigterm)
 
 // Uploads, recordings and the sound page load their libraries when they first need them: a
 // program at rest maps no libcurl (nor its TLS and Kerberos chain), no Qt Multimedia and no
-// sound-server client.
+// sound-server client; the instance socket needs no network module.
 TEST(App, AtRestTheTransferAndSoundLibrariesAreNotLoaded)
 {
     QTemporaryDir home;
@@ -186,7 +186,7 @@ TEST(App, AtRestTheTransferAndSoundLibrariesAreNotLoaded)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Core")); // the look itself works
-    for (const char* library : {"libcurl", "libQt6Multimedia", "libpulse", "libpxn_sound"})
+    for (const char* library : {"libcurl", "libQt6Multimedia", "libpulse", "libpxn_sound", "libQt6Network", "libkrb5"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_EQ(service.Count(), 0u);
     ::kill(pid_t(program.processId()), SIGTERM);

@@ -18,24 +18,27 @@
 #include <QWidget>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const LockName = "pixaroon.lock";
 const char* const SocketName = "pixaroon.sock";
-const char* const PeerBufferProperty = "pxnBuffer";
 
 // A folder only this user can enter: it exists (or is made), is no link, belongs to us and
 // grants nothing to others.
@@ -48,15 +51,149 @@ bool IsPrivateFolder(const QString& APath)
     return st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-bool PeerIsSameUser(QLocalSocket* ASocket)
+bool PeerIsSameUser(int AFd)
 {
     struct ucred cred {};
     socklen_t len = sizeof(cred);
-    const int fd = int(ASocket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
+    if (::getsockopt(AFd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
         return false;
     return cred.uid == ::getuid();
 }
+
+bool SocketAddress(const QString& APath, sockaddr_un& AAddress)
+{
+    const QByteArray path = QFile::encodeName(APath);
+    AAddress = {};
+    AAddress.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(AAddress.sun_path))
+        return false;
+    std::memcpy(AAddress.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Waits at most AMs for AEvents on AFd; false on time-out or error.
+bool WaitFor(int AFd, short AEvents, qint64 AMs)
+{
+    pollfd p{AFd, AEvents, 0};
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const int r = ::poll(&p, 1, int(qMax<qint64>(0, AMs - t.elapsed())));
+        if (r > 0)
+            return true;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// One later start's connection: its message is read without blocking, the peer is hung up on
+// once the message is whole, and only then is it handed on.
+class TInstancePeer : public QObject {
+public:
+    TInstancePeer(int AFd, std::function<void(const QStringList&)> AOnMessage, QObject* AParent)
+        : QObject(AParent), FFd(AFd), FNotifier(AFd, QSocketNotifier::Read, this), FOnMessage(std::move(AOnMessage))
+    {
+        connect(&FNotifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+        // A peer that stalls is dropped.
+        QTimer::singleShot(TPXNPlatformLinux::ForwardTimeoutMs * 2, this, [this] { End(); });
+    }
+    ~TInstancePeer() override { Close(); }
+
+private:
+    int FFd;
+    QSocketNotifier FNotifier;
+    std::function<void(const QStringList&)> FOnMessage;
+    QByteArray FBuffer;
+
+    void Close()
+    {
+        if (FFd < 0)
+            return;
+        FNotifier.setEnabled(false);
+        ::close(FFd);
+        FFd = -1;
+    }
+    void End()
+    {
+        Close();
+        deleteLater();
+    }
+    void OnReadable()
+    {
+        char chunk[4096];
+        bool closed = false;
+        for (;;) {
+            const ssize_t n = ::recv(FFd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                FBuffer.append(chunk, n);
+                if (FBuffer.size() > InstanceMessageMaxSize + 4)
+                    break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        QStringList args;
+        switch (DecodeInstanceMessage(FBuffer, args)) {
+        case TInstanceMessageState::Incomplete:
+            if (closed)
+                End();
+            return;
+        case TInstanceMessageState::Oversize:
+            GTLog(QStringLiteral("Instance socket: a message too large was dropped"));
+            End();
+            return;
+        case TInstanceMessageState::Complete:
+            break;
+        }
+        End();
+        if (!args.isEmpty())
+            FOnMessage(args);
+    }
+};
+
+// The listening end: takes this user's later starts, refuses anyone else.
+class TInstanceListener : public QObject {
+public:
+    TInstanceListener(int AFd, QString APath, std::function<void(const QStringList&)> AOnMessage, QObject* AParent)
+        : QObject(AParent), FFd(AFd), FPath(std::move(APath)), FNotifier(AFd, QSocketNotifier::Read, this),
+          FOnMessage(std::move(AOnMessage))
+    {
+        connect(&FNotifier, &QSocketNotifier::activated, this, [this] { Accept(); });
+    }
+    ~TInstanceListener() override
+    {
+        FNotifier.setEnabled(false);
+        ::close(FFd);
+        ::unlink(QFile::encodeName(FPath).constData());
+    }
+
+private:
+    int FFd;
+    QString FPath;
+    QSocketNotifier FNotifier;
+    std::function<void(const QStringList&)> FOnMessage;
+
+    void Accept()
+    {
+        for (;;) {
+            const int peer = ::accept4(FFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            if (!PeerIsSameUser(peer)) {
+                GTLog(QStringLiteral("Instance socket: a peer of another user was refused"));
+                ::close(peer);
+                continue;
+            }
+            new TInstancePeer(peer, FOnMessage, this);
+        }
+    }
+};
 
 } // namespace
 
@@ -67,10 +204,7 @@ TPXNPlatformLinux::TPXNPlatformLinux(const QString& ARuntimeFolder)
 
 TPXNPlatformLinux::~TPXNPlatformLinux()
 {
-    if (FServer) {
-        FServer->close();
-        delete FServer.data();
-    }
+    delete FServer.data();
     if (FLockFile)
         FLockFile->unlock();
 }
@@ -153,23 +287,39 @@ bool TPXNPlatformLinux::ForwardArguments(const QStringList& AArgs)
     if (frame.isEmpty())
         return false;
 
+    sockaddr_un address;
+    if (!SocketAddress(GetServerName(), address))
+        return false;
     QElapsedTimer timer;
     timer.start();
+    const auto left = [&] { return qMax<qint64>(1, ForwardTimeoutMs - timer.elapsed()); };
     // The running copy may hold the lock a moment before it listens.
     while (timer.elapsed() < ForwardTimeoutMs) {
-        QLocalSocket socket;
-        socket.connectToServer(GetServerName());
-        if (socket.waitForConnected(int(ForwardTimeoutMs - timer.elapsed()))) {
-            socket.write(frame);
-            bool ok = true;
-            while (ok && socket.bytesToWrite() > 0)
-                ok = socket.waitForBytesWritten(int(qMax<qint64>(1, ForwardTimeoutMs - timer.elapsed())));
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(500);
-            return ok;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return false;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            QThread::msleep(50);
+            continue;
         }
-        QThread::msleep(50);
+        bool ok = true;
+        for (qsizetype sent = 0; ok && sent < frame.size();) {
+            const ssize_t n = ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                ok = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, left());
+        }
+        // The running copy hangs up once it has the whole message.
+        ::shutdown(fd, SHUT_WR);
+        char byte;
+        while (ok && WaitFor(fd, POLLIN, qMin<qint64>(500, left())) && ::recv(fd, &byte, 1, 0) > 0) {
+        }
+        ::close(fd);
+        return ok;
     }
     return false;
 }
@@ -178,63 +328,29 @@ void TPXNPlatformLinux::RegisterInstance()
 {
     if (FServer || FRuntimeFolder.isEmpty())
         return;
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = GetServerName();
+    sockaddr_un address;
+    const int fd = SocketAddress(path, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    if (fd < 0) {
+        GTLog(QStringLiteral("Instance socket: %s"), {QStringLiteral("no socket for %1").arg(path)});
+        return;
+    }
     // We hold the lock, so a socket file left behind belongs to a copy that is gone.
-    QLocalServer::removeServer(GetServerName());
-    if (!server->listen(GetServerName())) {
-        GTLog(QStringLiteral("Instance socket: %s"), {server->errorString()});
-        delete server;
+    ::unlink(address.sun_path);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0) {
+        GTLog(QStringLiteral("Instance socket: %s"), {QString::fromLocal8Bit(std::strerror(errno))});
+        ::close(fd);
         return;
     }
-    FServer = server;
-    QObject::connect(server, &QLocalServer::newConnection, this, [this] { OnNewConnection(); });
+    FServer = new TInstanceListener(fd, path, [this](const QStringList& AArgs) { OnPeerArguments(AArgs); }, this);
 }
 
-void TPXNPlatformLinux::OnNewConnection()
+void TPXNPlatformLinux::OnPeerArguments(const QStringList& AArgs)
 {
-    while (FServer && FServer->hasPendingConnections()) {
-        QLocalSocket* socket = FServer->nextPendingConnection();
-        if (!socket)
-            break;
-        if (!PeerIsSameUser(socket)) {
-            GTLog(QStringLiteral("Instance socket: a peer of another user was refused"));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // A peer that stalls is dropped.
-        QTimer::singleShot(ForwardTimeoutMs * 2, socket, [socket] { socket->abort(); socket->deleteLater(); });
-        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnPeerData(socket); });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0)
-            OnPeerData(socket);
-    }
-}
-
-void TPXNPlatformLinux::OnPeerData(QLocalSocket* ASocket)
-{
-    const QByteArray buffer = ASocket->property(PeerBufferProperty).toByteArray() + ASocket->readAll();
-    QStringList args;
-    switch (DecodeInstanceMessage(buffer, args)) {
-    case TInstanceMessageState::Incomplete:
-        ASocket->setProperty(PeerBufferProperty, buffer);
-        return;
-    case TInstanceMessageState::Oversize:
-        GTLog(QStringLiteral("Instance socket: a message too large was dropped"));
-        ASocket->abort();
-        ASocket->deleteLater();
-        return;
-    case TInstanceMessageState::Complete:
-        break;
-    }
-    ASocket->setProperty(PeerBufferProperty, QByteArray());
-    ASocket->disconnectFromServer();
-    if (args.isEmpty())
-        return;
     try {
         if (auto sendTo = PlatformService<IPXNSendToService>())
-            sendTo->ProcessArguments(args);
+            sendTo->ProcessArguments(AArgs);
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral(" TPXNPlatformLinux.ProcessArguments "));
     }

@@ -13,8 +13,6 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
 
 class TPXNPlatformLinux : public QObject, public TInterfacedObjectADC, public IPXNAppService {
@@ -46,12 +44,12 @@ public:
     static bool OpenerArgument(const QString& AText, bool AOwnFile, QString& AArgument);
 
 private:
-    void OnNewConnection();
-    void OnPeerData(QLocalSocket* ASocket);
+    void OnPeerArguments(const QStringList& AArgs);
     static QString ResolveRuntimeFolder(const QString& APreferred);
     static void RunOpener(const QString& AText, bool AOwnFile);
 
     QString FRuntimeFolder;
     std::unique_ptr<QLockFile> FLockFile;
-    QPointer<QLocalServer> FServer;
+    // The listening end of the socket (a plain AF_UNIX one: the program needs no network module).
+    QPointer<QObject> FServer;
 };
