@@ -176,9 +176,7 @@ TEST_F(SettingsWindowX11, ARefusalTipCoversNoControlAndTheNextClickReachesTheFie
     }
 }
 
-// Set aside: on the first Main page (756 high) the server has the window at 0,0 in about half the
-// runs, also without the stale notices below, while Qt asked for the right place and size.
-TEST_F(SettingsWindowX11, DISABLED_TheWindowKeepsItsPlaceOnEveryPageInEachLanguage)
+TEST_F(SettingsWindowX11, TheWindowKeepsItsPlaceOnEveryPageInEachLanguage)
 {
     const struct {
         const char* Language;
@@ -209,6 +207,9 @@ TEST_F(SettingsWindowX11, DISABLED_TheWindowKeepsItsPlaceOnEveryPageInEachLangua
             SCOPED_TRACE(tab);
             auto* button = Find<QToolButton>(tab);
             ClickOn(button, place);
+            // A stale notice read in one go with the click, before the program runs: the native
+            // window takes it at once, the widget only after the click has been handled.
+            TellWindowItIsAt(QPoint(0, 0));
             ASSERT_TRUE(WaitUntil([&] { return button->isChecked(); }, 3000));
             EXPECT_TRUE(WaitUntil([&] { return ServerGeometry() == QRect(place, form->size()); }, 3000))
                 << "now at " << ServerGeometry().x() << "," << ServerGeometry().y() << " "

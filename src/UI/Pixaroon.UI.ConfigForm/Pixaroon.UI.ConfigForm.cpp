@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <optional>
 
@@ -90,12 +91,18 @@ std::optional<QPoint> ServerPlace(QWidget* AWindow)
 // Sets the window's height, its top-left corner staying where it is on the screen. A resize
 // also sends the place Qt believes the window has, and that can be stale: a notice read while
 // the window manager was still placing the window leaves it at the manager's first spot (0,0),
-// where the next page change then sent the window.
+// where the next page change then sent the window. Qt keeps that place twice: the widget's,
+// and the native window's, which takes each notice as it is read while the widget hears of it
+// later. The resize goes out with the native one, so both are set right from the server first.
 void SetHeightInPlace(QWidget* AWindow, int AHeight)
 {
     if (AWindow->isVisible() && AHeight != AWindow->height())
-        if (const std::optional<QPoint> place = ServerPlace(AWindow); place && *place != AWindow->geometry().topLeft())
-            AWindow->move(*place - (AWindow->geometry().topLeft() - AWindow->pos()));
+        if (const std::optional<QPoint> place = ServerPlace(AWindow)) {
+            if (QWindow* native = AWindow->windowHandle(); native && native->position() != *place)
+                native->setPosition(*place);
+            if (*place != AWindow->geometry().topLeft())
+                AWindow->move(*place - (AWindow->geometry().topLeft() - AWindow->pos()));
+        }
     AWindow->setFixedSize(WindowWidth, AHeight);
 }
 
