@@ -6,7 +6,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -18,6 +20,7 @@ struct TNotify {
     QString Summary;
     QString Body;
     QStringList Actions;
+    QString Sender; // the caller's unique bus name
 };
 
 // Owns org.freedesktop.Notifications on a connection of its own and records every Notify.
@@ -43,7 +46,9 @@ public:
             C.send(M.createReply(QVariant(FCaps)));
         } else if (M.member() == QLatin1String("Notify")) {
             const QList<QVariant> a = M.arguments();
-            Calls.push_back({a[0].toString(), a[1].toUInt(), a[3].toString(), a[4].toString(), a[5].toStringList()});
+            Calls.push_back({a[0].toString(), a[1].toUInt(), a[3].toString(), a[4].toString(), a[5].toStringList(),
+                             M.service()});
+            Watch(M.service());
             C.send(M.createReply(QVariant(uint(++FNextId))));
         } else {
             return false;
@@ -59,8 +64,20 @@ public:
         FBus->send(s);
     }
     std::vector<TNotify> Calls;
+    // Whether ASender has left the bus. The bus tells it on this server's own connection after
+    // every call that sender made, so once it is gone, all its notifications are in Calls.
+    bool Gone(const QString& ASender) const { return FGone.contains(ASender); }
 
 private:
+    void Watch(const QString& ASender)
+    {
+        if (FWatched.contains(ASender))
+            return;
+        FWatched.insert(ASender);
+        auto* w = new QDBusServiceWatcher(ASender, *FBus, QDBusServiceWatcher::WatchForUnregistration, this);
+        QObject::connect(w, &QDBusServiceWatcher::serviceUnregistered, w, [this](const QString& AName) { FGone.insert(AName); });
+    }
+    QSet<QString> FWatched, FGone;
     QStringList FCaps;
     std::unique_ptr<QDBusConnection> FBus;
     uint FNextId = 0;

@@ -19,7 +19,10 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,11 +61,40 @@ protected:
     TRef<TPXNHotKeysLinux> hotKeys;
 };
 
+// The lock modifiers that are on, as the server reports them with the pointer.
+uint16_t LocksOn()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_query_pointer_reply_t* r =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root), nullptr);
+    const uint16_t on = r ? uint16_t(r->mask & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)) : 0;
+    std::free(r);
+    xcb_disconnect(c);
+    return on;
+}
+
+// Turns off, whatever ends the test, the lock keys it turned on: they stay on in the server
+// and a later test's typing would come out in capitals.
+struct TLocksOff {
+    std::vector<std::pair<QString, uint16_t>> Turned;
+    ~TLocksOff()
+    {
+        for (const auto& [key, bit] : Turned) {
+            const uint16_t mask = bit;
+            if (LocksOn() & mask)
+                RunProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+            if (!WaitUntil([&] { return !(LocksOn() & mask); }, 3000))
+                ADD_FAILURE() << key.toStdString() << " stays on";
+        }
+    }
+};
+
 } // namespace
 
 TEST_F(HotKeys, DefaultShortcutsStartTheirActionsAlsoWithLockKeysOn)
 {
     hotKeys->RegisterAll(true, true);
+    TLocksOff locks;
     struct Case {
         const char* Keys;
         const char* Call;
@@ -78,8 +110,12 @@ TEST_F(HotKeys, DefaultShortcutsStartTheirActionsAlsoWithLockKeysOn)
     };
     for (const char* lock : {"", "Num_Lock", "Caps_Lock"}) {
         SCOPED_TRACE(lock);
-        if (*lock)
+        if (*lock) {
+            const uint16_t bit = *lock == 'C' ? XCB_MOD_MASK_LOCK : XCB_MOD_MASK_2;
+            locks.Turned.push_back({QString::fromLatin1(lock), bit});
             Press(QString::fromLatin1(lock));
+            ASSERT_TRUE(WaitUntil([&] { return (LocksOn() & bit) != 0; }, 3000));
+        }
         for (const Case& c : cases) {
             fake->Calls.clear();
             Press(QString::fromLatin1(c.Keys));
@@ -186,6 +222,16 @@ TEST_F(HotKeys, GrabFollowsTheKeyWhenTheKeyboardMappingChanges)
         RunProgram(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode %1 = w W").arg(AW),
                                                QStringLiteral("-e"), QStringLiteral("keycode %1 = q Q").arg(AQ)});
     };
+    // The keys go back to their places however the test ends: later tests type on this map.
+    struct TSwapBack {
+        std::function<void()> Undo;
+        ~TSwapBack() { Undo(); }
+    } back{[&] {
+        swap(w, q);
+        WaitUntil([&] { return codeOf('w') == w; }, 3000);
+        xcb_key_symbols_free(syms);
+        xcb_disconnect(c);
+    }};
     swap(q, w);
     ASSERT_TRUE(WaitUntil([&] { return codeOf('w') == q; }, 3000));
     Settle(); // the mapping notice reaches the shortcut service
@@ -198,10 +244,6 @@ TEST_F(HotKeys, GrabFollowsTheKeyWhenTheKeyboardMappingChanges)
     TOtherClient other;
     EXPECT_TRUE(other.Grab('q', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
     EXPECT_FALSE(other.Grab('w', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
-    swap(w, q);
-    WaitUntil([&] { return codeOf('w') == w; }, 3000);
-    xcb_key_symbols_free(syms);
-    xcb_disconnect(c);
 }
 
 TEST_F(HotKeys, TheGrabNeverLapsesWhileTheKeyboardChanges)
@@ -245,6 +287,14 @@ TEST_F(HotKeys, AReleaseThatReachesOurGrabbingWindowEndsThePress)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay, 3000));
     // The grab on the toolkit's own connection, as the overlay's is.
     xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    // Keys still down when a round fails stay down for every later test.
+    struct TKeysUp {
+        ~TKeysUp()
+        {
+            RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("w"), QStringLiteral("super"),
+                                                   QStringLiteral("shift")});
+        }
+    } keysUp;
     for (int round = 1; round <= 3; ++round) {
         RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift+super+w")});
         ASSERT_TRUE(WaitCalls(round)) << round;

@@ -39,6 +39,9 @@ public:
         xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, 16, "_NET_CLIENT_LIST"), nullptr);
         FClientList = a ? a->atom : 0;
         std::free(a);
+        a = xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+        FActiveWindow = a ? a->atom : 0;
+        std::free(a);
     }
     ~TXView() { xcb_disconnect(FC); }
     // The root window in one colour: below every window, managed or not.
@@ -50,12 +53,13 @@ public:
         std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr));
     }
     // A mapped override-redirect window covering the whole screen other than AExcept: the overlay.
-    bool OverlayShown(quint32 AExcept)
+    bool OverlayShown(quint32 AExcept) { return Overlay(AExcept) != 0; }
+    quint32 Overlay(quint32 AExcept)
     {
-        bool found = false;
+        xcb_window_t found = 0;
         xcb_query_tree_reply_t* t = xcb_query_tree_reply(FC, xcb_query_tree(FC, FScreen->root), nullptr);
         if (!t)
-            return false;
+            return 0;
         const xcb_window_t* kids = xcb_query_tree_children(t);
         for (int i = 0; i < xcb_query_tree_children_length(t) && !found; ++i) {
             if (kids[i] == AExcept)
@@ -63,8 +67,9 @@ public:
             xcb_get_window_attributes_reply_t* a =
                 xcb_get_window_attributes_reply(FC, xcb_get_window_attributes(FC, kids[i]), nullptr);
             xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(FC, xcb_get_geometry(FC, kids[i]), nullptr);
-            found = a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE &&
-                    g->width == FScreen->width_in_pixels && g->height == FScreen->height_in_pixels;
+            if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                g->width == FScreen->width_in_pixels && g->height == FScreen->height_in_pixels)
+                found = kids[i];
             std::free(a);
             std::free(g);
         }
@@ -92,6 +97,29 @@ public:
         std::free(p);
         return r;
     }
+    // Whether the keyboard input goes to AWindow (or a window inside it), and, when AManaged, the
+    // window manager names it the active window too: the window can take typing and clicks.
+    bool HasFocus(quint32 AWindow, bool AManaged)
+    {
+        if (AManaged) {
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                FC, xcb_get_property(FC, 0, FScreen->root, FActiveWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool active = p && xcb_get_property_value_length(p) == 4 &&
+                                *static_cast<const xcb_window_t*>(xcb_get_property_value(p)) == AWindow;
+            std::free(p);
+            if (!active)
+                return false;
+        }
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr);
+        xcb_window_t w = f ? f->focus : 0;
+        std::free(f);
+        while (w != 0 && w != AWindow && w != FScreen->root) {
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(FC, xcb_query_tree(FC, w), nullptr);
+            w = t ? t->parent : 0;
+            std::free(t);
+        }
+        return w == AWindow;
+    }
     // Whether a client of the server holds the grab of AKey with AMods (the program's shortcut).
     bool KeyHeldByAnother(uint8_t AKeycode, uint16_t AMods)
     {
@@ -110,6 +138,7 @@ private:
     xcb_connection_t* FC;
     xcb_screen_t* FScreen = nullptr;
     xcb_atom_t FClientList = 0;
+    xcb_atom_t FActiveWindow = 0;
 };
 
 
@@ -206,17 +235,29 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
         }
     } stop{app};
 
+    const auto said = [&] {
+        std::string r;
+        for (const TNotify& n : notifications.Calls)
+            r += " [" + n.Body.toStdString() + "]";
+        return r;
+    };
     // Ready once it holds the capture shortcut (Shift+Super+W). Asking takes the grab for a
-    // moment, and a program grabbing in that moment is refused: ask only once its first window
-    // is managed, which comes after its grabs.
-    ASSERT_TRUE(WaitUntil([&] { return !view.ClientWindows(0).empty(); }, 30000));
-    WaitUntil([] { return false; }, 300);
+    // moment, and a program grabbing in that moment is refused: ask only once the start-up
+    // summary of the shortcuts has come, which the program sends after its grabs.
+    ASSERT_TRUE(WaitUntil([&] { return !notifications.Calls.empty(); }, 30000));
+    const QString sender = notifications.Calls.front().Sender;
     const uint8_t w = KeycodeOf('w');
     ASSERT_NE(w, 0);
     ASSERT_TRUE(WaitUntil([&] { return view.KeyHeldByAnother(w, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4); }, 10000));
-    // The start-up summary of the shortcuts, when the settings ask for one.
-    WaitUntil([&] { return !notifications.Calls.empty(); }, 3000);
-    WaitUntil([] { return false; }, 300);
+    // Without an encoder the start queues its download, which this service does not have: its
+    // end says so in a notification of its own. The transfer queue runs it before the upload.
+    const auto encoderAsked = [&] {
+        for (const auto& r : service.Requests())
+            if (r.Path == "/download/ffmpeg_mac.zip")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return encoderAsked() && notifications.Calls.size() >= 2; }, 20000)) << said();
     const size_t before = notifications.Calls.size();
     std::vector<quint32> present; // windows of the start (the drop zone, for one)
     for (const auto& [id, rect] : view.ClientWindows(0))
@@ -224,19 +265,25 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
 
     XDo({"mousemove", "200", "150"});
     XDo({"key", "shift+super+w"});
-    ASSERT_TRUE(WaitUntil([&] { return view.OverlayShown(backdrop.Id()); }, 10000));
-    WaitUntil([] { return false; }, 300); // its grabs follow the mapping
+    // The overlay takes the input once its grabs are asked for.
+    ASSERT_TRUE(WaitUntil([&] {
+        const quint32 overlay = view.Overlay(backdrop.Id());
+        return overlay != 0 && view.HasFocus(overlay, false);
+    }, 10000));
     XDo({"mousedown", "1", "mousemove", "300", "250", "mousemove", "500", "350", "mouseup", "1"});
 
     // The editor window: the new managed window of publishing size.
     QRect frame;
+    quint32 editor = 0;
     ASSERT_TRUE(WaitUntil([&] {
         for (const auto& [id, rect] : view.ClientWindows(860))
-            if (std::find(present.begin(), present.end(), id) == present.end())
+            if (std::find(present.begin(), present.end(), id) == present.end()) {
                 frame = rect;
+                editor = id;
+            }
         return !frame.isEmpty();
     }, 15000));
-    WaitUntil([] { return false; }, 800); // shown, raised and focused
+    ASSERT_TRUE(WaitUntil([&] { return view.HasFocus(editor, true); }, 10000)) << "the editor is not the active window";
     EXPECT_FALSE(view.OverlayShown(backdrop.Id()));
     // The arrow across the picture, which sits in the middle of the body (bars 55 and 85 high).
     const QPoint c = frame.center() - QPoint(0, 15);
@@ -289,13 +336,15 @@ TEST(MainRoadX11, HotKeyAreaArrowAndCtrlReturnReachTheServiceClipboardNotificati
     }, 10000)) << clip.toStdString();
     EXPECT_TRUE(WaitUntil([&] { return !ReadTextFile(opened).isEmpty(); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return notifications.Calls.size() > before; }, 10000));
-    WaitUntil([] { return false; }, 500);
-    EXPECT_EQ(notifications.Calls.size(), before + 1);
     EXPECT_EQ(ReadTextFile(opened), QStringLiteral("1|") + QLatin1String(Link) + QLatin1Char('\n'));
 
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitCode(), 0);
+    // Once the program is off the bus, every notification it sent has come: the upload had one.
+    EXPECT_TRUE(WaitUntil([&] { return notifications.Gone(sender); }, 10000));
+    ASSERT_EQ(notifications.Calls.size(), before + 1) << said();
+    EXPECT_EQ(notifications.Calls.back().Body, QStringLiteral("URL copied to the clipboard.")) << said();
     const QString history = ReadTextFile(home.path() + QStringLiteral("/Pixaroon/History/UploadHistory.xml"));
     EXPECT_TRUE(history.contains(QLatin1String(Link)))
         << history.left(400).toStdString() << " "

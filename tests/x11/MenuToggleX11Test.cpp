@@ -169,7 +169,8 @@ TEST(MenuToggleX11, ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
         clickThroughMenu(window.Password);
         EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Password; }, 5000));
         RunProgram(QStringLiteral("xdotool"), {"type", "x"});
-        EXPECT_TRUE(WaitUntil([&] { return window.Password->text() == QLatin1String("x"); }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return window.Password->text() == QLatin1String("x"); }, 5000))
+            << "typed: \"" << window.Password->text().toStdString() << "\"";
         EXPECT_EQ(window.Login->text(), QString());
     }
     // The clicks were handed on once each: nothing more arrives after the typing settled.
