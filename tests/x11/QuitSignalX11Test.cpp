@@ -26,28 +26,32 @@
 namespace {
 
 
+QRect WindowGeometry(const QString& AId)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QString& line : RunProgram(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", AId})
+                                   .split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X=")))
+            x = value.toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            y = value.toInt();
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            w = value.toInt();
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            h = value.toInt();
+    }
+    return QRect(x, y, w, h);
+}
+
 // The program's mapped windows, as the X server places them.
 std::vector<QRect> ProgramWindows(qint64 APid)
 {
     std::vector<QRect> found;
     const QStringList ids = RunProgram(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(APid)})
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const QString& line : RunProgram(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id})
-                                       .split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QLatin1String("X=")))
-                x = value.toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                y = value.toInt();
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                w = value.toInt();
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                h = value.toInt();
-        }
-        found.emplace_back(x, y, w, h);
-    }
+    for (const QString& id : ids)
+        found.push_back(WindowGeometry(id));
     return found;
 }
 
@@ -107,43 +111,50 @@ void Shot(const QString& AName)
         RunProgram(QStringLiteral("import"), {"-window", "root", qgetenv("PXN_TEST_SHOTS") + "/quit-" + AName + ".png"}, 10000);
 }
 
+// What the recording has written so far, in bytes: none until the log names its folder.
+qint64 RecordedBytes(const TRealProgram& AProgram)
+{
+    const QString log = AProgram.LogText();
+    const int at = log.lastIndexOf(QLatin1String("Video Path: "));
+    if (at < 0)
+        return 0;
+    qint64 bytes = 0;
+    for (const QFileInfo& f : QDir(log.mid(at + 12).section(QLatin1Char('\n'), 0, 0).trimmed()).entryInfoList(QDir::Files))
+        bytes += f.size();
+    return bytes;
+}
+
+// The window that has the keyboard focus, as the X server has it.
+QRect FocusedWindow()
+{
+    const QString id = RunProgram(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
+    return id.isEmpty() ? QRect() : WindowGeometry(id);
+}
+
 // The video action frames an area away from the drop zone; the record window then shows
 // around it with its record button focused, and a space starts the recording. True once the
 // recording writes frames.
-bool StartRecording(TRealProgram& AProgram, int AWindows)
+bool StartRecording(TRealProgram& AProgram)
 {
-    if (AProgram.StartAgain({QStringLiteral("pxn://app?op=video")}) != 0 || !AProgram.WaitForWindows(AWindows))
+    // The action hides the drop zone and a notice of the start may come or go meanwhile, so the
+    // count of windows says nothing here: the overlay says when it holds the pointer.
+    const QString ready = QStringLiteral("Capture: the overlay holds the keyboard and the pointer");
+    const int before = AProgram.LogText().count(ready);
+    if (AProgram.StartAgain({QStringLiteral("pxn://app?op=video")}) != 0 ||
+        !WaitUntil([&] { return AProgram.LogText().count(ready) > before; }, 20000))
         return false;
-    // The overlay covers the screen; the record window is the largest window once it has gone.
-    if (!WaitUntil([&] { return LargestWindow(AProgram.Pid()).width() >= 1280; }, 10000))
+    XDo({"mousemove", "300", "300", "mousedown", "1", "mousemove", "460", "420", "mousemove", "620", "540", "mouseup", "1"});
+    // The overlay covers the screen; the record window is the largest window once it has gone,
+    // and a key reaches it once it has the focus.
+    QRect record;
+    if (!WaitUntil([&] {
+            record = LargestWindow(AProgram.Pid());
+            return record.width() >= 320 && record.width() < 1280 && FocusedWindow() == record;
+        }, 10000))
         return false;
-    // The overlay takes the pointer a moment after it shows: a drag it missed is made again.
-    const auto recordWindowShown = [&] {
-        const QRect r = LargestWindow(AProgram.Pid());
-        return r.width() >= 320 && r.width() < 1280;
-    };
-    bool shown = false;
-    for (int i = 0; i < 5 && !shown; ++i) {
-        XDo({"mousemove", "300", "300", "mousedown", "1", "mousemove", "460", "420", "mousemove", "620", "540", "mouseup", "1"});
-        shown = WaitUntil(recordWindowShown, 3000);
-    }
-    if (!shown)
-        return false;
-    WaitUntil([] { return false; }, 500); // raised and focused
     XDo({"key", "space"});
     // The recording says where its frames go, and they arrive there.
-    QString folder;
-    return WaitUntil([&] {
-        const QString log = AProgram.LogText();
-        const int at = log.lastIndexOf(QLatin1String("Video Path: "));
-        if (at < 0)
-            return false;
-        folder = log.mid(at + 12).section(QLatin1Char('\n'), 0, 0).trimmed();
-        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
-            if (f.size() > 0)
-                return true;
-        return false;
-    }, 20000);
+    return WaitUntil([&] { return RecordedBytes(AProgram) > 0; }, 20000);
 }
 
 struct TQuitCase {
@@ -199,15 +210,16 @@ const TQuitCase QuitCases[] = {
      {}},
 };
 
-// Set aside: on a quiet server the video overlay at times takes none of the drags sent through
-// xdotool (its crosshair stays where the pointer was), so these rows cannot reach their state.
 const TQuitCase VideoQuitCases[] = {
-    {"recording", [](TRealProgram& P, int AWindows, TSilentService&) { return StartRecording(P, AWindows); }, {}},
+    {"recording", [](TRealProgram& P, int, TSilentService&) { return StartRecording(P); }, {}},
     {"make_with_a_stalled_encoder",
-     [](TRealProgram& P, int AWindows, TSilentService&) {
-         if (!StartRecording(P, AWindows))
+     [](TRealProgram& P, int, TSilentService&) {
+         if (!StartRecording(P))
              return false;
-         WaitUntil([] { return false; }, 1500); // some frames
+         // More than the first frame.
+         const qint64 first = RecordedBytes(P);
+         if (!WaitUntil([&] { return RecordedBytes(P) > first; }, 10000))
+             return false;
          // The stop button follows the record button.
          XDo({"key", "Tab", "space"});
          // The edit window, then its save dialog, whose proposed name is taken.
@@ -298,5 +310,5 @@ TEST_P(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
 
 INSTANTIATE_TEST_SUITE_P(Rows, QuitSignalX11, ::testing::ValuesIn(QuitCases),
                          [](const ::testing::TestParamInfo<TQuitCase>& AInfo) { return std::string(AInfo.param.Name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_VideoRows, QuitSignalX11, ::testing::ValuesIn(VideoQuitCases),
+INSTANTIATE_TEST_SUITE_P(VideoRows, QuitSignalX11, ::testing::ValuesIn(VideoQuitCases),
                          [](const ::testing::TestParamInfo<TQuitCase>& AInfo) { return std::string(AInfo.param.Name); });
