@@ -82,15 +82,17 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> FTaken;
 };
 
-// An encoder that says its process id and then neither reads its frames nor ends.
-void WriteStalledEncoder(const QString& AFolder)
+// An encoder that neither reads its frames nor ends; or a wrapper that leaves such a child on
+// the frame pipe and ends itself, as launchers do. Either writes the process id of what stays.
+void WriteStalledEncoder(const QString& AFolder, bool ALeavesAChild)
 {
+    const QString say = QStringLiteral("echo %2 > '%1/encoder.pid.part'\n/bin/mv '%1/encoder.pid.part' '%1/encoder.pid'\n");
+    const QString script = ALeavesAChild ? QStringLiteral("/bin/sleep 600 &\n") + say.arg(AFolder, QStringLiteral("$!")) +
+                                               QStringLiteral("exit 0\n")
+                                         : say.arg(AFolder, QStringLiteral("$$")) + QStringLiteral("exec /bin/sleep 600\n");
     QFile f(AFolder + QStringLiteral("/ffmpeg"));
     f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("#!/bin/sh\necho $$ > '%1/encoder.pid.part'\n/bin/mv '%1/encoder.pid.part' '%1/encoder.pid'\n"
-                           "exec /bin/sleep 600\n")
-                .arg(AFolder)
-                .toUtf8());
+    f.write("#!/bin/sh\n" + script.toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -136,8 +138,8 @@ QRect FocusedWindow()
 // recording writes frames.
 bool StartRecording(TRealProgram& AProgram)
 {
-    // The action hides the drop zone and a notice of the start may come or go meanwhile, so the
-    // count of windows says nothing here: the overlay says when it holds the pointer.
+    // The action hides the drop zone as the overlay shows, so the count of windows says nothing
+    // here: the overlay says when it holds the pointer.
     const QString ready = QStringLiteral("Capture: the overlay holds the keyboard and the pointer");
     const int before = AProgram.LogText().count(ready);
     if (AProgram.StartAgain({QStringLiteral("pxn://app?op=video")}) != 0 ||
@@ -157,12 +159,55 @@ bool StartRecording(TRealProgram& AProgram)
     return WaitUntil([&] { return RecordedBytes(AProgram) > 0; }, 20000);
 }
 
+// A recording stopped, saved under its proposed name, and the make under way with its encoder.
+bool StartMake(TRealProgram& P, int, TSilentService&)
+{
+    if (!StartRecording(P))
+        return false;
+    // More than the first frame.
+    const qint64 first = RecordedBytes(P);
+    if (!WaitUntil([&] { return RecordedBytes(P) > first; }, 10000))
+        return false;
+    // The stop button follows the record button.
+    XDo({"key", "Tab", "space"});
+    // The edit window, then its save dialog, whose proposed name is taken.
+    if (!WaitUntil([&] { return LargestWindow(P.Pid()).width() >= 640; }, 20000))
+        return false;
+    // Saving waits for the preview to be assembled, which a loaded machine makes slow: the
+    // keys go again until the save dialog shows, and until the make starts the encoder.
+    const int before = P.VisibleWindows();
+    bool dialog = false;
+    for (int i = 0; i < 20 && !dialog; ++i) {
+        XDo({"key", "ctrl+s"});
+        dialog = P.WaitForWindows(before, 3000);
+    }
+    if (!dialog)
+        return false;
+    for (int i = 0; i < 10; ++i) {
+        XDo({"key", "Return"});
+        if (WaitUntil([&] { return EncoderPid(P).has_value(); }, 3000))
+            return true;
+    }
+    return false;
+}
+
+void EncoderEndsWithTheProgram(TRealProgram& P)
+{
+    // Whatever the encoder left running ends with the program.
+    const std::optional<pid_t> pid = EncoderPid(P);
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(*pid, 0) != 0; }, 3000));
+    if (::kill(*pid, 0) == 0)
+        ::kill(*pid, SIGKILL);
+}
+
 struct TQuitCase {
     const char* Name;
     // Brings the running program to the state; false when it did not get there.
     std::function<bool(TRealProgram&, int AWindows, TSilentService&)> Open;
     // Run after the program has ended.
     std::function<void(TRealProgram&)> Check;
+    bool EncoderLeavesAChild = false;
 };
 
 const TQuitCase QuitCases[] = {
@@ -212,44 +257,8 @@ const TQuitCase QuitCases[] = {
 
 const TQuitCase VideoQuitCases[] = {
     {"recording", [](TRealProgram& P, int, TSilentService&) { return StartRecording(P); }, {}},
-    {"make_with_a_stalled_encoder",
-     [](TRealProgram& P, int, TSilentService&) {
-         if (!StartRecording(P))
-             return false;
-         // More than the first frame.
-         const qint64 first = RecordedBytes(P);
-         if (!WaitUntil([&] { return RecordedBytes(P) > first; }, 10000))
-             return false;
-         // The stop button follows the record button.
-         XDo({"key", "Tab", "space"});
-         // The edit window, then its save dialog, whose proposed name is taken.
-         if (!WaitUntil([&] { return LargestWindow(P.Pid()).width() >= 640; }, 20000))
-             return false;
-         // Saving waits for the preview to be assembled, which a loaded machine makes slow: the
-         // keys go again until the save dialog shows, and until the make starts the encoder.
-         const int before = P.VisibleWindows();
-         bool dialog = false;
-         for (int i = 0; i < 20 && !dialog; ++i) {
-             XDo({"key", "ctrl+s"});
-             dialog = P.WaitForWindows(before, 3000);
-         }
-         if (!dialog)
-             return false;
-         for (int i = 0; i < 10; ++i) {
-             XDo({"key", "Return"});
-             if (WaitUntil([&] { return EncoderPid(P).has_value(); }, 3000))
-                 return true;
-         }
-         return false;
-     },
-     [](TRealProgram& P) {
-         // The encoder ends with the program.
-         const std::optional<pid_t> pid = EncoderPid(P);
-         ASSERT_TRUE(pid.has_value());
-         EXPECT_TRUE(WaitUntil([&] { return ::kill(*pid, 0) != 0; }, 3000));
-         if (::kill(*pid, 0) == 0)
-             ::kill(*pid, SIGKILL);
-     }},
+    {"make_with_a_stalled_encoder", StartMake, EncoderEndsWithTheProgram},
+    {"make_whose_encoder_left_a_child_on_the_frame_pipe", StartMake, EncoderEndsWithTheProgram, true},
 };
 
 // The row's name, not its bytes, in the test's listing.
@@ -271,11 +280,14 @@ TEST_P(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
 
     TRealProgram program;
     program.Env().insert(QStringLiteral("PIXAROON_SERVICE_HOST"), QStringLiteral("127.0.0.1:%1").arg(service.Port()));
-    WriteStalledEncoder(program.Runtime());
-    // A returning user who uploads at once: no introduction or tip over the windows.
+    WriteStalledEncoder(program.Runtime(), c.EncoderLeavesAChild);
+    // A returning user who uploads at once: no introduction or tip over the windows, and no
+    // notices (the start's summary of the shortcuts comes and goes by itself, and the rows
+    // count the program's windows).
     program.WithSettings([](TPixaroonConfig& AConfig) {
         AConfig.SetShowTutorial(false);
         AConfig.SetShowEditImageTip(false);
+        AConfig.SetShowHints(false);
         AConfig.SetInstantUpload(true);
         // The day's check for a new version is made: its failure notice would come at any time.
         AConfig.SetLastCheckUpdate(Now());
