@@ -5,6 +5,7 @@
 #include "X11TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -39,9 +40,12 @@ public:
     QString Result() { return WaitLine("RESULT") ? FLine : QString(); }
     QString Clip() { return WaitLine("CLIP") ? FLine.mid(5) : QString(); }
 private:
+    // Bounded by time: a loaded machine starts the probe slowly.
     bool WaitLine(const char* APrefix)
     {
-        for (int i = 0; i < 100; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
             while (FProbe.canReadLine()) {
                 FLine = QString::fromLocal8Bit(FProbe.readLine()).trimmed();
                 if (FLine.startsWith(QLatin1String(APrefix)))
@@ -137,10 +141,10 @@ TEST(CaptureOverlayX11, ShiftClickCopiesTheColourAndArrowKeysMoveThePointer)
     ASSERT_TRUE(run.Ready());
     XDo({"mousemove", "300", "300"});
     XDo({"key", "Right", "Right", "Down"});
-    QProcess loc;
-    loc.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
-    loc.waitForFinished(3000);
-    EXPECT_TRUE(QString::fromLocal8Bit(loc.readAll()).startsWith(QLatin1String("x:302 y:301")));
+    // The keys are handled after xdotool has sent them: the pointer gets there.
+    EXPECT_TRUE(WaitUntil([] {
+        return RunProgram(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}).startsWith(QLatin1String("x:302 y:301"));
+    }, 10000));
     XDo({"keydown", "shift", "click", "1", "keyup", "shift"});
     EXPECT_EQ(run.Result(), "RESULT 2 0 0 0 0 0 0");
     EXPECT_EQ(run.Clip(), "1A2B3C");

@@ -558,17 +558,20 @@ void TCaptureForm::TakeInput()
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // Qt answers the keyboard grab's status but not the pointer's: both fail together while
         // another client holds an active grab (a menu open, a key or button still down).
-        if (!w->setKeyboardGrabEnabled(true)) {
-            if (++FGrabTries < 40)
-                QTimer::singleShot(50, this, [this] { TakeInput(); });
-            else
-                GTLog(QStringLiteral("Capture: another program holds the keyboard; the overlay goes on without it"));
+        const bool keyboard = w->setKeyboardGrabEnabled(true);
+        if (!keyboard && ++FGrabTries < 40) {
+            QTimer::singleShot(50, this, [this] { TakeInput(); });
             return;
         }
         w->setMouseGrabEnabled(true);
+        FInputTaken = true;
+        if (!keyboard) {
+            GTLog(QStringLiteral("Capture: another program holds the keyboard; the overlay goes on without it"));
+            return;
+        }
+        GTLog(QStringLiteral("Capture: the overlay holds the keyboard and the pointer"));
     }
     FInputTaken = true;
-    GTLog(QStringLiteral("Capture: the overlay holds the keyboard and the pointer"));
     emit InputTaken();
 }
 
