@@ -188,7 +188,8 @@ int main(int argc, char** argv)
     QTimer::singleShot(400, [&] {
         TCaptureForm* form = CreateForm<TCaptureForm>();
         form->CreateSnapshot();
-        QTimer::singleShot(300, [] {
+        // Ready once the overlay holds the keyboard and the pointer.
+        QObject::connect(form, &TCaptureForm::InputTaken, [] {
             std::printf("READY\n");
             std::fflush(stdout);
         });

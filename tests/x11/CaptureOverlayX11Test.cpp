@@ -5,10 +5,15 @@
 #include "X11TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -35,9 +40,12 @@ public:
     QString Result() { return WaitLine("RESULT") ? FLine : QString(); }
     QString Clip() { return WaitLine("CLIP") ? FLine.mid(5) : QString(); }
 private:
+    // Bounded by time: a loaded machine starts the probe slowly.
     bool WaitLine(const char* APrefix)
     {
-        for (int i = 0; i < 100; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
             while (FProbe.canReadLine()) {
                 FLine = QString::fromLocal8Bit(FProbe.readLine()).trimmed();
                 if (FLine.startsWith(QLatin1String(APrefix)))
@@ -133,13 +141,73 @@ TEST(CaptureOverlayX11, ShiftClickCopiesTheColourAndArrowKeysMoveThePointer)
     ASSERT_TRUE(run.Ready());
     XDo({"mousemove", "300", "300"});
     XDo({"key", "Right", "Right", "Down"});
-    QProcess loc;
-    loc.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
-    loc.waitForFinished(3000);
-    EXPECT_TRUE(QString::fromLocal8Bit(loc.readAll()).startsWith(QLatin1String("x:302 y:301")));
+    // The keys are handled after xdotool has sent them: the pointer gets there.
+    EXPECT_TRUE(WaitUntil([] {
+        return RunProgram(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}).startsWith(QLatin1String("x:302 y:301"));
+    }, 10000));
     XDo({"keydown", "shift", "click", "1", "keyup", "shift"});
     EXPECT_EQ(run.Result(), "RESULT 2 0 0 0 0 0 0");
     EXPECT_EQ(run.Clip(), "1A2B3C");
+}
+
+// A window of another program that comes up over the overlay once it shows, as a notification
+// or a dock does: override-redirect, so the newest is on top.
+class TWindowAbove {
+public:
+    explicit TWindowAbove(const QRect& ARect) : FC(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(FC)).data;
+        FRoot = s->root;
+        FWindow = xcb_generate_id(FC);
+        const uint32_t values[] = {s->white_pixel, 1};
+        xcb_create_window(FC, XCB_COPY_FROM_PARENT, FWindow, s->root, int16_t(ARect.x()), int16_t(ARect.y()),
+                          uint16_t(ARect.width()), uint16_t(ARect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(FC, FWindow);
+        xcb_flush(FC);
+    }
+    ~TWindowAbove() { xcb_disconnect(FC); }
+    bool Viewable()
+    {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(FC, xcb_get_window_attributes(FC, FWindow), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+    // Whether another client holds the keyboard: this one's grab is then refused.
+    bool KeyboardHeldByAnother()
+    {
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+            FC, xcb_grab_keyboard(FC, 0, FRoot, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool held = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (r && r->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(FC, XCB_CURRENT_TIME);
+            xcb_flush(FC);
+        }
+        std::free(r);
+        return held;
+    }
+
+private:
+    xcb_connection_t* FC;
+    xcb_window_t FRoot = 0;
+    xcb_window_t FWindow = 0;
+};
+
+TEST(CaptureOverlayX11, AWindowThatComesUpOverTheOverlayTakesNeitherTheDragNorTheKeys)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X server";
+    QTemporaryDir dir;
+    TOverlayRun run(QStringLiteral("1"), dir.filePath("cut.png"));
+    ASSERT_TRUE(run.Ready());
+    TWindowAbove above(QRect(0, 0, 400, 300));
+    ASSERT_TRUE(WaitUntil([&] { return above.Viewable(); }, 5000));
+    EXPECT_TRUE(above.KeyboardHeldByAnother());
+    // The whole drag lies on the other window.
+    XDo({"mousemove", "20", "20", "mousedown", "1", "mousemove", "150", "90", "mousemove", "220", "120", "mouseup", "1"});
+    EXPECT_EQ(run.Result(), "RESULT 1 20 20 200 100 201 101");
 }
 
 TEST(CaptureOverlayX11, DisplayOfARectangleAtAFractionalScaleIsTheWholeScreen)

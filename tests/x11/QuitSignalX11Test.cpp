@@ -26,28 +26,32 @@
 namespace {
 
 
+QRect WindowGeometry(const QString& AId)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QString& line : RunProgram(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", AId})
+                                   .split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X=")))
+            x = value.toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            y = value.toInt();
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            w = value.toInt();
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            h = value.toInt();
+    }
+    return QRect(x, y, w, h);
+}
+
 // The program's mapped windows, as the X server places them.
 std::vector<QRect> ProgramWindows(qint64 APid)
 {
     std::vector<QRect> found;
     const QStringList ids = RunProgram(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(APid)})
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const QString& line : RunProgram(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id})
-                                       .split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QLatin1String("X=")))
-                x = value.toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                y = value.toInt();
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                w = value.toInt();
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                h = value.toInt();
-        }
-        found.emplace_back(x, y, w, h);
-    }
+    for (const QString& id : ids)
+        found.push_back(WindowGeometry(id));
     return found;
 }
 
@@ -78,15 +82,17 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> FTaken;
 };
 
-// An encoder that says its process id and then neither reads its frames nor ends.
-void WriteStalledEncoder(const QString& AFolder)
+// An encoder that neither reads its frames nor ends; or a wrapper that leaves such a child on
+// the frame pipe and ends itself, as launchers do. Either writes the process id of what stays.
+void WriteStalledEncoder(const QString& AFolder, bool ALeavesAChild)
 {
+    const QString say = QStringLiteral("echo %2 > '%1/encoder.pid.part'\n/bin/mv '%1/encoder.pid.part' '%1/encoder.pid'\n");
+    const QString script = ALeavesAChild ? QStringLiteral("/bin/sleep 600 &\n") + say.arg(AFolder, QStringLiteral("$!")) +
+                                               QStringLiteral("exit 0\n")
+                                         : say.arg(AFolder, QStringLiteral("$$")) + QStringLiteral("exec /bin/sleep 600\n");
     QFile f(AFolder + QStringLiteral("/ffmpeg"));
     f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("#!/bin/sh\necho $$ > '%1/encoder.pid.part'\n/bin/mv '%1/encoder.pid.part' '%1/encoder.pid'\n"
-                           "exec /bin/sleep 600\n")
-                .arg(AFolder)
-                .toUtf8());
+    f.write("#!/bin/sh\n" + script.toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -107,43 +113,92 @@ void Shot(const QString& AName)
         RunProgram(QStringLiteral("import"), {"-window", "root", qgetenv("PXN_TEST_SHOTS") + "/quit-" + AName + ".png"}, 10000);
 }
 
+// What the recording has written so far, in bytes: none until the log names its folder.
+qint64 RecordedBytes(const TRealProgram& AProgram)
+{
+    const QString log = AProgram.LogText();
+    const int at = log.lastIndexOf(QLatin1String("Video Path: "));
+    if (at < 0)
+        return 0;
+    qint64 bytes = 0;
+    for (const QFileInfo& f : QDir(log.mid(at + 12).section(QLatin1Char('\n'), 0, 0).trimmed()).entryInfoList(QDir::Files))
+        bytes += f.size();
+    return bytes;
+}
+
+// The window that has the keyboard focus, as the X server has it.
+QRect FocusedWindow()
+{
+    const QString id = RunProgram(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed();
+    return id.isEmpty() ? QRect() : WindowGeometry(id);
+}
+
 // The video action frames an area away from the drop zone; the record window then shows
 // around it with its record button focused, and a space starts the recording. True once the
 // recording writes frames.
-bool StartRecording(TRealProgram& AProgram, int AWindows)
+bool StartRecording(TRealProgram& AProgram)
 {
-    if (AProgram.StartAgain({QStringLiteral("pxn://app?op=video")}) != 0 || !AProgram.WaitForWindows(AWindows))
+    // The action hides the drop zone as the overlay shows, so the count of windows says nothing
+    // here: the overlay says when it holds the pointer.
+    const QString ready = QStringLiteral("Capture: the overlay holds the keyboard and the pointer");
+    const int before = AProgram.LogText().count(ready);
+    if (AProgram.StartAgain({QStringLiteral("pxn://app?op=video")}) != 0 ||
+        !WaitUntil([&] { return AProgram.LogText().count(ready) > before; }, 20000))
         return false;
-    // The overlay covers the screen; the record window is the largest window once it has gone.
-    if (!WaitUntil([&] { return LargestWindow(AProgram.Pid()).width() >= 1280; }, 10000))
+    XDo({"mousemove", "300", "300", "mousedown", "1", "mousemove", "460", "420", "mousemove", "620", "540", "mouseup", "1"});
+    // The overlay covers the screen; the record window is the largest window once it has gone,
+    // and a key reaches it once it has the focus.
+    QRect record;
+    if (!WaitUntil([&] {
+            record = LargestWindow(AProgram.Pid());
+            return record.width() >= 320 && record.width() < 1280 && FocusedWindow() == record;
+        }, 10000))
         return false;
-    // The overlay takes the pointer a moment after it shows: a drag it missed is made again.
-    const auto recordWindowShown = [&] {
-        const QRect r = LargestWindow(AProgram.Pid());
-        return r.width() >= 320 && r.width() < 1280;
-    };
-    bool shown = false;
-    for (int i = 0; i < 5 && !shown; ++i) {
-        XDo({"mousemove", "300", "300", "mousedown", "1", "mousemove", "460", "420", "mousemove", "620", "540", "mouseup", "1"});
-        shown = WaitUntil(recordWindowShown, 3000);
-    }
-    if (!shown)
-        return false;
-    WaitUntil([] { return false; }, 500); // raised and focused
     XDo({"key", "space"});
     // The recording says where its frames go, and they arrive there.
-    QString folder;
-    return WaitUntil([&] {
-        const QString log = AProgram.LogText();
-        const int at = log.lastIndexOf(QLatin1String("Video Path: "));
-        if (at < 0)
-            return false;
-        folder = log.mid(at + 12).section(QLatin1Char('\n'), 0, 0).trimmed();
-        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
-            if (f.size() > 0)
-                return true;
+    return WaitUntil([&] { return RecordedBytes(AProgram) > 0; }, 20000);
+}
+
+// A recording stopped, saved under its proposed name, and the make under way with its encoder.
+bool StartMake(TRealProgram& P, int, TSilentService&)
+{
+    if (!StartRecording(P))
         return false;
-    }, 20000);
+    // More than the first frame.
+    const qint64 first = RecordedBytes(P);
+    if (!WaitUntil([&] { return RecordedBytes(P) > first; }, 10000))
+        return false;
+    // The stop button follows the record button.
+    XDo({"key", "Tab", "space"});
+    // The edit window, then its save dialog, whose proposed name is taken.
+    if (!WaitUntil([&] { return LargestWindow(P.Pid()).width() >= 640; }, 20000))
+        return false;
+    // Saving waits for the preview to be assembled, which a loaded machine makes slow: the
+    // keys go again until the save dialog shows, and until the make starts the encoder.
+    const int before = P.VisibleWindows();
+    bool dialog = false;
+    for (int i = 0; i < 20 && !dialog; ++i) {
+        XDo({"key", "ctrl+s"});
+        dialog = P.WaitForWindows(before, 3000);
+    }
+    if (!dialog)
+        return false;
+    for (int i = 0; i < 10; ++i) {
+        XDo({"key", "Return"});
+        if (WaitUntil([&] { return EncoderPid(P).has_value(); }, 3000))
+            return true;
+    }
+    return false;
+}
+
+void EncoderEndsWithTheProgram(TRealProgram& P)
+{
+    // Whatever the encoder left running ends with the program.
+    const std::optional<pid_t> pid = EncoderPid(P);
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(*pid, 0) != 0; }, 3000));
+    if (::kill(*pid, 0) == 0)
+        ::kill(*pid, SIGKILL);
 }
 
 struct TQuitCase {
@@ -152,6 +207,7 @@ struct TQuitCase {
     std::function<bool(TRealProgram&, int AWindows, TSilentService&)> Open;
     // Run after the program has ended.
     std::function<void(TRealProgram&)> Check;
+    bool EncoderLeavesAChild = false;
 };
 
 const TQuitCase QuitCases[] = {
@@ -199,45 +255,10 @@ const TQuitCase QuitCases[] = {
      {}},
 };
 
-// Set aside: on a quiet server the video overlay at times takes none of the drags sent through
-// xdotool (its crosshair stays where the pointer was), so these rows cannot reach their state.
 const TQuitCase VideoQuitCases[] = {
-    {"recording", [](TRealProgram& P, int AWindows, TSilentService&) { return StartRecording(P, AWindows); }, {}},
-    {"make_with_a_stalled_encoder",
-     [](TRealProgram& P, int AWindows, TSilentService&) {
-         if (!StartRecording(P, AWindows))
-             return false;
-         WaitUntil([] { return false; }, 1500); // some frames
-         // The stop button follows the record button.
-         XDo({"key", "Tab", "space"});
-         // The edit window, then its save dialog, whose proposed name is taken.
-         if (!WaitUntil([&] { return LargestWindow(P.Pid()).width() >= 640; }, 20000))
-             return false;
-         // Saving waits for the preview to be assembled, which a loaded machine makes slow: the
-         // keys go again until the save dialog shows, and until the make starts the encoder.
-         const int before = P.VisibleWindows();
-         bool dialog = false;
-         for (int i = 0; i < 20 && !dialog; ++i) {
-             XDo({"key", "ctrl+s"});
-             dialog = P.WaitForWindows(before, 3000);
-         }
-         if (!dialog)
-             return false;
-         for (int i = 0; i < 10; ++i) {
-             XDo({"key", "Return"});
-             if (WaitUntil([&] { return EncoderPid(P).has_value(); }, 3000))
-                 return true;
-         }
-         return false;
-     },
-     [](TRealProgram& P) {
-         // The encoder ends with the program.
-         const std::optional<pid_t> pid = EncoderPid(P);
-         ASSERT_TRUE(pid.has_value());
-         EXPECT_TRUE(WaitUntil([&] { return ::kill(*pid, 0) != 0; }, 3000));
-         if (::kill(*pid, 0) == 0)
-             ::kill(*pid, SIGKILL);
-     }},
+    {"recording", [](TRealProgram& P, int, TSilentService&) { return StartRecording(P); }, {}},
+    {"make_with_a_stalled_encoder", StartMake, EncoderEndsWithTheProgram},
+    {"make_whose_encoder_left_a_child_on_the_frame_pipe", StartMake, EncoderEndsWithTheProgram, true},
 };
 
 // The row's name, not its bytes, in the test's listing.
@@ -259,11 +280,14 @@ TEST_P(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
 
     TRealProgram program;
     program.Env().insert(QStringLiteral("PIXAROON_SERVICE_HOST"), QStringLiteral("127.0.0.1:%1").arg(service.Port()));
-    WriteStalledEncoder(program.Runtime());
-    // A returning user who uploads at once: no introduction or tip over the windows.
+    WriteStalledEncoder(program.Runtime(), c.EncoderLeavesAChild);
+    // A returning user who uploads at once: no introduction or tip over the windows, and no
+    // notices (the start's summary of the shortcuts comes and goes by itself, and the rows
+    // count the program's windows).
     program.WithSettings([](TPixaroonConfig& AConfig) {
         AConfig.SetShowTutorial(false);
         AConfig.SetShowEditImageTip(false);
+        AConfig.SetShowHints(false);
         AConfig.SetInstantUpload(true);
         // The day's check for a new version is made: its failure notice would come at any time.
         AConfig.SetLastCheckUpdate(Now());
@@ -298,5 +322,5 @@ TEST_P(QuitSignalX11, SigtermEndsTheProgramCleanlyWhateverIsOpen)
 
 INSTANTIATE_TEST_SUITE_P(Rows, QuitSignalX11, ::testing::ValuesIn(QuitCases),
                          [](const ::testing::TestParamInfo<TQuitCase>& AInfo) { return std::string(AInfo.param.Name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_VideoRows, QuitSignalX11, ::testing::ValuesIn(VideoQuitCases),
+INSTANTIATE_TEST_SUITE_P(VideoRows, QuitSignalX11, ::testing::ValuesIn(VideoQuitCases),
                          [](const ::testing::TestParamInfo<TQuitCase>& AInfo) { return std::string(AInfo.param.Name); });

@@ -464,6 +464,8 @@ void TCaptureForm::keyReleaseEvent(QKeyEvent* AEvent)
 
 bool TCaptureForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    if (AObject == windowHandle() && AEvent->type() == QEvent::Expose && windowHandle()->isExposed())
+        TakeInput();
     // The size fields: Esc and Enter go to the form, arrows only move the caret.
     if ((AObject == edtWidth || AObject == edtHeight) && AEvent->type() == QEvent::KeyRelease) {
         keyReleaseEvent(static_cast<QKeyEvent*>(AEvent));
@@ -530,14 +532,47 @@ void TCaptureForm::showEvent(QShowEvent* AEvent)
     imgScreenshot->setGeometry(rect());
     pnlEditArea->raise();
     FShownAt = QDateTime::currentMSecsSinceEpoch();
-    // Grabs on the window, so Qt still hands keys to the focused size field.
-    if (QWindow* w = QGuiApplication::platformName() == QLatin1String("xcb") ? windowHandle() : nullptr) {
-        w->setKeyboardGrabEnabled(true);
-        w->setMouseGrabEnabled(true);
+    // The window is not mapped yet: the X server refuses a grab on it until it is viewable, so
+    // the grabs wait for its first exposure.
+    FInputTaken = false;
+    FGrabTries = 0;
+    if (QWindow* w = windowHandle()) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+        if (w->isExposed())
+            TakeInput();
     }
     activateWindow();
     setFocus();
     RefreshAtMouse();
+}
+
+void TCaptureForm::TakeInput()
+{
+    if (FInputTaken || FClosing || !isVisible())
+        return;
+    QWindow* w = windowHandle();
+    if (!w)
+        return;
+    // Grabs on the window, so Qt still hands keys to the focused size field.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Qt answers the keyboard grab's status but not the pointer's: both fail together while
+        // another client holds an active grab (a menu open, a key or button still down).
+        const bool keyboard = w->setKeyboardGrabEnabled(true);
+        if (!keyboard && ++FGrabTries < 40) {
+            QTimer::singleShot(50, this, [this] { TakeInput(); });
+            return;
+        }
+        w->setMouseGrabEnabled(true);
+        FInputTaken = true;
+        if (!keyboard) {
+            GTLog(QStringLiteral("Capture: another program holds the keyboard; the overlay goes on without it"));
+            return;
+        }
+        GTLog(QStringLiteral("Capture: the overlay holds the keyboard and the pointer"));
+    }
+    FInputTaken = true;
+    emit InputTaken();
 }
 
 void TCaptureForm::hideEvent(QHideEvent* AEvent)
@@ -546,6 +581,7 @@ void TCaptureForm::hideEvent(QHideEvent* AEvent)
         w->setKeyboardGrabEnabled(false);
         w->setMouseGrabEnabled(false);
     }
+    FInputTaken = false;
     TCustomPXNForm::hideEvent(AEvent);
 }
 

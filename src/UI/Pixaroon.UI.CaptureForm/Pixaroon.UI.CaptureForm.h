@@ -82,6 +82,11 @@ public:
     // "RRGGBB" of a pixel.
     static QString ColorText(QRgb AColor);
 
+signals:
+    // The overlay holds the keyboard and the pointer: from here on a press or a key anywhere on
+    // the display is its own.
+    void InputTaken();
+
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
@@ -92,6 +97,8 @@ protected:
 
 private:
     void CloseWith(int AResult);
+    // Grabs the keyboard and the pointer; again a little later while another client holds them.
+    void TakeInput();
     // The OK close: normalise, remember the pin, cut the image (may turn into Cancel).
     bool FinishOk();
     void RefreshAtMouse();
@@ -121,4 +128,6 @@ private:
     bool FShowSizePane = true;
     bool FClosing = false;
     qint64 FShownAt = 0;
+    bool FInputTaken = false;
+    int FGrabTries = 0;
 };
