@@ -129,7 +129,8 @@ bool StartRecording(TRealProgram& AProgram, int AWindows)
     }
     if (!shown)
         return false;
-    WaitUntil([] { return false; }, 500); // raised and focused
+    if (!WaitUntil([&] { return FocusedWindowSize(AProgram.Pid()) == LargestWindow(AProgram.Pid()).size(); }, 10000))
+        return false; // raised and focused
     XDo({"key", "space"});
     // The recording says where its frames go, and they arrive there.
     QString folder;
@@ -170,7 +171,8 @@ const TQuitCase QuitCases[] = {
              return false;
          // An arrow (the editor's first tool) across the picture, which sits in the middle of
          // the body; Esc then asks.
-         WaitUntil([] { return false; }, 800); // shown, raised and focused
+         if (!WaitUntil([&] { return FocusedWindowSize(P.Pid()) == LargestWindow(P.Pid()).size(); }, 10000))
+             return false; // shown, raised and focused
          const QPoint c = LargestWindow(P.Pid()).center() - QPoint(0, 15);
          const QPoint a = c - QPoint(70, 45), b = c + QPoint(70, 45);
          XDrag(a, b, 10);
@@ -192,7 +194,9 @@ const TQuitCase QuitCases[] = {
      {}},
     {"file_dialog",
      [](TRealProgram& P, int AWindows, TSilentService&) {
-         WaitUntil([] { return false; }, 500); // the hot keys are taken after the windows show
+         // The hot keys are taken before the start hears that no notification service answers.
+         if (!WaitUntil([&] { return P.LogText().contains(QLatin1String("Notifications: no notification service")); }, 20000))
+             return false;
          XDo({"key", "shift+super+f"});
          return P.WaitForWindows(AWindows);
      },
