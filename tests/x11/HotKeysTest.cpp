@@ -121,7 +121,8 @@ TEST_F(HotKeys, DefaultShortcutsStartTheirActionsAlsoWithLockKeysOn)
             Press(QString::fromLatin1(c.Keys));
             expected << QString::fromLatin1(c.Call);
             ASSERT_TRUE(WaitCalls(int(expected.size()))) << c.Keys;
-            EXPECT_EQ(fake->Calls, expected) << c.Keys;
+            // Later rounds would only repeat a difference.
+            ASSERT_EQ(fake->Calls.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString()) << c.Keys;
         }
     }
     // A shortcut that is not registered reaches nobody: the registered one pressed after it
