@@ -274,7 +274,9 @@ TEST_F(HotKeys, TheGrabNeverLapsesWhileTheKeyboardChanges)
     });
     for (int i = 0; i < 8 && !taken; ++i) {
         RunProgram(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode %1 = w W").arg(w)});
-        ASSERT_TRUE(marker.Pass()); // the mapping notice has reached the shortcut service, which grabbed anew
+        // The mapping notice has reached the shortcut service, which grabbed anew. (No ASSERT:
+        // the rival thread must be joined.)
+        EXPECT_TRUE(marker.Pass());
     }
     stop = true;
     rival.join();
