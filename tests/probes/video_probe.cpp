@@ -11,6 +11,8 @@
 //   "STATE <start> <end> <position> <x of the middle of the range> <frames a second>
 //          <counter of each kept frame...>"
 //                                 the answer to a "STATE" line on stdin
+//   "SYNCED <n>"                  the answer to a "SYNC <n>" line on stdin: the X input the
+//                                 server had sent before has been handled
 //   "SAVEAS <suggested name>"     the save dialog: the test answers the path on stdin
 //   "IDLE"                        a make ended
 //   "MESSAGE <text>"              a message box
@@ -39,6 +41,7 @@
 
 #include "FrameCounter.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -50,6 +53,7 @@
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -164,6 +168,55 @@ QPoint Centre(const QWidget* AWidget) { return AWidget->mapToGlobal(AWidget->rec
 QString Pt(const QPoint& AP) { return QStringLiteral("%1 %2").arg(AP.x()).arg(AP.y()); }
 
 // The message boxes of the windows, told to the test.
+// A mark sent to a window of the probe's own connection comes back after every event the
+// server queued for it before: the input of an xdotool that has ended.
+class TInputMark : public QAbstractNativeEventFilter {
+public:
+    TInputMark()
+    {
+        FC = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        FWindow = xcb_generate_id(FC);
+        xcb_create_window(FC, XCB_COPY_FROM_PARENT, FWindow, xcb_setup_roots_iterator(xcb_get_setup(FC)).data->root, 0, 0, 1,
+                          1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, 13, "PXN_TEST_MARK"), nullptr);
+        FAtom = a ? a->atom : 0;
+        std::free(a);
+        qApp->installNativeEventFilter(this);
+    }
+    ~TInputMark() override { qApp->removeNativeEventFilter(this); }
+    void Send(quint32 ASerial)
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = FWindow;
+        e.type = FAtom;
+        e.data.data32[0] = ASerial;
+        xcb_send_event(FC, 0, FWindow, 0, reinterpret_cast<const char*>(&e));
+        xcb_flush(FC);
+    }
+    bool nativeEventFilter(const QByteArray& AType, void* AMessage, qintptr*) override
+    {
+        if (AType != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_client_message_event_t*>(AMessage);
+        if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE || e->window != FWindow || e->type != FAtom)
+            return false;
+        const quint32 serial = e->data.data32[0];
+        // Twice through the queue: the mouse and key events read with the mark are delivered
+        // after the filters, and what their handlers queue comes before the second turn.
+        QTimer::singleShot(0, qApp, [serial] {
+            QTimer::singleShot(0, qApp, [serial] { Say(QStringLiteral("SYNCED %1").arg(serial)); });
+        });
+        return true;
+    }
+
+private:
+    xcb_connection_t* FC = nullptr;
+    xcb_window_t FWindow = 0;
+    xcb_atom_t FAtom = 0;
+};
+
 struct TToldDialogs : IPXNDialogService {
     void MessageBox(const QString& AText, QWidget*, TDlgPlacement) override
     {
@@ -276,6 +329,7 @@ int main(int argc, char** argv)
     });
     watch.start(50);
     // The test's lines.
+    TInputMark mark;
     QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stdinReady, &QSocketNotifier::activated, [&] {
         if (!input.Pump()) {
@@ -287,6 +341,8 @@ int main(int argc, char** argv)
             const QString line = input.Read(0);
             if (line == QLatin1String("QUIT")) {
                 QCoreApplication::quit();
+            } else if (line.startsWith(QLatin1String("SYNC "))) {
+                mark.Send(line.mid(5).toUInt());
             } else if (line == QLatin1String("STATE") && edit) {
                 TVideoEditor* e = edit->Editor();
                 TTrackBarMinMax* t = edit->tbTime;

@@ -61,9 +61,14 @@ TEST(BoxLookX11, NoShadowMarginWithoutACompositorAndTheLookFollowsOne)
     QPointer<TMessageForm> box = PrepareMessageBox(QStringLiteral("A plain message"), nullptr, TDlgPlacement::Centred);
     box->show();
     ASSERT_TRUE(WaitUntil([&] { return box->windowHandle() && box->windowHandle()->isExposed(); }, 5000));
-    WaitUntil([] { return false; }, 300); // the first frame reaches the screen
-    const QRect g = box->frameGeometry();
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // The first frame has reached the screen once the box's middle shows as the box paints it.
+    const QRect g = box->frameGeometry(), client = box->geometry();
+    const QRgb middle = box->grab().toImage().pixel(client.center() - client.topLeft()) & 0xFFFFFF;
+    QImage screen;
+    ASSERT_TRUE(WaitUntil([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return (screen.pixel(client.center()) & 0xFFFFFF) == middle;
+    }, 5000)) << std::hex << middle << " " << screen.pixel(client.center());
     EXPECT_EQ(screen.pixel(g.left() + 5, g.top() + 5), root) << "a dark margin around the box";
     EXPECT_EQ(screen.pixel(g.right() - 5, g.center().y()), root);
     EXPECT_NE(screen.pixel(g.center()), root);

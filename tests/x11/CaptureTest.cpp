@@ -93,7 +93,11 @@ TEST(Capture, FrontWindowAndItsFrameUnderAWindowManager)
     // One of our own windows on top is passed over.
     auto mine = OwnWindow(QRect(0, 0, 100, 100), Red);
     mine->show();
-    WaitUntil([] { return false; }, 200);
+    // Taken in by the window manager and stacked over the others.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<quint32> stacking = RootWindowList("_NET_CLIENT_LIST_STACKING");
+        return !stacking.empty() && stacking.back() == quint32(mine->winId());
+    }, 5000));
     EXPECT_EQ(capture->GetFrontWindow(), front.Id());
 
     QString name = QStringLiteral("unchanged");

@@ -63,7 +63,6 @@ protected:
     THotKeyEdit* Edit(int AId) { return form->findChild<THotKeyEdit*>(QStringLiteral("edtHK%1").arg(AId)); }
     void Leave() { form->findChild<QPushButton*>(QStringLiteral("btnHKSetDefault"))->setFocus(); }
     void Press(const QString& AKeys) { RunProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), AKeys}); }
-    void Settle() { WaitUntil([] { return false; }, 200); }
 
     TTempHome home;
     QByteArray FOldXdg;
@@ -91,7 +90,9 @@ TEST_F(HotKeyEditor, ShortcutsAreOffWhileEditingAndANewOneWorksAfterwards)
     Press(QStringLiteral("shift+super+1"));
     EXPECT_TRUE(WaitUntil([&] { return config->GetHotKeyValue(1) == 0xC31; }, 3000));
     EXPECT_EQ(e->State(), QStringLiteral("valid"));
-    Settle();
+    // A tutorial key pressed after it: once its action has come, so would the press's own.
+    Press(QStringLiteral("ctrl+alt+super+i"));
+    EXPECT_TRUE(WaitUntil([&] { return tutorials == 2; }, 3000));
     EXPECT_TRUE(fake->Calls.isEmpty());
     EXPECT_TRUE(hotKeys->IsRegistered(1));
     Press(QStringLiteral("shift+super+1"));

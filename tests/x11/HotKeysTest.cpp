@@ -51,14 +51,13 @@ protected:
         RunProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), AKeys});
     }
     bool WaitCalls(int ACount) { return WaitUntil([&] { return fake->Calls.size() >= ACount; }, 3000); }
-    // Lets late events arrive before counting.
-    void Settle() { WaitUntil([] { return false; }, 150); }
 
     TTempHome home;
     TRef<IConfig> config;
     TFakeEngine* fake = nullptr;
     TRef<IPixaroon> engine;
     TRef<TPXNHotKeysLinux> hotKeys;
+    TServerMarker marker;
 };
 
 // The lock modifiers that are on, as the server reports them with the pointer.
@@ -108,6 +107,8 @@ TEST_F(HotKeys, DefaultShortcutsStartTheirActionsAlsoWithLockKeysOn)
         {"ctrl+super+a", "PublishClipboardImmediately"},
         {"alt+super+n", "PublishEmptyScreen"},
     };
+    // Each press's action, once: a second call of a press would come before the next one's.
+    QStringList expected;
     for (const char* lock : {"", "Num_Lock", "Caps_Lock"}) {
         SCOPED_TRACE(lock);
         if (*lock) {
@@ -117,18 +118,20 @@ TEST_F(HotKeys, DefaultShortcutsStartTheirActionsAlsoWithLockKeysOn)
             ASSERT_TRUE(WaitUntil([&] { return (LocksOn() & bit) != 0; }, 3000));
         }
         for (const Case& c : cases) {
-            fake->Calls.clear();
             Press(QString::fromLatin1(c.Keys));
-            ASSERT_TRUE(WaitCalls(1)) << c.Keys;
-            Settle();
-            EXPECT_EQ(fake->Calls, QStringList{QString::fromLatin1(c.Call)}) << c.Keys;
+            expected << QString::fromLatin1(c.Call);
+            ASSERT_TRUE(WaitCalls(int(expected.size()))) << c.Keys;
+            // Later rounds would only repeat a difference.
+            ASSERT_EQ(fake->Calls.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString()) << c.Keys;
         }
     }
-    // A shortcut that is not registered reaches nobody.
-    fake->Calls.clear();
+    // A shortcut that is not registered reaches nobody: the registered one pressed after it
+    // comes alone.
     Press(QStringLiteral("shift+super+q"));
-    Settle();
-    EXPECT_TRUE(fake->Calls.isEmpty());
+    Press(QStringLiteral("shift+super+a"));
+    expected << QStringLiteral("PublishClipboard");
+    ASSERT_TRUE(WaitCalls(int(expected.size())));
+    EXPECT_EQ(fake->Calls, expected);
 }
 
 TEST_F(HotKeys, KeysOutsideTheMapAndEmptyValuesAreRefused)
@@ -168,12 +171,15 @@ TEST_F(HotKeys, HeldKeyActsOnceAndNewValueReplacesTheOldGrab)
 {
     const bool before = config->GetShowDropBox();
     EXPECT_TRUE(hotKeys->RegisterHotKey(4, 0x958)); // Alt+Super+X
+    EXPECT_TRUE(hotKeys->RegisterHotKey(1, 0xC57)); // Shift+Super+W, pressed after the hold
     RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("super+alt+x")});
-    QThread::msleep(1200); // past the server's auto-repeat delay
+    // Wall time on purpose: the hold must outlast the server's auto-repeat delay.
+    QThread::msleep(1200);
     RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("super+alt+x")});
-    Settle();
-    WaitUntil([&] { return config->GetShowDropBox() != before; }, 2000);
-    Settle();
+    // Every toggle of the hold came before the next press's action; a second would undo the first.
+    Press(QStringLiteral("shift+super+w"));
+    ASSERT_TRUE(WaitCalls(1));
+    EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishScreen")});
     EXPECT_NE(config->GetShowDropBox(), before);
 
     // The id moves to another key: the old one is free for other programs at once.
@@ -196,8 +202,8 @@ TEST_F(HotKeys, FixedShortcutsStayWhileTheOthersAreOff)
     Press(QStringLiteral("shift+super+w"));
     Press(QStringLiteral("ctrl+alt+super+i"));
     Press(QStringLiteral("ctrl+alt+super+space"));
+    // The tutorial keys came after the released one: had it acted, its call would be in already.
     EXPECT_TRUE(WaitUntil([&] { return tutorials == 2; }, 3000));
-    Settle();
     EXPECT_TRUE(fake->Calls.isEmpty());
     PXNForms.CreateTutorialForm = nullptr;
 }
@@ -205,6 +211,7 @@ TEST_F(HotKeys, FixedShortcutsStayWhileTheOthersAreOff)
 TEST_F(HotKeys, GrabFollowsTheKeyWhenTheKeyboardMappingChanges)
 {
     EXPECT_TRUE(hotKeys->RegisterHotKey(1, 0xC57)); // Shift+Super+W
+    EXPECT_TRUE(hotKeys->RegisterHotKey(2, 0xC41)); // Shift+Super+A, on a key that stays
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
     auto codeOf = [&](xcb_keysym_t ASym) {
@@ -234,11 +241,11 @@ TEST_F(HotKeys, GrabFollowsTheKeyWhenTheKeyboardMappingChanges)
     }};
     swap(q, w);
     ASSERT_TRUE(WaitUntil([&] { return codeOf('w') == q; }, 3000));
-    Settle(); // the mapping notice reaches the shortcut service
+    ASSERT_TRUE(marker.Pass()); // the mapping notice has reached the shortcut service
     Press(QStringLiteral("shift+super+w")); // now the key that was Q
-    EXPECT_TRUE(WaitCalls(1));
-    Settle();
-    EXPECT_EQ(fake->Calls, QStringList{QStringLiteral("PublishScreen")});
+    Press(QStringLiteral("shift+super+a"));
+    EXPECT_TRUE(WaitCalls(2));
+    EXPECT_EQ(fake->Calls, (QStringList{QStringLiteral("PublishScreen"), QStringLiteral("PublishClipboard")}));
     // The key that used to be W is free for other programs and starts nothing.
     fake->Calls.clear();
     TOtherClient other;
@@ -267,7 +274,9 @@ TEST_F(HotKeys, TheGrabNeverLapsesWhileTheKeyboardChanges)
     });
     for (int i = 0; i < 8 && !taken; ++i) {
         RunProgram(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode %1 = w W").arg(w)});
-        Settle(); // the mapping notice reaches the shortcut service, which grabs anew
+        // The mapping notice has reached the shortcut service, which grabbed anew. (No ASSERT:
+        // the rival thread must be joined.)
+        EXPECT_TRUE(marker.Pass());
     }
     stop = true;
     rival.join();
@@ -302,10 +311,11 @@ TEST_F(HotKeys, AReleaseThatReachesOurGrabbingWindowEndsThePress)
                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
         RunProgram(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("w"), QStringLiteral("super"),
                                                QStringLiteral("shift")});
-        Settle();
+        ASSERT_TRUE(marker.Pass()) << round; // the release has reached the grabbing window
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-        Settle();
+        // Done before the next press, which must go to the shortcut's grab again.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
+    ASSERT_TRUE(marker.Pass());
     EXPECT_EQ(fake->Calls.size(), 3);
 }

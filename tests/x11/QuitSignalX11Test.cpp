@@ -226,7 +226,8 @@ const TQuitCase QuitCases[] = {
              return false;
          // An arrow (the editor's first tool) across the picture, which sits in the middle of
          // the body; Esc then asks.
-         WaitUntil([] { return false; }, 800); // shown, raised and focused
+         if (!WaitUntil([&] { return FocusedWindowSize(P.Pid()) == LargestWindow(P.Pid()).size(); }, 10000))
+             return false; // shown, raised and focused
          const QPoint c = LargestWindow(P.Pid()).center() - QPoint(0, 15);
          const QPoint a = c - QPoint(70, 45), b = c + QPoint(70, 45);
          XDrag(a, b, 10);
@@ -248,7 +249,9 @@ const TQuitCase QuitCases[] = {
      {}},
     {"file_dialog",
      [](TRealProgram& P, int AWindows, TSilentService&) {
-         WaitUntil([] { return false; }, 500); // the hot keys are taken after the windows show
+         // The hot keys are taken before the start hears that no notification service answers.
+         if (!WaitUntil([&] { return P.LogText().contains(QLatin1String("Notifications: no notification service")); }, 20000))
+             return false;
          XDo({"key", "shift+super+f"});
          return P.WaitForWindows(AWindows);
      },

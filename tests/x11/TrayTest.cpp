@@ -95,19 +95,20 @@ TEST_F(Tray, AnimationWaitsASecondCyclesAndStops)
         tray->Tick();
         return tray->ShownFrame();
     };
-    // A short operation: started and stopped within the second, never a frame.
+    // A short operation: started and stopped within the second, never a frame. Start and stop
+    // go through the event loop (any thread may call them); each has run before the clock moves.
     tray->StartAnimation();
-    WaitUntil([] { return false; }, 30);
+    ASSERT_TRUE(RunQueued());
     EXPECT_EQ(at(500), 0);
     tray->StopAnimation();
-    WaitUntil([] { return false; }, 30);
+    ASSERT_TRUE(RunQueued());
     EXPECT_EQ(at(900), 0);
     EXPECT_EQ(at(1000), 0);
 
     // A long one, started from a worker thread.
     now = 10000;
     std::thread([&] { tray->StartAnimation(); }).join();
-    WaitUntil([] { return false; }, 30);
+    ASSERT_TRUE(RunQueued());
     EXPECT_EQ(at(10900), 0);
     int frame = 0;
     for (qint64 t = 11000; t <= 12000; t += 100)
@@ -115,7 +116,7 @@ TEST_F(Tray, AnimationWaitsASecondCyclesAndStops)
     EXPECT_EQ(frame, 11);
     EXPECT_EQ(at(12100), 1);
     tray->StopAnimation();
-    WaitUntil([] { return false; }, 30);
+    ASSERT_TRUE(RunQueued());
     EXPECT_EQ(at(12200), 0);
 }
 

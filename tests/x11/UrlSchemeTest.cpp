@@ -192,9 +192,28 @@ TEST_F(UrlScheme, DesktopEntryInstalledOnceAndTheUsersHandlerKept)
         m.open(QIODevice::WriteOnly);
         m.write("[Default Applications]\nx-scheme-handler/pxn=other.desktop\n");
     }
+    // The handler is set by a detached xdg-mime: one found first on the path says each start.
+    const QString bin = home.Path() + QStringLiteral("/mimebin"), runs = home.Path() + QStringLiteral("/mime-runs");
+    QDir().mkpath(bin);
+    {
+        QFile w(bin + QStringLiteral("/xdg-mime"));
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+        w.write(QStringLiteral("#!/bin/sh\necho \"$XDG_CONFIG_HOME $*\" >> '%1'\n").arg(runs).toUtf8());
+        w.close();
+        w.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
     TPXNSchemeLinux::InstallDesktopEntry(QStringLiteral("/opt/pixaroon"));
-    WaitUntil([] { return false; }, 500);
     EXPECT_EQ(ReadTextFile(entry), QStringLiteral("[Desktop Entry]\nName=Mine\n"));
+    // Then for a user with no handler chosen, whose xdg-mime is started after the first's would be.
+    const QString fresh = home.Path() + QStringLiteral("/fresh-config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fresh));
+    TPXNSchemeLinux::InstallDesktopEntry(QStringLiteral("/opt/pixaroon"));
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(WaitUntil([&] { return !ReadTextFile(runs).isEmpty(); }, 10000));
+    EXPECT_EQ(ReadTextFile(runs), fresh + QStringLiteral(" default pixaroon.desktop x-scheme-handler/pxn\n"));
     EXPECT_EQ(ReadTextFile(mimeapps), QStringLiteral("[Default Applications]\nx-scheme-handler/pxn=other.desktop\n"));
 }
 

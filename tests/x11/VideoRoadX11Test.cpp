@@ -61,28 +61,28 @@ public:
         FProbe.write(ALine.toLocal8Bit() + '\n');
         FProbe.waitForBytesWritten(3000);
     }
+    // Once the probe has handled the input sent before (the clicks and drags of an xdotool
+    // that has ended), it says its state.
     QStringList State()
     {
+        const quint32 serial = ++FSyncs;
+        Tell(QStringLiteral("SYNC %1").arg(serial));
+        if (WaitLine("SYNCED", 10000).value(1).toUInt() != serial)
+            return {};
         Tell(QStringLiteral("STATE"));
         return WaitLine("STATE", 10000);
     }
     QProcess FProbe;
+    quint32 FSyncs = 0;
     QStringList Messages;
 };
 
 
-void Click(const QPoint& AAt)
-{
-    XDo({"mousemove", QString::number(AAt.x()), QString::number(AAt.y()), "click", "1"});
-    QThread::msleep(150);
-}
+// The probe handles the input in the order the server gives it; its state is asked for after.
+void Click(const QPoint& AAt) { XDo({"mousemove", QString::number(AAt.x()), QString::number(AAt.y()), "click", "1"}); }
 
 // A press at AFrom, moves in steps and a release at ATo.
-void Drag(const QPoint& AFrom, const QPoint& ATo)
-{
-    XDrag(AFrom, ATo, 8);
-    QThread::msleep(150);
-}
+void Drag(const QPoint& AFrom, const QPoint& ATo) { XDrag(AFrom, ATo, 8); }
 
 QPoint At(const QStringList& AWords, int AIndex) { return QPoint(AWords[AIndex].toInt(), AWords[AIndex + 1].toInt()); }
 
@@ -172,7 +172,7 @@ TEST(VideoRoadX11, RecordsTrimsAnnotatesSavesAndSendsTheAnimatedArea)
     const QStringList rec = probe.WaitLine("RECORD");
     ASSERT_EQ(rec.size(), 5);
     XDo({"mousemove", rec[1], rec[2], "click", "1"});
-    QThread::msleep(2500);
+    QThread::msleep(2500); // wall time on purpose: the length of the recording
     XDo({"mousemove", rec[3], rec[4], "click", "1"});
     const QStringList video = probe.WaitLine("VIDEO", 30000);
     ASSERT_EQ(video.size(), 7);
@@ -253,7 +253,16 @@ TEST(VideoRoadX11, RecordsTrimsAnnotatesSavesAndSendsTheAnimatedArea)
     ASSERT_TRUE(WaitUntil([&] { return service.Count() > 0; }, 20000))
         << probe.Messages.join('\n').toStdString() << "\n"
         << ReadTextFile(home.path() + QStringLiteral("/Pixaroon/Pixaroon.log")).right(3000).toStdString();
-    WaitUntil([] { return false; }, 300);
+    // The link reaches the clipboard and the history once the upload is done: a reservation
+    // (made before it) or a discard of it would be in by then.
+    QString clip;
+    EXPECT_TRUE(WaitUntil([&] {
+        clip = ClipboardText();
+        return clip.trimmed() == QLatin1String(Link);
+    }, 10000)) << clip.toStdString();
+    const QString history = home.path() + QStringLiteral("/Pixaroon/History/UploadHistory.xml");
+    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(history).contains(QLatin1String(Link)); }, 5000))
+        << ReadTextFile(history).left(400).toStdString();
     ASSERT_EQ(service.Count(), 1u) << "a reservation or a discard besides the upload";
     const TRecordedRequest upload = service.Requests().front();
     EXPECT_EQ(upload.Field("mode"), "upload");
@@ -271,15 +280,6 @@ TEST(VideoRoadX11, RecordsTrimsAnnotatesSavesAndSendsTheAnimatedArea)
     const QJsonObject s = ProbeStream(sent, QStringLiteral("v"));
     EXPECT_EQ(s.value("nb_read_frames").toString().toInt(), kept);
     EXPECT_NEAR(s.value("duration").toString().toDouble(), kept / fps, 1.5 / fps);
-
-    QString clip;
-    EXPECT_TRUE(WaitUntil([&] {
-        clip = ClipboardText();
-        return clip.trimmed() == QLatin1String(Link);
-    }, 10000)) << clip.toStdString();
-    const QString history = home.path() + QStringLiteral("/Pixaroon/History/UploadHistory.xml");
-    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(history).contains(QLatin1String(Link)); }, 5000))
-        << ReadTextFile(history).left(400).toStdString();
 
     probe.Tell(QStringLiteral("QUIT"));
     EXPECT_TRUE(probe.FProbe.waitForFinished(10000));

@@ -2,7 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -435,4 +438,161 @@ QString ClipboardText()
 {
     return RunProgram(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
                       3000);
+}
+
+quint32 FocusedClient()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return 0;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+    xcb_window_t active = 0;
+    if (a) {
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (p && xcb_get_property_value_length(p) == 4)
+            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+        std::free(p);
+    }
+    std::free(a);
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t w = f ? f->focus : 0;
+    std::free(f);
+    while (active != 0 && w != 0 && w != active && w != root) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        w = t ? t->parent : 0;
+        std::free(t);
+    }
+    xcb_disconnect(c);
+    return active != 0 && w == active ? active : 0;
+}
+
+QSize FocusedWindowSize(qint64 APid)
+{
+    const quint32 focused = FocusedClient();
+    if (focused == 0)
+        return {};
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+    bool ours = false;
+    if (a) {
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, focused, a->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        ours = p && xcb_get_property_value_length(p) == 4 &&
+               *static_cast<const uint32_t*>(xcb_get_property_value(p)) == uint32_t(APid);
+        std::free(p);
+    }
+    std::free(a);
+    QSize size;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, focused), nullptr);
+    if (ours && g)
+        size = QSize(g->width, g->height);
+    std::free(g);
+    xcb_disconnect(c);
+    return size;
+}
+
+std::vector<quint32> RootWindowList(const char* AProperty)
+{
+    std::vector<quint32> list;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(AProperty)), AProperty), nullptr);
+    if (a) {
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        if (p) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+            list.assign(ids, ids + xcb_get_property_value_length(p) / 4);
+        }
+        std::free(p);
+    }
+    std::free(a);
+    xcb_disconnect(c);
+    return list;
+}
+
+bool RunQueued(int ATimeoutMs)
+{
+    bool ran = false;
+    QObject guard;
+    QMetaObject::invokeMethod(&guard, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return WaitUntil([&] { return ran; }, ATimeoutMs);
+}
+
+// Sees the marks that come back from the server on the toolkit's connection.
+class TServerMarker::TFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& AType, void* AMessage, qintptr*) override
+    {
+        if (AType != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_client_message_event_t*>(AMessage);
+        if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE || e->window != Window || e->type != Atom)
+            return false;
+        const quint32 serial = e->data.data32[0];
+        // Twice through the queue: the window system events read with the mark are delivered
+        // after the filters, and what they queue comes before the second turn.
+        QMetaObject::invokeMethod(&Context, [this, serial] {
+            QMetaObject::invokeMethod(&Context, [this, serial] { Done = std::max(Done, serial); }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+        return true;
+    }
+    QObject Context;
+    xcb_window_t Window = 0;
+    xcb_atom_t Atom = 0;
+    quint32 Done = 0;
+    quint32 Sent = 0;
+};
+
+TServerMarker::TServerMarker() : FFilter(new TFilter)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    // A window of the toolkit's connection: an event sent to it with no mask goes to that
+    // connection, after everything the server queued for it before.
+    FFilter->Window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, FFilter->Window, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                      0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "PXN_TEST_MARK"), nullptr);
+    FFilter->Atom = a ? a->atom : 0;
+    std::free(a); // the reply also means the window exists before a mark is sent to it
+    qApp->installNativeEventFilter(FFilter);
+}
+
+TServerMarker::~TServerMarker()
+{
+    if (qApp)
+        qApp->removeNativeEventFilter(FFilter);
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (FFilter->Window && x11 && x11->connection()) {
+        xcb_destroy_window(x11->connection(), FFilter->Window);
+        xcb_flush(x11->connection());
+    }
+    delete FFilter;
+}
+
+bool TServerMarker::Pass(int ATimeoutMs)
+{
+    if (!FFilter->Window || !FFilter->Atom)
+        return false;
+    const quint32 serial = ++FFilter->Sent;
+    // Sent over a connection of its own, so that it is ordered after what the server has done.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = FFilter->Window;
+    e.type = FFilter->Atom;
+    e.data.data32[0] = serial;
+    xcb_send_event(c, 0, FFilter->Window, 0, reinterpret_cast<const char*>(&e));
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return WaitUntil([&] { return FFilter->Done >= serial; }, ATimeoutMs);
 }

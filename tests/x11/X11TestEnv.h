@@ -6,10 +6,12 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -53,3 +55,28 @@ bool ProcessShowsWindow(qint64 APid);
 std::optional<QPoint> ManagedFramePosition(quint32 AWindow);
 // The private session bus address.
 QString TestBusAddress();
+// The managed window the window manager names active (_NET_ACTIVE_WINDOW), when the keyboard
+// input goes to it or a window inside it too: the window that takes typing and clicks. 0 else.
+quint32 FocusedClient();
+// The size of the focused client (as above) when process APid shows it; empty else.
+QSize FocusedWindowSize(qint64 APid);
+// A window list property of the root (_NET_CLIENT_LIST_STACKING: bottom first); empty without one.
+std::vector<quint32> RootWindowList(const char* AProperty);
+// Waits (bounded) until the calls queued on this thread's event loop before now have run.
+bool RunQueued(int ATimeoutMs = 5000);
+
+// Orders the test after the X server: Pass() returns once every event the server sent this
+// process before the call has gone through the event filters and what they queued has run.
+// A check that something did not happen is made after it.
+class TServerMarker {
+public:
+    TServerMarker();
+    ~TServerMarker();
+    TServerMarker(const TServerMarker&) = delete;
+    TServerMarker& operator=(const TServerMarker&) = delete;
+    bool Pass(int ATimeoutMs = 5000);
+
+private:
+    class TFilter;
+    TFilter* FFilter;
+};
