@@ -7,6 +7,7 @@
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.FastPng.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.Memory.h"
 #include "Pixaroon.Utils.NativePixels.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Pixaroon.Utils.Video.h"
@@ -308,8 +309,13 @@ void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AF
 {
     const QRect rect = GetRect();
     const QPointF cursorPos = AreaPoint(QPointF(ASource.PointerPos()), rect);
+    const QRect pixels = PixelRect(rect);
     QImage picture = FSpare.Take();
-    ASource.GrabInto(PixelRect(rect), picture);
+    // Every frame in flight holds a picture: one more is asked for as huge pages, a few page
+    // faults, where the grab's own would cost thousands in the middle of a recording.
+    if (picture.size() != pixels.size())
+        picture = FreshPicture(pixels.size(), QImage::Format_RGB32);
+    ASource.GrabInto(pixels, picture);
     if (picture.isNull())
         throw EOSError(QStringLiteral("The screen cannot be captured"));
     bool warn = false;
