@@ -396,6 +396,15 @@ int TRecordVideoOperation::DoExecute()
         FDataStreams.reset();
     };
     try {
+        // A first grab makes the shared memory and brings its pages into both processes, which
+        // takes many intervals on a virtual machine: done before the clock starts, it delays no
+        // frame.
+        {
+            const QRect pixels = PixelRect(GetRect());
+            QImage first = FreshPicture(pixels.size(), QImage::Format_RGB32);
+            source->WarmUp(pixels, first);
+            FSpare.Give(std::move(first));
+        }
         // The grabs keep to slots of the asked interval on the recording's own time (which
         // stands still in a pause), so the asked rate holds over any length and a grab that ends
         // late does not push the ones after it. Each frame is stamped with its slot: times stay
