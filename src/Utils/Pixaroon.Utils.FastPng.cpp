@@ -498,16 +498,15 @@ TPngFrameEncoder::TPngFrameEncoder() = default;
 
 TPngFrameEncoder::~TPngFrameEncoder()
 {
-    if (FCompressor)
-        libdeflate_free_compressor(FCompressor);
+    for (libdeflate_compressor* c : FCompressors)
+        if (c)
+            libdeflate_free_compressor(c);
 }
 
 QByteArrayView TPngFrameEncoder::Encode(const QImage& AImage)
 {
     const bool alpha = AImage.hasAlphaChannel();
     const QImage img = PngRows(AImage);
-    if (!FCompressor && !(FCompressor = libdeflate_alloc_compressor(1)))
-        throw EInOutError(QStringLiteral("PNG: out of memory"));
     const int width = img.width(), height = img.height();
     const size_t bpp = alpha ? 4 : 3;
     const size_t rowBytes = size_t(width) * bpp + 1;
@@ -515,6 +514,8 @@ QByteArrayView TPngFrameEncoder::Encode(const QImage& AImage)
     // Each row with the Sub filter, packed to R, G, B[, A] from QImage's B, G, R, A in the
     // same pass; the differences are taken in registers.
     uchar* rows = FRows.Reserve(rowsBytes);
+    // Pixels equal to the one on their left: flat areas and the insides of letters.
+    size_t repeats = 0;
     for (int y = 0; y < height; ++y) {
         uchar* __restrict out = rows + size_t(y) * rowBytes;
         const QRgb* __restrict in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -523,6 +524,7 @@ QByteArrayView TPngFrameEncoder::Encode(const QImage& AImage)
         if (alpha) {
             for (int x = 0; x < width; ++x, out += 4) {
                 const QRgb p = in[x];
+                repeats += p == prior;
                 out[0] = uchar(qRed(p) - qRed(prior));
                 out[1] = uchar(qGreen(p) - qGreen(prior));
                 out[2] = uchar(qBlue(p) - qBlue(prior));
@@ -532,6 +534,7 @@ QByteArrayView TPngFrameEncoder::Encode(const QImage& AImage)
         } else {
             for (int x = 0; x < width; ++x, out += 3) {
                 const QRgb p = in[x];
+                repeats += ((p ^ prior) & 0xFFFFFFu) == 0;
                 out[0] = uchar(qRed(p) - qRed(prior));
                 out[1] = uchar(qGreen(p) - qGreen(prior));
                 out[2] = uchar(qBlue(p) - qBlue(prior));
@@ -539,8 +542,16 @@ QByteArrayView TPngFrameEncoder::Encode(const QImage& AImage)
             }
         }
     }
+    // Level 1 hashes every byte its matches cover, and a screen's rows are mostly long matches:
+    // there level 2 is about twice as fast and a little smaller. On photographs, where matches
+    // are few, level 1 is the faster.
+    const int level = repeats * 2 >= size_t(width) * size_t(height) ? 2 : 1;
+    libdeflate_compressor*& compressor = FCompressors[level - 1];
+    if (!compressor && !(compressor = libdeflate_alloc_compressor(level)))
+        throw EInOutError(QStringLiteral("PNG: out of memory"));
+    FLastLevel = level;
     // Signature, header, one data chunk compressed in place, end.
-    const size_t bound = libdeflate_zlib_compress_bound(FCompressor, rowsBytes);
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, rowsBytes);
     uchar* file = FFile.Reserve(8 + 25 + 8 + bound + 4 + 12);
     static const uchar signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::memcpy(file, signature, 8);
@@ -557,7 +568,7 @@ QByteArrayView TPngFrameEncoder::Encode(const QImage& AImage)
     header[17] = alpha ? 6 : 2;
     header[18] = header[19] = header[20] = 0;
     uchar* data = chunk(header, "IHDR", 13);
-    const size_t packed = libdeflate_zlib_compress(FCompressor, rows, rowsBytes, data + 8, bound);
+    const size_t packed = libdeflate_zlib_compress(compressor, rows, rowsBytes, data + 8, bound);
     // A chunk holds at most 2^31 - 1 bytes; a frame that packs to more is not a screen's.
     if (packed == 0 || packed > 0x7FFFFFFFu)
         throw EInOutError(QStringLiteral("PNG: the picture could not be encoded"));

@@ -30,9 +30,9 @@ void SavePngPicture(const QImage& AImage, QIODevice* ADevice);
 bool LoadPngFast(const QByteArray& AData, QImage& AImage);
 
 // Encodes pictures one after another as PNG for the screen recorder: 8-bit RGB (RGBA when the
-// picture has an alpha channel), the Sub filter, the fastest compression. Its work memory is
-// kept from one picture to the next, so a stream of frames touches no fresh pages. One thread
-// at a time.
+// picture has an alpha channel), the Sub filter, and of libdeflate's two fastest levels the one
+// that is faster on what the picture holds. Its work memory is kept from one picture to the
+// next, so a stream of frames touches no fresh pages. One thread at a time.
 class TPngFrameEncoder {
 public:
     TPngFrameEncoder();
@@ -41,6 +41,8 @@ public:
     TPngFrameEncoder& operator=(const TPngFrameEncoder&) = delete;
     // The PNG file's bytes, valid until the next call. Raises EInOutError for a null picture.
     QByteArrayView Encode(const QImage& AImage);
+    // The compression level of the last picture encoded.
+    int LastLevel() const { return FLastLevel; }
 
 private:
     // Grows only; its bytes are not cleared.
@@ -51,5 +53,7 @@ private:
     };
     TBuffer FRows;
     TBuffer FFile;
-    libdeflate_compressor* FCompressor = nullptr;
+    // By level: 1 and 2.
+    libdeflate_compressor* FCompressors[2] = {};
+    int FLastLevel = 0;
 };

@@ -104,6 +104,9 @@ struct IScreenRecordSource {
     virtual QImage Grab(const QRect& ARect) = 0;
     // The same into AImage, whose memory a source may reuse when no one else holds it.
     virtual void GrabInto(const QRect& ARect, QImage& AImage) { AImage = Grab(ARect); }
+    // Readies grabs of ARect before the recording's clock starts, with AImage as the first
+    // picture to grab into: what a first grab costs once (buffers, their first pages) is paid here.
+    virtual void WarmUp(const QRect& ARect, QImage& AImage) { (void)ARect; (void)AImage; }
     virtual QPoint PointerPos() = 0;
     // The cursor picture (premultiplied ARGB) and its hot spot; a null image when there is none.
     virtual QImage CursorImage(QPoint& AHotSpot) = 0;

@@ -389,6 +389,39 @@ TEST_F(RecordVideoTest, FramesReuseTheirMemory)
     EXPECT_LT(faults / 60, 60) << faults << " fresh pages over 60 frames";
 }
 
+TEST_F(RecordVideoTest, TheFirstFramesTouchFewFreshPages)
+{
+    // A fresh screen-sized picture in small pages costs tens of milliseconds on a virtual
+    // machine, longer than an interval, so each one taken at a frame's slot made that frame
+    // late. The grabs outrun the writers here, so the first frames each need a picture of their
+    // own: every one must come ready or in huge pages (a 1280 x 720 picture is 900 small ones).
+    if (!QFile(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no transparent huge pages";
+    {
+        QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+        thp.open(QIODevice::ReadOnly);
+        if (thp.readAll().contains("[never]"))
+            GTEST_SKIP() << "transparent huge pages are off";
+    }
+    SetAllocatorThresholds();
+    auto op = NewRecording(QRect(0, 0, 1280, 720), 25);
+    std::atomic<quint32> now{1000};
+    op->SetClock({[&] { return now.load(); }, [&](quint32 AMs) { now += AMs; }});
+    std::vector<long> faults; // the recording thread's, at each grab
+    FScreen.OnGrab = [&] {
+        now += 40;
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        faults.push_back(u.ru_minflt);
+        if (faults.size() == 12)
+            op->Stop();
+    };
+    ASSERT_EQ(RunOperation(*op), 0);
+    ASSERT_EQ(faults.size(), 12u);
+    for (size_t i = 1; i < faults.size(); ++i)
+        EXPECT_LT(faults[i] - faults[i - 1], 100) << "fresh pages from grab " << i << " to the next";
+}
+
 TEST_F(RecordVideoTest, CancelEndsWith1223AndTheFolderGoes)
 {
     auto op = NewRecording(QRect(0, 0, 50, 50), 25);

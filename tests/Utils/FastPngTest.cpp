@@ -2,11 +2,17 @@
 #include "Utils.SysUtils.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -33,7 +39,105 @@ QByteArray PngBytes(const QImage& AImage, bool AFast)
 
 enum class TWriter { Fast, General, Frames };
 
+// A screen of text: a flat page with lines of the same words in a few letter shapes, each line
+// with a number of its own in front, as in a list, a log or a listing.
+QImage TextScreen(int AWidth, int AHeight)
+{
+    QImage img(AWidth, AHeight, QImage::Format_RGB32);
+    img.fill(qRgb(245, 245, 240));
+    quint32 seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    quint16 letters[26][10];
+    for (auto& l : letters)
+        for (quint16& row : l)
+            row = quint16(next() & 0x7F);
+    std::vector<int> words(90); // letter numbers, -1 a space
+    for (int& w : words)
+        w = next() % 6 == 0 ? -1 : int(next() % 26);
+    auto draw = [&](int AX, int AY, int ALetter) {
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 7; ++c)
+                if (letters[ALetter][r] >> c & 1)
+                    img.setPixel(AX + c, AY + r, qRgb(30, 30, 60));
+    };
+    for (int y = 4, line = 0; y + 10 < AHeight; y += 18, ++line) {
+        for (int d = 0; d < 3; ++d)
+            draw(8 + d * 8, y, (line >> (d * 3)) % 10);
+        for (size_t i = 0; i < words.size() && 40 + int(i) * 8 + 8 < AWidth; ++i)
+            if (words[i] >= 0)
+                draw(40 + int(i) * 8, y, words[i]);
+    }
+    return img;
+}
+
+// A photograph: smooth shading under fine grain.
+QImage Photo(int AWidth, int AHeight)
+{
+    QImage img(AWidth, AHeight, QImage::Format_RGB32);
+    quint32 seed = 99;
+    for (int y = 0; y < AHeight; ++y)
+        for (int x = 0; x < AWidth; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int(seed >> 16 & 15);
+            img.setPixel(x, y, qRgb((x / 8 + grain) & 255, (y / 5 + grain) & 255, ((x + y) / 11 + grain) & 255));
+        }
+    return img;
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The least processor time of a few runs of compressing AData at ALevel.
+double CompressSeconds(const std::vector<uchar>& AData, int ALevel)
+{
+    libdeflate_compressor* c = libdeflate_alloc_compressor(ALevel);
+    std::vector<uchar> out(libdeflate_zlib_compress_bound(c, AData.size()));
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const double t0 = ThreadSeconds();
+        libdeflate_zlib_compress(c, AData.data(), AData.size(), out.data(), out.size());
+        best = std::min(best, ThreadSeconds() - t0);
+    }
+    libdeflate_free_compressor(c);
+    return best;
+}
+
 } // namespace
+
+TEST(FastPng, TheFrameEncodersCompressionIsTheFasterForWhatTheFrameHolds)
+{
+    // The rows the encoder compressed, taken back out of its file, compressed again at the level
+    // it chose and at the fastest level: on a screen of text its choice takes clearly less time
+    // (the fastest level hashes every byte of its long matches), on a photograph no more.
+    const struct {
+        const char* Name;
+        QImage Picture;
+        double MostOfFastest;
+    } cases[] = {{"text screen", TextScreen(1280, 720), 0.8}, {"photograph", Photo(1280, 720), 1.15}};
+    TPngFrameEncoder frames;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArrayView png = frames.Encode(c.Picture);
+        const int level = frames.LastLevel();
+        const auto* idat = reinterpret_cast<const uchar*>(png.data()) + 33;
+        ASSERT_EQ(std::memcmp(idat + 4, "IDAT", 4), 0);
+        const size_t packed = size_t(idat[0]) << 24 | size_t(idat[1]) << 16 | size_t(idat[2]) << 8 | idat[3];
+        std::vector<uchar> rows(size_t(c.Picture.width() * 3 + 1) * size_t(c.Picture.height()));
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ASSERT_EQ(libdeflate_zlib_decompress(d, idat + 8, packed, rows.data(), rows.size(), nullptr), LIBDEFLATE_SUCCESS);
+        libdeflate_free_decompressor(d);
+        const double chosen = CompressSeconds(rows, level), fastest = CompressSeconds(rows, 1);
+        EXPECT_LE(chosen, fastest * c.MostOfFastest) << "level " << level << ": " << chosen * 1000 << " ms, level 1: "
+                                                     << fastest * 1000 << " ms";
+        QImage back;
+        ASSERT_TRUE(LoadPngFast(png.toByteArray(), back));
+        EXPECT_EQ(back, c.Picture);
+    }
+}
 
 TEST(FastPng, WritesAndReadsPixelForPixel)
 {

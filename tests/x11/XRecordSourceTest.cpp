@@ -16,6 +16,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/resource.h>
+
 TEST(XRecordSource, SeesTheScreenThePointerItsCursorAndClicks)
 {
     TColourWindow w(QRect(100, 100, 200, 150), QColor(0x20, 0x40, 0x60), {{QRect(10, 10, 20, 20), Qt::red}});
@@ -47,6 +49,31 @@ TEST(XRecordSource, SeesTheScreenThePointerItsCursorAndClicks)
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_EQ(clicks[0].Code, 1);
     EXPECT_EQ(clicks[1].Code, 2);
+}
+
+TEST(XRecordSource, AfterItsWarmUpAGrabTouchesNoFreshPages)
+{
+    // The first grab of a recording makes the shared memory, and its pages come into this
+    // process as it is read: on a virtual machine that cost many intervals, and the first frames
+    // came late. The warm-up pays it, and grabs into its picture.
+    TColourWindow w(QRect(0, 0, 800, 600), QColor(0x20, 0x40, 0x60));
+    w.Map();
+    w.Sync();
+    TXRecordSource source;
+    const QRect area(0, 0, 800, 600); // 470 pages
+    QImage picture(area.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    source.WarmUp(area, picture);
+    EXPECT_EQ(picture.pixel(400, 300) & 0xFFFFFF, 0x204060u);
+    auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_minflt;
+    };
+    const long before = faults();
+    source.GrabInto(area, picture);
+    EXPECT_LT(faults() - before, 50);
+    EXPECT_EQ(picture.pixel(400, 300) & 0xFFFFFF, 0x204060u);
 }
 
 TEST(XRecordSource, ARecordingOfTheScreenKeepsCursorAndClicksInItsFrames)

@@ -7,6 +7,7 @@
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.Utils.FastPng.h"
 #include "Pixaroon.Utils.IOUtils.h"
+#include "Pixaroon.Utils.Memory.h"
 #include "Pixaroon.Utils.NativePixels.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Pixaroon.Utils.Video.h"
@@ -308,8 +309,13 @@ void TRecordVideoOperation::GrabVideoFrame(IScreenRecordSource& ASource, bool AF
 {
     const QRect rect = GetRect();
     const QPointF cursorPos = AreaPoint(QPointF(ASource.PointerPos()), rect);
+    const QRect pixels = PixelRect(rect);
     QImage picture = FSpare.Take();
-    ASource.GrabInto(PixelRect(rect), picture);
+    // Every frame in flight holds a picture: one more is asked for as huge pages, a few page
+    // faults, where the grab's own would cost thousands in the middle of a recording.
+    if (picture.size() != pixels.size())
+        picture = FreshPicture(pixels.size(), QImage::Format_RGB32);
+    ASource.GrabInto(pixels, picture);
     if (picture.isNull())
         throw EOSError(QStringLiteral("The screen cannot be captured"));
     bool warn = false;
@@ -390,6 +396,15 @@ int TRecordVideoOperation::DoExecute()
         FDataStreams.reset();
     };
     try {
+        // A first grab makes the shared memory and brings its pages into both processes, which
+        // takes many intervals on a virtual machine: done before the clock starts, it delays no
+        // frame.
+        {
+            const QRect pixels = PixelRect(GetRect());
+            QImage first = FreshPicture(pixels.size(), QImage::Format_RGB32);
+            source->WarmUp(pixels, first);
+            FSpare.Give(std::move(first));
+        }
         // The grabs keep to slots of the asked interval on the recording's own time (which
         // stands still in a pause), so the asked rate holds over any length and a grab that ends
         // late does not push the ones after it. Each frame is stamped with its slot: times stay

@@ -107,6 +107,7 @@ void TXRecordSource::ListenForClicks()
 
 QImage TXRecordSource::Grab(const QRect& ARect) { return FGrabber.Grab(ARect); }
 void TXRecordSource::GrabInto(const QRect& ARect, QImage& AImage) { FGrabber.Grab(ARect, AImage); }
+void TXRecordSource::WarmUp(const QRect& ARect, QImage& AImage) { FGrabber.Grab(ARect, AImage); }
 
 QPoint TXRecordSource::PointerPos()
 {

@@ -21,6 +21,8 @@ public:
 
     QImage Grab(const QRect& ARect) override;
     void GrabInto(const QRect& ARect, QImage& AImage) override;
+    // One grab: the shared memory is made and its pages come into the server and this process.
+    void WarmUp(const QRect& ARect, QImage& AImage) override;
     QPoint PointerPos() override;
     QImage CursorImage(QPoint& AHotSpot) override;
     std::vector<TRecordClick> TakeClicks() override;
