@@ -2,16 +2,12 @@
 #include "Utils.SysUtils.h"
 
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -84,55 +80,23 @@ QImage Photo(int AWidth, int AHeight)
     return img;
 }
 
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The least processor time of a few runs of compressing AData at ALevel.
-double CompressSeconds(const std::vector<uchar>& AData, int ALevel)
-{
-    libdeflate_compressor* c = libdeflate_alloc_compressor(ALevel);
-    std::vector<uchar> out(libdeflate_zlib_compress_bound(c, AData.size()));
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const double t0 = ThreadSeconds();
-        libdeflate_zlib_compress(c, AData.data(), AData.size(), out.data(), out.size());
-        best = std::min(best, ThreadSeconds() - t0);
-    }
-    libdeflate_free_compressor(c);
-    return best;
-}
-
 } // namespace
 
-TEST(FastPng, TheFrameEncodersCompressionIsTheFasterForWhatTheFrameHolds)
+TEST(FastPng, TheFrameEncoderPicksItsLevelByWhatTheFrameHolds)
 {
-    // The rows the encoder compressed, taken back out of its file, compressed again at the level
-    // it chose and at the fastest level: on a screen of text its choice takes clearly less time
-    // (the fastest level hashes every byte of its long matches), on a photograph no more.
+    // Level 1 hashes every byte of its long matches, so on a screen of text level 2 is the faster
+    // (the recording benchmark measures by how much); on a photograph level 1 stays. Each frame
+    // still reads back exactly.
     const struct {
         const char* Name;
         QImage Picture;
-        double MostOfFastest;
-    } cases[] = {{"text screen", TextScreen(1280, 720), 0.8}, {"photograph", Photo(1280, 720), 1.15}};
+        int Level;
+    } cases[] = {{"text screen", TextScreen(1280, 720), 2}, {"photograph", Photo(1280, 720), 1}};
     TPngFrameEncoder frames;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QByteArrayView png = frames.Encode(c.Picture);
-        const int level = frames.LastLevel();
-        const auto* idat = reinterpret_cast<const uchar*>(png.data()) + 33;
-        ASSERT_EQ(std::memcmp(idat + 4, "IDAT", 4), 0);
-        const size_t packed = size_t(idat[0]) << 24 | size_t(idat[1]) << 16 | size_t(idat[2]) << 8 | idat[3];
-        std::vector<uchar> rows(size_t(c.Picture.width() * 3 + 1) * size_t(c.Picture.height()));
-        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-        ASSERT_EQ(libdeflate_zlib_decompress(d, idat + 8, packed, rows.data(), rows.size(), nullptr), LIBDEFLATE_SUCCESS);
-        libdeflate_free_decompressor(d);
-        const double chosen = CompressSeconds(rows, level), fastest = CompressSeconds(rows, 1);
-        EXPECT_LE(chosen, fastest * c.MostOfFastest) << "level " << level << ": " << chosen * 1000 << " ms, level 1: "
-                                                     << fastest * 1000 << " ms";
+        EXPECT_EQ(frames.LastLevel(), c.Level);
         QImage back;
         ASSERT_TRUE(LoadPngFast(png.toByteArray(), back));
         EXPECT_EQ(back, c.Picture);
