@@ -76,6 +76,27 @@ private:
     QTemporaryDir FBin;
 };
 
+// Starts the program for a fresh user whose product folder already holds an ffmpeg, so that
+// the start downloads nothing.
+bool StartWithAnEncoder(const QTemporaryDir& AHome, const TFakeService& AService, const TProgramEnv& AEnvs,
+                        QProcess& AProgram)
+{
+    const QString product = AHome.path() + QStringLiteral("/Pixaroon/");
+    if (!QDir().mkpath(product))
+        return false;
+    ::chmod(QFile::encodeName(product).constData(), 0700);
+    QFile ffmpeg(product + QStringLiteral("ffmpeg"));
+    if (!ffmpeg.open(QIODevice::WriteOnly))
+        return false;
+    ffmpeg.write("#!/bin/sh\n");
+    ffmpeg.close();
+    ffmpeg.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AProgram.setProcessEnvironment(AEnvs.Env(AHome.path(), AService, QString()));
+    AProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    AProgram.start(ProgramPath(), {});
+    return AProgram.waitForStarted(10000);
+}
+
 } // namespace
 
 TEST(App, StartsOnceLeavesItsFilesAndEndsOnSigterm)
@@ -165,21 +186,9 @@ TEST(App, AtRestTheTransferAndSoundLibrariesAreNotLoaded)
     QTemporaryDir home;
     TFakeService service;
     const QString product = home.path() + QStringLiteral("/Pixaroon/");
-    ASSERT_TRUE(QDir().mkpath(product));
-    ::chmod(QFile::encodeName(product).constData(), 0700);
-    // An ffmpeg in place, so that the start downloads nothing.
-    QFile ffmpeg(product + QStringLiteral("ffmpeg"));
-    ASSERT_TRUE(ffmpeg.open(QIODevice::WriteOnly));
-    ffmpeg.write("#!/bin/sh\n");
-    ffmpeg.close();
-    ffmpeg.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
     TProgramEnv envs;
     QProcess program;
-    program.setProcessEnvironment(envs.Env(home.path(), service, QString()));
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(ProgramPath(), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(StartWithAnEncoder(home, service, envs, program));
     // The start's background work is over once the history's icons are written.
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(product + QStringLiteral("History/_Other.png")); }, 30000));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
@@ -203,20 +212,9 @@ TEST(App, TheDaysVersionCheckLeavesNoTransferLibraryInTheProgram)
     version.Body = "<xml><version>0.0.1</version><url>https://d/x</url><size>1</size></xml>";
     service.On("GET", "/upload/", version, "getversion=2");
     const QString product = home.path() + QStringLiteral("/Pixaroon/");
-    ASSERT_TRUE(QDir().mkpath(product));
-    ::chmod(QFile::encodeName(product).constData(), 0700);
-    QFile ffmpeg(product + QStringLiteral("ffmpeg"));
-    ASSERT_TRUE(ffmpeg.open(QIODevice::WriteOnly));
-    ffmpeg.write("#!/bin/sh\n");
-    ffmpeg.close();
-    ffmpeg.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
     TProgramEnv envs;
     QProcess program;
-    program.setProcessEnvironment(envs.Env(home.path(), service, QString()));
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(ProgramPath(), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(StartWithAnEncoder(home, service, envs, program));
     // The answer has reached the program once its log shows it.
     const auto logged = [&] {
         const QStringList logs = QDir(product).entryList({QStringLiteral("Pixaroon.log_*.log")}, QDir::Files);
