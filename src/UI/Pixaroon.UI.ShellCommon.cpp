@@ -9,10 +9,19 @@
 #include "Pixaroon.Platform.h"
 #include "Utils.Logger.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
+#include <QWindow>
+
+#include <optional>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define PXN_SHELL_XCB 1
+#endif
 
 void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()>& AProc)
 {
@@ -136,6 +145,45 @@ void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius)
     QPainterPath path;
     path.addRoundedRect(QRectF(ARect), ARadius, ARadius);
     AWindow->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+namespace {
+
+// Where the X server has the window's top-left corner, in the window's own pixels; none off X11.
+std::optional<QPoint> ServerPlace(QWidget* AWindow)
+{
+#ifdef PXN_SHELL_XCB
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !AWindow->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(AWindow->winId()), root, 0, 0), nullptr);
+    if (!r)
+        return std::nullopt;
+    const qreal dpr = AWindow->devicePixelRatioF();
+    const QPoint place(qRound(r->dst_x / dpr), qRound(r->dst_y / dpr));
+    free(r);
+    return place;
+#else
+    Q_UNUSED(AWindow);
+    return std::nullopt;
+#endif
+}
+
+} // namespace
+
+void TakeServerPlace(QWidget* AWindow)
+{
+    const std::optional<QPoint> place = ServerPlace(AWindow);
+    if (!place)
+        return;
+    // The native window's copy first: a resize or a move goes out with it.
+    if (QWindow* native = AWindow->windowHandle(); native && native->position() != *place)
+        native->setPosition(*place);
+    if (*place != AWindow->geometry().topLeft())
+        AWindow->move(*place - (AWindow->geometry().topLeft() - AWindow->pos()));
 }
 
 void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt)

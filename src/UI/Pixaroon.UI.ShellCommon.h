@@ -35,6 +35,10 @@ class QPainter;
 // Without a compositor a window cannot be see-through: cut it to the rounded rectangle ARect
 // (window coordinates) so its margins and corners do not show as boxes.
 void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius);
+// Sets Qt's idea of where the top-level AWindow is (the widget's and the native window's) to
+// where the X server has it. Qt's can go stale while the window manager places a window, and
+// whatever maps a point between the screen and the window then goes wrong. Nothing off X11.
+void TakeServerPlace(QWidget* AWindow);
 // Paints glyph AName in AColor with its top-left corner at AAt (nothing for an unknown name).
 void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt);
 // A painted picture: the share icons ("share_fb", "share_goo", "share_ok", "share_sb",

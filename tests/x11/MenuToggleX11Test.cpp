@@ -134,13 +134,14 @@ TEST(MenuToggleX11, ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
     };
     const auto centre = [](QWidget* AWidget) { return AWidget->mapToGlobal(AWidget->rect().center()); };
     // The menu opens at the pointer, away from the window; a press on the window closes it.
-    const auto clickThroughMenu = [&](QWidget* ATarget) {
+    QRect windowFrame;
+    const auto clickThroughMenu = [&](const QPoint& AAt) {
         RunProgram(QStringLiteral("xdotool"), {"mousemove", "200", "60"});
         ASSERT_TRUE(WaitUntil([] { return QCursor::pos() == QPoint(200, 60); }, 5000));
         menu->show(); // as a click on the tray icon does
         ASSERT_TRUE(WaitUntil([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }, 5000));
-        ASSERT_FALSE(menu->frameGeometry().intersects(window.frameGeometry()));
-        clickAt(centre(ATarget));
+        ASSERT_FALSE(menu->frameGeometry().intersects(windowFrame));
+        clickAt(AAt);
         ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible(); }, 5000));
     };
 
@@ -150,31 +151,49 @@ TEST(MenuToggleX11, ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Password; }, 5000));
     clickAt(centre(window.Login));
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Login; }, 5000));
+    windowFrame = window.frameGeometry();
 
     {
         SCOPED_TRACE("a tab acts on the first click");
-        clickThroughMenu(window.Tab);
+        clickThroughMenu(centre(window.Tab));
         EXPECT_TRUE(WaitUntil([&] { return window.TabClicks == 1; }, 5000));
         EXPECT_TRUE(window.Tab->isChecked());
         EXPECT_FALSE(window.Tab->isDown()) << "the tab was left pressed";
     }
     {
         SCOPED_TRACE("a button clicks once");
-        clickThroughMenu(window.Button);
+        clickThroughMenu(centre(window.Button));
         EXPECT_TRUE(WaitUntil([&] { return window.ButtonClicks == 1; }, 5000));
         EXPECT_FALSE(window.Button->isDown()) << "the button was left pressed";
     }
     {
         SCOPED_TRACE("a field takes the focus and the typing");
-        clickThroughMenu(window.Password);
+        clickThroughMenu(centre(window.Password));
         EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Password; }, 5000));
         RunProgram(QStringLiteral("xdotool"), {"type", "x"});
         EXPECT_TRUE(WaitUntil([&] { return window.Password->text() == QLatin1String("x"); }, 5000))
             << "typed: \"" << window.Password->text().toStdString() << "\"";
         EXPECT_EQ(window.Login->text(), QString());
     }
+    {
+        SCOPED_TRACE("Qt's idea of the window's place has gone stale");
+        // As after a late notice of the window manager's first spot: the server has the window
+        // where it was, Qt's native window believes it at 0,0.
+        const QPoint tab = centre(window.Tab);
+        WaitUntil(
+            [&] {
+                TellWindowItIsAt(quint32(window.winId()), QPoint(0, 0), window.size());
+                return window.windowHandle()->position() == QPoint(0, 0);
+            },
+            2000);
+        ASSERT_EQ(window.windowHandle()->position(), QPoint(0, 0));
+        window.Tab->setChecked(false);
+        clickThroughMenu(tab);
+        EXPECT_TRUE(WaitUntil([&] { return window.TabClicks == 2; }, 5000)) << "the press landed beside the tab";
+        EXPECT_TRUE(window.Tab->isChecked());
+    }
     // The clicks were handed on once each: nothing more arrives after the typing settled.
-    EXPECT_EQ(window.TabClicks, 1);
+    EXPECT_EQ(window.TabClicks, 2);
     EXPECT_EQ(window.ButtonClicks, 1);
     EXPECT_FALSE(menu->isVisible());
 

@@ -21,8 +21,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <optional>
 
@@ -93,21 +91,7 @@ protected:
         return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
     }
 
-    // A window manager's notice (a synthetic ConfigureNotify) that the window is at APlace.
-    void TellWindowItIsAt(const QPoint& APlace)
-    {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        xcb_configure_notify_event_t ev{};
-        ev.response_type = XCB_CONFIGURE_NOTIFY;
-        ev.event = ev.window = xcb_window_t(form->winId());
-        ev.x = int16_t(APlace.x());
-        ev.y = int16_t(APlace.y());
-        ev.width = uint16_t(form->width());
-        ev.height = uint16_t(form->height());
-        xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        xcb_disconnect(c);
-    }
+    void TellWindowItIsAt(const QPoint& APlace) { ::TellWindowItIsAt(quint32(form->winId()), APlace, form->size()); }
 
     TChild wm;
     TTempHome home;

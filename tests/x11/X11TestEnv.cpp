@@ -524,6 +524,21 @@ bool RunQueued(int ATimeoutMs)
     return WaitUntil([&] { return ran; }, ATimeoutMs);
 }
 
+void TellWindowItIsAt(quint32 AWindow, const QPoint& APlace, const QSize& ASize)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_configure_notify_event_t ev{};
+    ev.response_type = XCB_CONFIGURE_NOTIFY;
+    ev.event = ev.window = AWindow;
+    ev.x = int16_t(APlace.x());
+    ev.y = int16_t(APlace.y());
+    ev.width = uint16_t(ASize.width());
+    ev.height = uint16_t(ASize.height());
+    xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
 // Sees the marks that come back from the server on the toolkit's connection.
 class TServerMarker::TFilter : public QAbstractNativeEventFilter {
 public:

@@ -64,6 +64,10 @@ QSize FocusedWindowSize(qint64 APid);
 std::vector<quint32> RootWindowList(const char* AProperty);
 // Waits (bounded) until the calls queued on this thread's event loop before now have run.
 bool RunQueued(int ATimeoutMs = 5000);
+// Sends X window AWindow of size ASize a window manager's notice (a synthetic ConfigureNotify)
+// that it is at APlace, as a late one of the manager's first spot would: Qt takes it as the
+// window's place whatever the server has.
+void TellWindowItIsAt(quint32 AWindow, const QPoint& APlace, const QSize& ASize);
 
 // Orders the test after the X server: Pass() returns once every event the server sent this
 // process before the call has gone through the event filters and what they queued has run.

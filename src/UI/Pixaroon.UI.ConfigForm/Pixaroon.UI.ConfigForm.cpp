@@ -27,11 +27,6 @@
 
 #include <optional>
 
-#if __has_include(<xcb/xcb.h>)
-#include <xcb/xcb.h>
-#define PXN_CONFIG_XCB 1
-#endif
-
 namespace {
 
 constexpr int TopHeight = 50;
@@ -65,29 +60,6 @@ QString TabGlyphData(int AIndex)
     }
 }
 
-// Where the X server has the window's top-left corner, in the window's own pixels; none off X11.
-std::optional<QPoint> ServerPlace(QWidget* AWindow)
-{
-#ifdef PXN_CONFIG_XCB
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !AWindow->testAttribute(Qt::WA_WState_Created))
-        return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, xcb_window_t(AWindow->winId()), root, 0, 0), nullptr);
-    if (!r)
-        return std::nullopt;
-    const qreal dpr = AWindow->devicePixelRatioF();
-    const QPoint place(qRound(r->dst_x / dpr), qRound(r->dst_y / dpr));
-    free(r);
-    return place;
-#else
-    Q_UNUSED(AWindow);
-    return std::nullopt;
-#endif
-}
-
 // Sets the window's height, its top-left corner staying where it is on the screen. A resize
 // also sends the place Qt believes the window has, and that can be stale: a notice read while
 // the window manager was still placing the window leaves it at the manager's first spot (0,0),
@@ -97,12 +69,7 @@ std::optional<QPoint> ServerPlace(QWidget* AWindow)
 void SetHeightInPlace(QWidget* AWindow, int AHeight)
 {
     if (AWindow->isVisible() && AHeight != AWindow->height())
-        if (const std::optional<QPoint> place = ServerPlace(AWindow)) {
-            if (QWindow* native = AWindow->windowHandle(); native && native->position() != *place)
-                native->setPosition(*place);
-            if (*place != AWindow->geometry().topLeft())
-                AWindow->move(*place - (AWindow->geometry().topLeft() - AWindow->pos()));
-        }
+        TakeServerPlace(AWindow);
     AWindow->setFixedSize(WindowWidth, AHeight);
 }
 

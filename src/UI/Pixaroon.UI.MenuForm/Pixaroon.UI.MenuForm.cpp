@@ -520,6 +520,10 @@ void TMenuForm::HandOnClosingPress(QMouseEvent* AEvent)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     const QPoint global = AEvent->globalPosition().toPoint();
+    // The window is found through the server; the control in it through Qt's idea of the
+    // window's place, which may be stale (the press then lands beside the control).
+    if (QWidget* top = QApplication::topLevelAt(global); top && top != this)
+        TakeServerPlace(top);
     QWidget* under = QApplication::widgetAt(global);
     QWindow* target = under && under->window() != this ? under->window()->windowHandle() : nullptr;
     // A window a modal box blocks takes no click.
