@@ -1,12 +1,15 @@
 #include "Pixaroon.Utils.Memory.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace {
 int gPictureWindows = 0;
@@ -69,4 +72,95 @@ QImage FreshPicture(const QSize& ASize, QImage::Format AFormat)
         return QImage(ASize, AFormat);
     }
     return image;
+}
+
+struct TReadyPixels::TState {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Begun = false, Finished = false, GivenUp = false;
+    QImage Pixels;
+};
+
+TReadyPixels::~TReadyPixels()
+{
+    if (FState) {
+        const std::lock_guard<std::mutex> g(FState->Lock);
+        FState->GivenUp = true;
+    }
+}
+
+void TReadyPixels::Start(const QSize& ASize, QImage::Format AFormat)
+{
+    if (FState || ASize.isEmpty())
+        return;
+    FState = std::make_shared<TState>();
+    QThreadPool::globalInstance()->start([state = FState, ASize, AFormat] {
+        {
+            const std::lock_guard<std::mutex> g(state->Lock);
+            if (state->GivenUp)
+                return;
+            state->Begun = true;
+        }
+        QImage pixels = FreshPicture(ASize, AFormat);
+        // One write a page brings every page in (a few when they are huge).
+        uchar* bits = pixels.bits();
+        for (qsizetype at = 0, n = pixels.sizeInBytes(); bits && at < n; at += 4096)
+            bits[at] = 0;
+        {
+            const std::lock_guard<std::mutex> g(state->Lock);
+            state->Pixels = std::move(pixels);
+            state->Finished = true;
+        }
+        state->Done.notify_all();
+    });
+}
+
+bool TReadyPixels::Ready() const
+{
+    if (!FState)
+        return false;
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    return FState->Finished;
+}
+
+QImage TReadyPixels::Take()
+{
+    const std::shared_ptr<TState> state = std::move(FState);
+    if (!state)
+        return QImage();
+    std::unique_lock<std::mutex> g(state->Lock);
+    if (!state->Begun) {
+        // Still queued behind other work: fresh pixels of the caller's own cost no more.
+        state->GivenUp = true;
+        return QImage();
+    }
+    state->Done.wait(g, [&] { return state->Finished; });
+    return std::move(state->Pixels);
+}
+
+QImage PictureWithin(const QImage& APixels, const QSize& ASize, QImage::Format AFormat)
+{
+    const int depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
+    if (APixels.isNull() || ASize.isEmpty() || APixels.depth() != depth)
+        return QImage();
+    const qsizetype line = ((qsizetype(ASize.width()) * depth + 31) / 32) * 4;
+    const qsizetype bytes = line * ASize.height();
+    if (bytes > APixels.sizeInBytes())
+        return QImage();
+    auto* holder = new QImage(APixels);
+    // Read through constBits: the holder shares the pixels, and bits() would copy them.
+    auto* start = const_cast<uchar*>(holder->constBits());
+    QImage picture(start, ASize.width(), ASize.height(), line, AFormat, [](void* AHolder) {
+        delete static_cast<QImage*>(AHolder);
+    }, holder);
+    if (picture.isNull()) {
+        delete holder;
+        return QImage();
+    }
+    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + uintptr_t(bytes) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + uintptr_t(APixels.sizeInBytes())) & ~(Huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    return picture;
 }

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <memory>
+
 class QObject;
 
 // Counts AWindow (the capture overlay, an image or video editor) among the windows that keep
@@ -26,3 +28,30 @@ void SetAllocatorThresholds();
 // virtual machine is most of the time of the first write into it. Freed with the last copy of
 // the image. The pixels are not cleared. Any thread.
 QImage FreshPicture(const QSize& ASize, QImage::Format AFormat);
+
+// Pixels made ready ahead of their use, on a worker: a FreshPicture of the size asked whose
+// pages have all been written once, so that filling it later costs no page faults. Main thread.
+class TReadyPixels {
+public:
+    TReadyPixels() = default;
+    TReadyPixels(const TReadyPixels&) = delete;
+    TReadyPixels& operator=(const TReadyPixels&) = delete;
+    ~TReadyPixels();
+    // Starts making ASize of AFormat ready; nothing when a start is already pending.
+    void Start(const QSize& ASize, QImage::Format AFormat);
+    bool Started() const { return bool(FState); }
+    // The worker is done: Take() answers at once.
+    bool Ready() const;
+    // The pixels, once the worker is done with them; a null image when nothing was started or
+    // the worker had not begun yet (its turn is then given up). Waits only for a worker at work.
+    QImage Take();
+
+private:
+    struct TState;
+    std::shared_ptr<TState> FState;
+};
+
+// A picture of ASize and AFormat over the first bytes of APixels, rows packed, that keeps
+// APixels alive; the whole huge pages of APixels past its end go back to the system. A null
+// image when APixels is too small or of another depth.
+QImage PictureWithin(const QImage& APixels, const QSize& ASize, QImage::Format AFormat);

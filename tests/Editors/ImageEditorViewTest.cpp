@@ -132,6 +132,23 @@ TEST_F(ImageEditorTest, BoundPictureIsEditedInPlaceAndNeverFreed)
     EXPECT_EQ(mine.pixel(0, 0), 0xFF00FF00u);
 }
 
+// A fresh capture is composed for its size measurement as soon as it is shown: with nothing
+// drawn over it that costs no copy of its pixels, and a drawing never reaches a composition
+// made before it nor the picture through one made after it.
+TEST_F(ImageEditorTest, ComposingAPictureWithNothingOverItSharesItsPixels)
+{
+    QImage bare;
+    Ed->GetAsBitmap(bare);
+    EXPECT_EQ(bare.constBits(), Ed->Bitmap().constBits());
+    ASSERT_TRUE(DrawLine(QPointF(20, 50), QPointF(120, 50)));
+    QImage drawn;
+    Ed->GetAsBitmap(drawn);
+    EXPECT_NE(drawn.constBits(), Ed->Bitmap().constBits());
+    EXPECT_EQ(drawn.pixel(70, 50), 0xFFFF0000u);
+    EXPECT_EQ(Ed->Bitmap().pixel(70, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(bare.pixel(70, 50), 0xFFFFFFFFu);
+}
+
 TEST_F(ImageEditorTest, ComposingLeavesOutTheObjectBeingDrawnAndKeepsSelectionMarks)
 {
     const TGraphicObjPtr line = DrawLine(QPointF(20, 50), QPointF(120, 50));

@@ -388,7 +388,9 @@ void TImageEditor::PaintObjects(QImage& ABitmap)
 void TImageEditor::GetAsBitmap(QImage& ABitmap)
 {
     std::lock_guard<std::recursive_mutex> lock(FMonitor);
-    ABitmap = Bitmap().copy();
+    // Shared, not copied: a picture with nothing drawn over it is its own composition, and the
+    // first object painted on it makes it a copy of its own.
+    ABitmap = Bitmap();
     if (!ABitmap.isNull() && ABitmap.format() != QImage::Format_ARGB32_Premultiplied)
         ABitmap = ABitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     PaintObjects(ABitmap);

@@ -289,6 +289,10 @@ void TCaptureForm::FormMouseDown(Qt::MouseButton AButton, Qt::MouseButtons, Qt::
         CloseWith(mrCancel);
         return;
     }
+    // An area is on its way: the pixels it will be copied into are made ready meanwhile, off
+    // this thread, so that the release does not wait for fresh pages.
+    if (FOriginal.depth() == 32)
+        FReadyPixels.Start(FOriginal.size(), FOriginal.format());
     FPrevPoint = APos;
     FSelPrev = FSelection;
     FRZoom = QRectF(APos, QSizeF(88, 88));
@@ -646,8 +650,11 @@ bool TCaptureForm::FinishOk()
     if (cut == FOriginal.rect()) {
         FResultImage = FOriginal;
     } else if (FOriginal.depth() == 32 && !cut.isEmpty()) {
-        // Into fresh memory of huge pages: the editor opens with this picture at once.
-        FResultImage = FreshPicture(cut.size(), FOriginal.format());
+        // Into the pixels made ready since the press, else fresh memory of huge pages: the editor
+        // opens with this picture at once.
+        FResultImage = PictureWithin(FReadyPixels.Take(), cut.size(), FOriginal.format());
+        if (FResultImage.isNull())
+            FResultImage = FreshPicture(cut.size(), FOriginal.format());
         for (int row = 0; row < cut.height() && !FResultImage.isNull(); ++row)
             std::memcpy(FResultImage.scanLine(row), FOriginal.constScanLine(cut.top() + row) + qsizetype(cut.left()) * 4,
                         size_t(cut.width()) * 4);

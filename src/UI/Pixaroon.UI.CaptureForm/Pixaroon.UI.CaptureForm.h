@@ -7,6 +7,7 @@
 
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.CustomForm.h"
+#include "Pixaroon.Utils.Memory.h"
 
 #include <QImage>
 #include <QRectF>
@@ -115,6 +116,7 @@ private:
     QRect FDisplay;             // the covered display, in points
     QImage FOriginal;           // native pixels
     QImage FResultImage;
+    TReadyPixels FReadyPixels; // for the cut, from the first press on
     QPointF FPrevPoint;
     QRectF FSelection;
     QRectF FSelPrev;
