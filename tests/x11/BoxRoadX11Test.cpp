@@ -96,7 +96,7 @@ TEST(BoxRoadX11, EveryBoxAnsweredEveryWayLeavesTheWindowsTakingInput)
             ClickAt(buttons[answer].first, buttons[answer].second);
         }
         const QStringList ended = probe.WaitLine(QStringLiteral("ANSWER"), 15000);
-        ASSERT_EQ(ended.size(), 2) << "the box did not end";
+        ASSERT_EQ(ended.size(), 2) << "the box did not end; it told " << box.join(' ').toStdString();
         EXPECT_EQ(ended[1].toInt(), row.Result);
         windows = probe.WaitLine(QStringLiteral("WINDOWS"));
         ASSERT_EQ(windows.size(), 5);

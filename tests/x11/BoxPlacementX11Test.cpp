@@ -1,0 +1,142 @@
+// A box is centred on the window it belongs to as the window manager has framed it, and its
+// close disc takes a click, also when Qt read that window's frame while the manager was still
+// making it.
+#include "Pixaroon.UI.Dialogs.h"
+#include "Pixaroon.UI.MessageForm.h"
+#include "FMX.Ext.Buttons.h"
+#include "TestSupport.h"
+#include "X11TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// What the window manager tells a window about its frame, as another client of the server.
+class TManagerWord {
+public:
+    TManagerWord() : FC(xcb_connect(nullptr, nullptr))
+    {
+        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, 18, "_NET_FRAME_EXTENTS"), nullptr);
+        FExtents = a ? a->atom : 0;
+        std::free(a);
+    }
+    ~TManagerWord() { xcb_disconnect(FC); }
+    // Left, right, top, bottom.
+    std::vector<uint32_t> Extents(xcb_window_t AWindow)
+    {
+        std::vector<uint32_t> v;
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(FC, xcb_get_property(FC, 0, AWindow, FExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (p) {
+            const auto* d = static_cast<const uint32_t*>(xcb_get_property_value(p));
+            v.assign(d, d + xcb_get_property_value_length(p) / 4);
+        }
+        std::free(p);
+        return v;
+    }
+    void SetExtents(xcb_window_t AWindow, const std::vector<uint32_t>& AValues)
+    {
+        xcb_change_property(FC, XCB_PROP_MODE_REPLACE, AWindow, FExtents, XCB_ATOM_CARDINAL, 32, uint32_t(AValues.size()),
+                            AValues.data());
+        Sync();
+    }
+    // The manager's notice (a synthetic ConfigureNotify) that the window is at ARect.
+    void Notice(xcb_window_t AWindow, const QRect& ARect)
+    {
+        xcb_configure_notify_event_t ev{};
+        ev.response_type = XCB_CONFIGURE_NOTIFY;
+        ev.event = ev.window = AWindow;
+        ev.x = int16_t(ARect.x());
+        ev.y = int16_t(ARect.y());
+        ev.width = uint16_t(ARect.width());
+        ev.height = uint16_t(ARect.height());
+        xcb_send_event(FC, 0, AWindow, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+        Sync();
+    }
+
+private:
+    void Sync() { std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr)); }
+    xcb_connection_t* FC;
+    xcb_atom_t FExtents = 0;
+};
+
+} // namespace
+
+TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnersFrameAsTheManagerMadeItAndItsCloseDiscTakesAClick)
+{
+    TChild wm;
+    ASSERT_TRUE(StartWindowManager(wm));
+    // Near the left edge, as the image editor is on a small display: a box centred on the
+    // owner's corner would stick out of the screen with its close disc.
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("owner"));
+    owner.setGeometry(100, 200, 640, 400);
+    owner.show();
+    const auto window = xcb_window_t(owner.winId());
+    TManagerWord manager;
+    std::vector<uint32_t> extents;
+    ASSERT_TRUE(WaitUntil([&] {
+        extents = manager.Extents(window);
+        const std::optional<QPoint> at = ManagedFramePosition(window);
+        return extents.size() == 4 && at && owner.frameGeometry().topLeft() == *at;
+    }, 10000)) << "the owner was never framed";
+    const QRect frame = owner.geometry().adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+    ASSERT_GT(frame.left(), 0);
+
+    // The order seen on a loaded machine: Qt takes the window's place while the manager has
+    // just put it in a new frame of 1 x 1 that it has not sized yet, so the frame's margins come
+    // out negative; then the manager sizes the frame and says its extents, and the window does
+    // not move again. Here the manager's word stands for the unfinished frame: extents that
+    // make it 1 x 1 at the window's corner.
+    const QRect at = owner.geometry();
+    const std::vector<uint32_t> unfinished{0, uint32_t(1 - at.width()), 0, uint32_t(1 - at.height())};
+    manager.SetExtents(window, unfinished);
+    // Two notices, each taken before the next: a move away by one point and back.
+    manager.Notice(window, at.translated(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return owner.geometry() == at.translated(1, 0); }, 5000));
+    manager.Notice(window, at);
+    ASSERT_TRUE(WaitUntil([&] { return owner.geometry() == at; }, 5000));
+    ASSERT_EQ(owner.frameGeometry().width(), 1) << "Qt did not take the unfinished frame";
+    manager.SetExtents(window, extents);
+    TServerMarker marker;
+    ASSERT_TRUE(marker.Pass());
+
+    const struct {
+        const char* Kind;
+        std::function<TCustomDlgFormBase*()> Make;
+    } boxes[] = {
+        {"message", [&] { return PrepareMessageBox(QStringLiteral("The picture was not saved."), &owner, TDlgPlacement::Centred); }},
+        {"confirm", [&] { return PrepareConfirm(QStringLiteral("Close without saving?"), QStringLiteral("Yes"), QStringLiteral("No"), &owner); }},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.Kind);
+        QPointer<TCustomDlgFormBase> box = b.Make();
+        // Centred across the owner's frame; the confirmation grows downward from its centred
+        // place as its text needs, so up and down it stands within the frame.
+        EXPECT_EQ(box->x(), frame.left() + (frame.width() - box->width()) / 2)
+            << "owner's frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_TRUE(box->y() > frame.top() && box->geometry().bottom() < frame.bottom()) << "top at " << box->y();
+        box->show();
+        box->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::optional<QPoint> placed = ManagedFramePosition(xcb_window_t(box->winId()));
+            return placed && *placed == box->pos() && box->isActiveWindow();
+        }, 10000)) << "the box was never placed where it asked";
+        const QPoint disc = box->btnClose->mapToGlobal(box->btnClose->rect().center());
+        XDo({QStringLiteral("mousemove"), QString::number(disc.x()), QString::number(disc.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+        EXPECT_TRUE(WaitUntil([&] { return box.isNull(); }, 5000)) << "the close disc at " << disc.x() << "," << disc.y()
+                                                                  << " took no click";
+        delete box.data();
+    }
+}
