@@ -186,6 +186,33 @@ void TakeServerPlace(QWidget* AWindow)
         AWindow->move(*place - (AWindow->geometry().topLeft() - AWindow->pos()));
 }
 
+std::optional<bool> PointerButtonHeld(Qt::MouseButton AButton)
+{
+#ifdef PXN_SHELL_XCB
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    uint16_t mask = 0;
+    switch (AButton) {
+    case Qt::LeftButton: mask = XCB_BUTTON_MASK_1; break;
+    case Qt::MiddleButton: mask = XCB_BUTTON_MASK_2; break;
+    case Qt::RightButton: mask = XCB_BUTTON_MASK_3; break;
+    default: return std::nullopt;
+    }
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    if (!r)
+        return std::nullopt;
+    const bool held = (r->mask & mask) != 0;
+    free(r);
+    return held;
+#else
+    Q_UNUSED(AButton);
+    return std::nullopt;
+#endif
+}
+
 void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt)
 {
     const QStringList svg = ShellGlyph(AName, AColor);

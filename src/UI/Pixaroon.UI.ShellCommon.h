@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // Runs a handler of AForm; an exception is logged with the handler's name and goes no further.
 void RunGuarded(QWidget* AForm, const char* AContext, const std::function<void()>& AProc);
@@ -39,6 +40,8 @@ void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius);
 // where the X server has it. Qt's can go stale while the window manager places a window, and
 // whatever maps a point between the screen and the window then goes wrong. Nothing off X11.
 void TakeServerPlace(QWidget* AWindow);
+// Whether the X server has AButton of the pointer down now; nothing off X11 or without an answer.
+std::optional<bool> PointerButtonHeld(Qt::MouseButton AButton);
 // Paints glyph AName in AColor with its top-left corner at AAt (nothing for an unknown name).
 void PaintShellGlyph(QPainter& APainter, const QString& AName, const QString& AColor, const QPointF& AAt);
 // A painted picture: the share icons ("share_fb", "share_goo", "share_ok", "share_sb",

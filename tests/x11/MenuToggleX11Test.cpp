@@ -22,6 +22,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
 
 // What the menu needs around it: settings in a fresh home, the texts, an engine with a history.
@@ -115,6 +119,46 @@ struct TOrdinaryWindow : QWidget {
     }
 };
 
+// Another X client that takes the pointer, so that the next button event goes to it.
+class TPointerThief {
+public:
+    TPointerThief() : FC(xcb_connect(nullptr, nullptr)), FRoot(xcb_setup_roots_iterator(xcb_get_setup(FC)).data->root) {}
+    ~TPointerThief() { xcb_disconnect(FC); }
+    bool Grab()
+    {
+        xcb_grab_pointer_reply_t* r = xcb_grab_pointer_reply(
+            FC,
+            xcb_grab_pointer(FC, 0, FRoot, XCB_EVENT_MASK_BUTTON_RELEASE, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                             XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        free(r);
+        return ok;
+    }
+    bool WaitForRelease(int ATimeoutMs)
+    {
+        return WaitUntil(
+            [this] {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(FC)) {
+                    FReleased = FReleased || (e->response_type & 0x7F) == XCB_BUTTON_RELEASE;
+                    free(e);
+                }
+                return FReleased;
+            },
+            ATimeoutMs);
+    }
+    void Ungrab()
+    {
+        xcb_ungrab_pointer(FC, XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr));
+    }
+
+private:
+    xcb_connection_t* FC;
+    xcb_window_t FRoot;
+    bool FReleased = false;
+};
+
 } // namespace
 
 TEST(MenuToggleX11, ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
@@ -192,8 +236,28 @@ TEST(MenuToggleX11, ThePressThatClosesTheMenuIsAWholeClickInAnOrdinaryWindow)
         EXPECT_TRUE(WaitUntil([&] { return window.TabClicks == 2; }, 5000)) << "the press landed beside the tab";
         EXPECT_TRUE(window.Tab->isChecked());
     }
+    {
+        SCOPED_TRACE("the release never reaches the program");
+        // The server gives the release to another client, as it sometimes does when it follows
+        // the press within a moment: the program has the press only.
+        TPointerThief thief;
+        window.Tab->setChecked(false);
+        RunProgram(QStringLiteral("xdotool"), {"mousemove", "200", "60"});
+        ASSERT_TRUE(WaitUntil([] { return QCursor::pos() == QPoint(200, 60); }, 5000));
+        menu->show();
+        ASSERT_TRUE(WaitUntil([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }, 5000));
+        const QPoint tab = centre(window.Tab);
+        RunProgram(QStringLiteral("xdotool"), {"mousemove", QString::number(tab.x()), QString::number(tab.y()), "mousedown", "1"});
+        ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible() && window.Tab->isDown(); }, 5000));
+        ASSERT_TRUE(thief.Grab());
+        RunProgram(QStringLiteral("xdotool"), {"mouseup", "1"});
+        ASSERT_TRUE(thief.WaitForRelease(5000)) << "the other client did not get the release";
+        thief.Ungrab();
+        EXPECT_TRUE(WaitUntil([&] { return window.TabClicks == 3; }, 5000)) << "the tab was not clicked";
+        EXPECT_FALSE(window.Tab->isDown()) << "the tab was left pressed";
+    }
     // The clicks were handed on once each: nothing more arrives after the typing settled.
-    EXPECT_EQ(window.TabClicks, 2);
+    EXPECT_EQ(window.TabClicks, 3);
     EXPECT_EQ(window.ButtonClicks, 1);
     EXPECT_FALSE(menu->isVisible());
 

@@ -541,18 +541,51 @@ void TMenuForm::HandOnClosingPress(QMouseEvent* AEvent)
     // come before the press is handed on, and a control acting on its release needs both).
     FReplayTarget = target;
     FReplayButton = AEvent->button();
+    FReplayAt = AEvent->globalPosition();
+    FReplayModifiers = AEvent->modifiers();
     HandOn(target, QEvent::MouseButtonPress, AEvent);
+    // A release that follows the press within a moment (a touchpad's tap) sometimes never
+    // reaches the program once the pop-up has let the pointer go; the server still knows.
+    if (!FReleaseWatch) {
+        FReleaseWatch = new QTimer(this);
+        FReleaseWatch->setInterval(15);
+        connect(FReleaseWatch, &QTimer::timeout, this, [this] { WatchClosingRelease(); });
+    }
+    FReleaseWatch->start();
+}
+
+void TMenuForm::WatchClosingRelease()
+{
+    if (!FReplayTarget) {
+        FReleaseWatch->stop();
+        return;
+    }
+    if (PointerButtonHeld(FReplayButton).value_or(true))
+        return;
+    FReleaseWatch->stop();
+    QWindow* target = FReplayTarget;
+    FReplayTarget = nullptr;
+    HandOn(target, QEvent::MouseButtonRelease, FReplayAt, FReplayButton, Qt::NoButton, FReplayModifiers,
+           FClosingPressTime);
+    if (!FClosedByClick)
+        qApp->removeEventFilter(this);
 }
 
 void TMenuForm::HandOn(QWindow* ATarget, QEvent::Type AType, const QMouseEvent* AEvent)
+{
+    HandOn(ATarget, AType, AEvent->globalPosition(), AEvent->button(), AEvent->buttons(), AEvent->modifiers(),
+           AEvent->timestamp());
+}
+
+void TMenuForm::HandOn(QWindow* ATarget, QEvent::Type AType, const QPointF& AGlobal, Qt::MouseButton AButton,
+                       Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers, quint64 ATime)
 {
     // The event is made only when it is delivered: a mouse event shares its point with the
     // pointer's own record, which every later mouse event rewrites, so one made now and posted
     // would reach the window with the position of whatever came in between.
     QCoreApplication* app = QCoreApplication::instance();
-    QMetaObject::invokeMethod(app, [target = QPointer<QWindow>(ATarget), AType, global = AEvent->globalPosition(),
-                                    button = AEvent->button(), buttons = AEvent->buttons(),
-                                    modifiers = AEvent->modifiers(), time = AEvent->timestamp()] {
+    QMetaObject::invokeMethod(app, [target = QPointer<QWindow>(ATarget), AType, global = AGlobal, button = AButton,
+                                    buttons = AButtons, modifiers = AModifiers, time = ATime] {
         if (!target)
             return;
         const QPointF local = target->mapFromGlobal(global);

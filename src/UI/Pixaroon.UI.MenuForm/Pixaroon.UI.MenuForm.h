@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class QTimer;
 class QLabel;
 class QProgressBar;
 class QWindow;
@@ -168,8 +169,12 @@ private:
     // The press that closed the pop-up goes on to the program's window under the pointer.
     void HandOnClosingPress(QMouseEvent* AEvent);
     void HandOnClosingRelease(QMouseEvent* AEvent);
-    // Delivers a copy of AEvent of type AType to ATarget once the events queued before it are done.
+    // The release the server had and the program never got: handed on from the press's data.
+    void WatchClosingRelease();
+    // Delivers a mouse event of type AType to ATarget once the events queued before it are done.
     static void HandOn(QWindow* ATarget, QEvent::Type AType, const QMouseEvent* AEvent);
+    static void HandOn(QWindow* ATarget, QEvent::Type AType, const QPointF& AGlobal, Qt::MouseButton AButton,
+                       Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers, quint64 ATime);
     // The focus a press on AWidget gives, by the focus policies of it and its parents.
     static void GiveClickFocus(QWidget* AWidget);
 
@@ -180,6 +185,10 @@ private:
     // Where the closing press went on to, until its release follows it there.
     QPointer<QWindow> FReplayTarget;
     Qt::MouseButton FReplayButton = Qt::NoButton;
+    QPointF FReplayAt;
+    Qt::KeyboardModifiers FReplayModifiers;
+    // Asks the server, while the release is awaited, whether the button is still held.
+    QTimer* FReleaseWatch = nullptr;
     bool FPlacing = false;
     int FHoverRow = -1;
     int FHoverX = -1;
