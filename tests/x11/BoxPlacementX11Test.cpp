@@ -50,19 +50,6 @@ public:
                             AValues.data());
         Sync();
     }
-    // The manager's notice (a synthetic ConfigureNotify) that the window is at ARect.
-    void Notice(xcb_window_t AWindow, const QRect& ARect)
-    {
-        xcb_configure_notify_event_t ev{};
-        ev.response_type = XCB_CONFIGURE_NOTIFY;
-        ev.event = ev.window = AWindow;
-        ev.x = int16_t(ARect.x());
-        ev.y = int16_t(ARect.y());
-        ev.width = uint16_t(ARect.width());
-        ev.height = uint16_t(ARect.height());
-        xcb_send_event(FC, 0, AWindow, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
-        Sync();
-    }
 
 private:
     void Sync() { std::free(xcb_get_input_focus_reply(FC, xcb_get_input_focus(FC), nullptr)); }
@@ -102,9 +89,9 @@ TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnersFrameAsTheManagerMadeItAndItsClose
     const std::vector<uint32_t> unfinished{0, uint32_t(1 - at.width()), 0, uint32_t(1 - at.height())};
     manager.SetExtents(window, unfinished);
     // Two notices, each taken before the next: a move away by one point and back.
-    manager.Notice(window, at.translated(1, 0));
+    TellWindowItIsAt(window, at.topLeft() + QPoint(1, 0), at.size());
     ASSERT_TRUE(WaitUntil([&] { return owner.geometry() == at.translated(1, 0); }, 5000));
-    manager.Notice(window, at);
+    TellWindowItIsAt(window, at.topLeft(), at.size());
     ASSERT_TRUE(WaitUntil([&] { return owner.geometry() == at; }, 5000));
     ASSERT_EQ(owner.frameGeometry().width(), 1) << "Qt did not take the unfinished frame";
     manager.SetExtents(window, extents);
