@@ -560,15 +560,8 @@ void TMenuForm::WatchClosingRelease()
         FReleaseWatch->stop();
         return;
     }
-    if (PointerButtonHeld(FReplayButton).value_or(true))
-        return;
-    FReleaseWatch->stop();
-    QWindow* target = FReplayTarget;
-    FReplayTarget = nullptr;
-    HandOn(target, QEvent::MouseButtonRelease, FReplayAt, FReplayButton, Qt::NoButton, FReplayModifiers,
-           FClosingPressTime);
-    if (!FClosedByClick)
-        qApp->removeEventFilter(this);
+    if (!PointerButtonHeld(FReplayButton).value_or(true))
+        HandOnClosingRelease(FReplayAt, Qt::NoButton, FReplayModifiers, FClosingPressTime);
 }
 
 void TMenuForm::HandOn(QWindow* ATarget, QEvent::Type AType, const QMouseEvent* AEvent)
@@ -595,13 +588,17 @@ void TMenuForm::HandOn(QWindow* ATarget, QEvent::Type AType, const QPointF& AGlo
     }, Qt::QueuedConnection);
 }
 
-void TMenuForm::HandOnClosingRelease(QMouseEvent* AEvent)
+void TMenuForm::HandOnClosingRelease(const QPointF& AGlobal, Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers,
+                                     quint64 ATime)
 {
     QWindow* target = FReplayTarget;
     FReplayTarget = nullptr;
-    if (!target)
-        return;
-    HandOn(target, QEvent::MouseButtonRelease, AEvent);
+    if (FReleaseWatch)
+        FReleaseWatch->stop();
+    if (target)
+        HandOn(target, QEvent::MouseButtonRelease, AGlobal, FReplayButton, AButtons, AModifiers, ATime);
+    if (!FClosedByClick)
+        qApp->removeEventFilter(this);
 }
 
 void TMenuForm::GiveClickFocus(QWidget* AWidget)
@@ -714,9 +711,8 @@ bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     // to where the press went, after it.
     if (FReplayTarget && AEvent->type() == QEvent::MouseButtonRelease && AEvent->spontaneous() &&
         AWatched->isWindowType() && static_cast<QMouseEvent*>(AEvent)->button() == FReplayButton) {
-        HandOnClosingRelease(static_cast<QMouseEvent*>(AEvent));
-        if (!FClosedByClick)
-            qApp->removeEventFilter(this);
+        const auto* release = static_cast<QMouseEvent*>(AEvent);
+        HandOnClosingRelease(release->globalPosition(), release->buttons(), release->modifiers(), release->timestamp());
         return true;
     }
     if (AWatched == lblCaption) {

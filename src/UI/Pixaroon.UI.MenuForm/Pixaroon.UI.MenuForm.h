@@ -168,7 +168,9 @@ private:
     int MinHeight() const;
     // The press that closed the pop-up goes on to the program's window under the pointer.
     void HandOnClosingPress(QMouseEvent* AEvent);
-    void HandOnClosingRelease(QMouseEvent* AEvent);
+    // Hands the release of the closing press on to where the press went, once.
+    void HandOnClosingRelease(const QPointF& AGlobal, Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers,
+                              quint64 ATime);
     // The release the server had and the program never got: handed on from the press's data.
     void WatchClosingRelease();
     // Delivers a mouse event of type AType to ATarget once the events queued before it are done.
