@@ -4,10 +4,12 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.Utils.Dialogs.h"
+#include "Pixaroon.Utils.Memory.h"
 #include "Pixaroon.UI.HintManager.h"
 #include "Pixaroon.Utils.SysUtils.h"
 #include "Utils.Logger.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -104,6 +106,26 @@ void TCustomPXNForm::CompositorChanged()
     QResizeEvent again(size(), size());
     QCoreApplication::sendEvent(this, &again);
     update();
+}
+
+bool TCustomPXNForm::event(QEvent* AEvent)
+{
+    // Before a paint: the window's pixels are made (as the paint would make them) and asked for
+    // as huge pages before anything is written into them. A large window's first paint into
+    // thousands of fresh small pages costs tens of milliseconds on a virtual machine: the
+    // capture overlay at every capture, the editor as it opens.
+    if (AEvent->type() == QEvent::UpdateRequest && isVisible()) {
+        if (QBackingStore* store = backingStore()) {
+            if (store->size() != size())
+                store->resize(size());
+            const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
+            if (image && image->constBits() != FHugePixels) {
+                FHugePixels = image->constBits();
+                PreferHugePages(image->constBits(), size_t(image->sizeInBytes()));
+            }
+        }
+    }
+    return QWidget::event(AEvent);
 }
 
 void TCustomPXNForm::paintEvent(QPaintEvent* AEvent)

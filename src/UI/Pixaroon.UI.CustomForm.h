@@ -55,6 +55,7 @@ public:
     bool GetOpaqueLook() const { return FOpaqueLook; }
 
 protected:
+    bool event(QEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
@@ -72,6 +73,7 @@ private:
     int FModalResult = 0;
     bool FBorderless = false;
     bool FOpaqueLook = false;
+    const void* FHugePixels = nullptr;
 };
 
 // Constructs a window and runs its second phase.
@@ -109,3 +111,4 @@ void WaitForUnmap();
 // A tip that shows AText as it is (a file name, a path, a reason): Qt reads a tip that looks
 // like markup as markup, with its pictures and links.
 QString PlainTip(const QString& AText);
+

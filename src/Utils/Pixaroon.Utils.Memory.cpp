@@ -40,22 +40,33 @@ void SetAllocatorThresholds()
     mallopt(M_TRIM_THRESHOLD, 1 << 20);
 }
 
+namespace {
+constexpr size_t HugePage = size_t(2) << 20;
+} // namespace
+
+void PreferHugePages(const void* AStart, size_t ABytes)
+{
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(AStart) + HugePage - 1) & ~uintptr_t(HugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(AStart) + ABytes) & ~uintptr_t(HugePage - 1);
+    if (AStart && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 QImage FreshPicture(const QSize& ASize, QImage::Format AFormat)
 {
     const int depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
     const qsizetype line = ((qsizetype(ASize.width()) * depth + 31) / 32) * 4;
     const size_t bytes = size_t(line) * size_t(std::max(0, ASize.height()));
-    constexpr size_t Huge = size_t(2) << 20;
     // Smaller pictures, and odd sizes, are as well off with the allocator.
-    if (ASize.isEmpty() || bytes < Huge / 2)
+    if (ASize.isEmpty() || bytes < HugePage / 2)
         return QImage(ASize, AFormat);
     // Room to start on a huge page's boundary, and whole huge pages from there.
-    const size_t length = (bytes + Huge - 1) / Huge * Huge + Huge;
+    const size_t length = (bytes + HugePage - 1) / HugePage * HugePage + HugePage;
     void* raw = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return QImage(ASize, AFormat);
-    auto* aligned = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(raw) + Huge - 1) & ~uintptr_t(Huge - 1));
-    ::madvise(aligned, length - size_t(aligned - static_cast<uchar*>(raw)), MADV_HUGEPAGE);
+    auto* aligned = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(raw) + HugePage - 1) & ~uintptr_t(HugePage - 1));
+    PreferHugePages(raw, length);
     struct TMapping {
         void* Start;
         size_t Length;
@@ -157,7 +168,7 @@ QImage PictureWithin(const QImage& APixels, const QSize& ASize, QImage::Format A
         delete holder;
         return QImage();
     }
-    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    constexpr uintptr_t Huge = HugePage;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + uintptr_t(bytes) + Huge - 1) & ~(Huge - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + uintptr_t(APixels.sizeInBytes())) & ~(Huge - 1);
     if (to > from)

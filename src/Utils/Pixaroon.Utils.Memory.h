@@ -29,6 +29,11 @@ void SetAllocatorThresholds();
 // the image. The pixels are not cleared. Any thread.
 QImage FreshPicture(const QSize& ASize, QImage::Format AFormat);
 
+// Asks that the whole huge pages between AStart and AStart + ABytes become huge pages when first
+// written. For pixels allocated elsewhere (a window's backing store) before anything is drawn
+// into them; pages already written stay as they are. Any thread.
+void PreferHugePages(const void* AStart, size_t ABytes);
+
 // Pixels made ready ahead of their use, on a worker: a FreshPicture of the size asked whose
 // pages have all been written once, so that filling it later costs no page faults. Main thread.
 class TReadyPixels {

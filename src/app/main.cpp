@@ -277,7 +277,16 @@ int main(int argc, char** argv)
         TPlatformServices::Current().AddPlatformService<IPXNAppService>(appService);
     }
     ChooseBusBeforeAsking();
+    // Windows' pixels in the program's own memory, not shared with the X server: shared memory
+    // cannot be made of huge pages here, and the capture overlay would otherwise start in
+    // thousands of fresh small pages at every capture. Read once, as the display connects; the
+    // programs started later (an encoder, the opener) do not inherit it.
+    const bool windowsShareMemory = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (windowsShareMemory)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (windowsShareMemory)
+        qunsetenv("QT_XCB_NO_MITSHM");
     app.setQuitOnLastWindowClosed(false);
     RegisterPlatformServices();
     if (auto appService = PlatformService<IPXNAppService>())

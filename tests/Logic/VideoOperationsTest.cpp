@@ -395,14 +395,8 @@ TEST_F(RecordVideoTest, TheFirstFramesTouchFewFreshPages)
     // machine, longer than an interval, so each one taken at a frame's slot made that frame
     // late. The grabs outrun the writers here, so the first frames each need a picture of their
     // own: every one must come ready or in huge pages (a 1280 x 720 picture is 900 small ones).
-    if (!QFile(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "no transparent huge pages";
-    {
-        QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-        thp.open(QIODevice::ReadOnly);
-        if (thp.readAll().contains("[never]"))
-            GTEST_SKIP() << "transparent huge pages are off";
-    }
+    if (const QString off = HugePagesOff(); !off.isEmpty())
+        GTEST_SKIP() << off.toStdString();
     SetAllocatorThresholds();
     auto op = NewRecording(QRect(0, 0, 1280, 720), 25);
     std::atomic<quint32> now{1000};

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Collects log lines.
@@ -31,6 +33,7 @@ public:
     QPushButton* btnA;
     QPushButton* btnB;
     int FirstShows = 0;
+    int Paints = 0;
     bool Fail = false;
     explicit TProbeForm(QWidget* AOwner = nullptr) : TCustomPXNForm(AOwner)
     {
@@ -42,6 +45,11 @@ public:
         ++FirstShows;
         if (Fail)
             throw EConvertError(QStringLiteral("broken set-up"));
+    }
+    void paintEvent(QPaintEvent* AEvent) override
+    {
+        TCustomPXNForm::paintEvent(AEvent);
+        ++Paints;
     }
     void InitHints() override
     {
@@ -89,6 +97,27 @@ TEST(CustomPXNForm, FailingFirstShowIsLoggedAndTheWindowShows)
     f->hide();
     f->show();
     EXPECT_EQ(f->FirstShows, 1);
+}
+
+TEST(CustomPXNForm, AScreenSizedWindowsFirstPaintWritesFewFreshPages)
+{
+    // The capture overlay is such a window, made afresh at every capture: its first paint into
+    // 2025 small fresh pages costs tens of milliseconds on a virtual machine.
+    if (const QString off = HugePagesOff(); !off.isEmpty())
+        GTEST_SKIP() << off.toStdString();
+    TProbeForm* f = CreateForm<TProbeForm>();
+    std::unique_ptr<TProbeForm> owner(f);
+    f->setFixedSize(1920, 1080);
+    const auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_minflt;
+    };
+    const long before = faults();
+    f->show();
+    ASSERT_TRUE(WaitUntil([&] { return f->Paints > 0; }));
+    // The pixels' edges outside whole huge pages stay small pages: at most 1024 of them.
+    EXPECT_LT(faults() - before, 1100);
 }
 
 TEST(CustomDlgForm, EscapeAndSystemButtons)

@@ -37,6 +37,14 @@ QString FixturePath(const QString& ARelative)
     return QStringLiteral(PIXAROON_SOURCE_DIR "/tests/fixtures/") + ARelative;
 }
 
+QString HugePagesOff()
+{
+    QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (!thp.open(QIODevice::ReadOnly))
+        return QStringLiteral("no transparent huge pages");
+    return thp.readAll().contains("[never]") ? QStringLiteral("transparent huge pages are off") : QString();
+}
+
 TTempHome::TTempHome() : FOldHome(qgetenv("HOME")) { qputenv("HOME", FDir.path().toUtf8()); }
 
 TTempHome::~TTempHome() { qputenv("HOME", FOldHome); }

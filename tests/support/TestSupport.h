@@ -14,6 +14,9 @@ QString ReadTextFile(const QString& AFileName);
 // Path of a file under tests/fixtures.
 QString FixturePath(const QString& ARelative);
 
+// Why a test of huge pages cannot run here, or empty when transparent huge pages are on.
+QString HugePagesOff();
+
 // A temporary HOME for the duration of a test: sets $HOME and restores it.
 class TTempHome {
 public:
