@@ -41,6 +41,28 @@ public:
     }
 };
 
+// Qt's file dialog asks in stock boxes of its own (a file that is there already, one that is
+// missing, a deletion), naming the file in a label that reads markup and opens its links by
+// itself. The names are the folder's, not ours: each such box shows them as they are.
+class TPlainQuestions : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        // Polished as it is first shown, before its label is laid out (and any picture loaded).
+        if (AEvent->type() == QEvent::ChildPolished)
+            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(AEvent)->child())) {
+                box->setTextFormat(Qt::PlainText);
+                for (QLabel* l : box->findChildren<QLabel*>()) {
+                    l->setTextFormat(Qt::PlainText);
+                    l->setOpenExternalLinks(false);
+                    l->setTextInteractionFlags(l->textInteractionFlags() & ~(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
+                }
+            }
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+};
+
 } // namespace
 
 QString FirstDialogFolder(const QString& ARemembered, TFileKind AKind)
@@ -59,6 +81,7 @@ QString FirstDialogFolder(const QString& ARemembered, TFileKind AKind)
 void PrepareFileDialog(QFileDialog& ADialog)
 {
     ADialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    ADialog.installEventFilter(new TPlainQuestions(&ADialog));
     // Used only by Qt's own dialog; the dialog owns it.
     auto* icons = new TNameOnlyIconProvider;
     ADialog.setIconProvider(icons);

@@ -9,6 +9,7 @@
 #include "Pixaroon.Logic.Engine.h"
 #include "Pixaroon.Logic.WebOperations.h"
 #include "Pixaroon.Platform.Linux.h"
+#include "Pixaroon.Platform.Linux.Notifications.h"
 #include "Pixaroon.UI.CaptureForm.h"
 #include "Pixaroon.UI.MainRoad.h"
 #include "Pixaroon.UI.RecordVideoForm.h"
@@ -112,11 +113,20 @@ void ReportStartFailure(const QString& AText)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("/org/freedesktop/Notifications"),
-                                                         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    notify << QStringLiteral("Pixaroon") << 0u << QString() << QStringLiteral("Pixaroon") << AText << QStringList()
-           << QVariantMap() << -1;
+    auto call = [](const QString& AMethod) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                              QStringLiteral("/org/freedesktop/Notifications"),
+                                              QStringLiteral("org.freedesktop.Notifications"), AMethod);
+    };
+    // The reason names a path and carries the system's words: a server that reads markup in the
+    // body gets them escaped.
+    const QDBusMessage caps = bus.call(call(QStringLiteral("GetCapabilities")), QDBus::Block, 2000);
+    if (caps.type() != QDBusMessage::ReplyMessage || caps.arguments().isEmpty())
+        return;
+    const bool markup = caps.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    QDBusMessage notify = call(QStringLiteral("Notify"));
+    notify << QStringLiteral("Pixaroon") << 0u << QString() << QStringLiteral("Pixaroon")
+           << TPXNNotificationsLinux::BodyText(AText, markup) << QStringList() << QVariantMap() << -1;
     bus.call(notify, QDBus::Block, 2000);
 }
 

@@ -15,11 +15,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -115,6 +120,42 @@ protected:
         delete box;
     }
 
+    // Saving over a file that is there: Qt's file dialog asks in a box of its own, naming the file.
+    // ACheck sees that box; it is answered No and the dialog closed.
+    static void AskOverExisting(const QString& AFolder, const QString& AName, const std::function<void(QMessageBox*)>& ACheck)
+    {
+        QObject scope;
+        bool asked = false, seen = false;
+        QTimer poll(&scope);
+        QObject::connect(&poll, &QTimer::timeout, &scope, [&] {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && !seen) {
+                    seen = true;
+                    ACheck(box);
+                    box->reject();
+                    return;
+                }
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                    dialog = d;
+            }
+            if (dialog && !asked) {
+                asked = true;
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else if (dialog && seen) {
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        QTimer::singleShot(5000, &scope, [] { // bounds the wait
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    d->reject();
+        });
+        EXPECT_TRUE(AskSaveFileName(nullptr, AFolder, AName, QStringLiteral("All (*)"), 0, QString(), TFileKind::Picture).isEmpty());
+        EXPECT_TRUE(seen) << "no question about the file that is there";
+    }
+
     TRef<TRecordingEngine> FEngine = Create<TRecordingEngine>();
     TRef<TRecordingAppService> FApp = Create<TRecordingAppService>();
     TDialogForms FForms;
@@ -181,5 +222,17 @@ TEST_F(OutsideText, MarkedUpNamesShowAsTheyAreOnEveryRoad)
         ExpectLiteralTip(folder->toolTip(), name, "folder tip");
         delete settings.data();
         config->SetPXNUserActive(false);
+
+        // A file's name holds no "/": the same marks with a slash that is not one.
+        const QString fileName = QString(name).replace(QLatin1Char('/'), QChar(0x2215));
+        QFile existing(QDir(Home.Path()).filePath(fileName));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        AskOverExisting(Home.Path(), fileName, [&](QMessageBox* ABox) {
+            const auto* label = ABox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ExpectLiteral(label, fileName, "file dialog's question");
+            EXPECT_FALSE(label && (label->textInteractionFlags() & Qt::LinksAccessibleByMouse));
+        });
+        existing.remove();
     }
 }

@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +25,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +111,52 @@ TEST_F(Notifications, EachTextIsOneEntryAndMarkupIsEscaped)
             EXPECT_EQ(c.Summary, QStringLiteral("Pixaroon"));
             EXPECT_EQ(c.Replaces, 0u);
             EXPECT_EQ(c.Body, markup ? QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y") : QStringLiteral("<b>x</b> & y"));
+        }
+    }
+}
+
+// A start refused for its product folder says why on the desktop too, before any settings
+// exist: the reason names the folder's path, here one that looks like markup.
+TEST_F(Notifications, AStartRefusalReachesTheServerAsText)
+{
+    const QString program = QStringLiteral(PIXAROON_BINARY_DIR "/pixaroon");
+    ASSERT_TRUE(QFile::exists(program));
+    for (bool markup : {false, true}) {
+        SCOPED_TRACE(markup);
+        TFakeNotificationServer server(markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                              : QStringList{QStringLiteral("body")});
+        QTemporaryDir base, runtime, bin;
+        const QString userHome = base.filePath(QStringLiteral("<b>Tom & Jerry"));
+        ASSERT_TRUE(QDir().mkpath(userHome));
+        QFile blocker(userHome + QStringLiteral("/Pixaroon")); // a file where the folder goes
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), userHome);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("PATH"), bin.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(program, {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        // The server answers from this loop while the program waits for it.
+        const bool ended = WaitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000);
+        if (!ended) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(app.exitCode(), 1);
+        ASSERT_EQ(server.Calls.size(), 1u);
+        const QString body = server.Calls[0].Body;
+        EXPECT_TRUE(body.contains(QStringLiteral("not a folder"))) << body.toStdString();
+        if (markup) {
+            EXPECT_TRUE(body.contains(QStringLiteral("&lt;b&gt;Tom &amp; Jerry"))) << body.toStdString();
+            EXPECT_FALSE(body.contains(QLatin1Char('<'))) << body.toStdString();
+        } else {
+            EXPECT_TRUE(body.contains(QStringLiteral("<b>Tom & Jerry"))) << body.toStdString();
         }
     }
 }
