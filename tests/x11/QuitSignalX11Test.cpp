@@ -235,6 +235,20 @@ const TQuitCase QuitCases[] = {
          return P.WaitForWindows(AWindows + 1);
      },
      {}},
+    {"error_box",
+     [](TRealProgram& P, int AWindows, TSilentService&) {
+         // A file that is not a picture: the program says so in its error box, which has no
+         // loop of its own and no owner.
+         const QString file = P.Home() + QStringLiteral("/notes.png");
+         QFile f(file);
+         if (!f.open(QIODevice::WriteOnly) || f.write("no picture here") != 15)
+             return false;
+         f.close();
+         return P.StartAgain({QStringLiteral("--open"), file}) == 0 &&
+                WaitUntil([&] { return P.LogText().contains(QLatin1String("Refused: ")); }, 20000) &&
+                P.WaitForWindows(AWindows);
+     },
+     {}},
     {"upload_in_flight",
      [](TRealProgram& P, int, TSilentService& AService) {
          const QString file = P.Home() + QStringLiteral("/note.txt");
