@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sys/resource.h>
-
 namespace {
 
 // Collects log lines.
@@ -99,7 +97,7 @@ TEST(CustomPXNForm, FailingFirstShowIsLoggedAndTheWindowShows)
     EXPECT_EQ(f->FirstShows, 1);
 }
 
-TEST(CustomPXNForm, AScreenSizedWindowsFirstPaintWritesFewFreshPages)
+TEST(CustomPXNForm, AScreenSizedWindowsPixelsAreHugePages)
 {
     // The capture overlay is such a window, made afresh at every capture: its first paint into
     // 2025 small fresh pages costs tens of milliseconds on a virtual machine.
@@ -108,16 +106,25 @@ TEST(CustomPXNForm, AScreenSizedWindowsFirstPaintWritesFewFreshPages)
     TProbeForm* f = CreateForm<TProbeForm>();
     std::unique_ptr<TProbeForm> owner(f);
     f->setFixedSize(1920, 1080);
-    const auto faults = [] {
-        rusage u{};
-        getrusage(RUSAGE_THREAD, &u);
-        return u.ru_minflt;
-    };
-    const long before = faults();
     f->show();
     ASSERT_TRUE(WaitUntil([&] { return f->Paints > 0; }));
-    // The pixels' edges outside whole huge pages stay small pages: at most 1024 of them.
-    EXPECT_LT(faults() - before, 1100);
+    const auto* pixels = dynamic_cast<const QImage*>(f->backingStore()->paintDevice());
+    ASSERT_TRUE(pixels);
+    // Its whole huge pages (at least two of its 7.9 MiB, wherever it starts) are huge pages.
+    const quint64 from = quint64(quintptr(pixels->constBits())), to = from + quint64(pixels->sizeInBytes());
+    qint64 hugeKb = 0;
+    bool inside = false;
+    for (const QString& line : ReadTextFile(QStringLiteral("/proc/self/smaps")).split(QLatin1Char('\n'))) {
+        const QStringList range = line.section(QLatin1Char(' '), 0, 0).split(QLatin1Char('-'));
+        bool start = false, end = false;
+        const quint64 a = range.size() == 2 ? range[0].toULongLong(&start, 16) : 0;
+        const quint64 b = range.size() == 2 ? range[1].toULongLong(&end, 16) : 0;
+        if (start && end)
+            inside = a < to && b > from;
+        else if (inside && line.startsWith(QLatin1String("AnonHugePages:")))
+            hugeKb += line.section(QLatin1Char(':'), 1).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
+    }
+    EXPECT_GE(hugeKb, 4096);
 }
 
 TEST(CustomDlgForm, EscapeAndSystemButtons)
