@@ -145,6 +145,57 @@ TEST_F(CaptureForm, ShiftClickCopiesThePixelColour)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1A2C36");
 }
 
+TEST_F(CaptureForm, AfterEveryMoveTheWindowShowsWhatAWholePaintDraws)
+{
+    // A move repaints only what it changed; what is left on screen must be a whole paint's.
+    for (const qreal zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        TCaptureForm* f = Make(zoom);
+        ASSERT_TRUE(WaitUntil([&] { return f->isVisible(); }));
+        const auto shows = [&](const char* AStep) {
+            SCOPED_TRACE(AStep);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const auto* shown = dynamic_cast<const QImage*>(f->backingStore()->paintDevice());
+            ASSERT_TRUE(shown);
+            const QImage whole = f->grab().toImage().convertToFormat(shown->format());
+            const QImage now = shown->copy(QRect(QPoint(0, 0), whole.size()));
+            int differ = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    differ += now.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differ, 0);
+        };
+        f->FormMouseMove(Qt::NoButton, {60, 50});
+        shows("first pointer");
+        for (const QPointF p : {QPointF(61, 50), QPointF(120, 90), QPointF(380, 280), QPointF(5, 5)}) {
+            f->FormMouseMove(Qt::NoButton, p);
+            shows("pointer");
+        }
+        f->FormMouseMove(Qt::NoButton, {150, 100});
+        f->FormMouseDown(Qt::LeftButton, Qt::LeftButton, {}, {150, 100});
+        // Growing, shrinking, past the start the other way, and back.
+        for (const QPointF p : {QPointF(151, 101), QPointF(260, 200), QPointF(200, 130), QPointF(90, 40), QPointF(395, 295),
+                                QPointF(155, 105)}) {
+            f->FormMouseMove(Qt::LeftButton, p);
+            shows("drag");
+        }
+        f->FormMouseUp(Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier, {240, 190});
+        ASSERT_EQ(f->GetCaptureState(), S::EditArea);
+        shows("area fixed");
+        // The area moved and its right edge dragged.
+        for (const auto& [from, to] : {std::pair{QPointF(190, 150), QPointF(230, 170)}, std::pair{QPointF(241, 170), QPointF(300, 170)}}) {
+            f->FormMouseMove(Qt::NoButton, from);
+            f->FormMouseDown(Qt::LeftButton, Qt::LeftButton, {}, from);
+            f->FormMouseMove(Qt::LeftButton, (from + to) / 2);
+            shows("edit drag");
+            f->FormMouseMove(Qt::LeftButton, to);
+            f->FormMouseUp(Qt::LeftButton, Qt::NoButton, {}, to);
+            shows("edit drag ended");
+        }
+    }
+}
+
 TEST_F(CaptureForm, EditAreaPanelFieldsAndEsc)
 {
     TCaptureForm* f = Make();

@@ -97,6 +97,31 @@ void TCaptureForm::FormPaint(QPainter& C, const QRect& ARect)
     }
 }
 
+QRegion TCaptureForm::MarksRegion() const
+{
+    const int W = width() + 1, H = height() + 1;
+    QRegion r;
+    const auto column = [&](qreal x) { r += QRect(int(std::floor(x)) - 2, 0, 5, H); };
+    const auto row = [&](qreal y) { r += QRect(0, int(std::floor(y)) - 2, W, 5); };
+    column(FSelection.left());
+    row(FSelection.top());
+    if (FCaptureState != TCaptureState::Point) {
+        column(FSelection.right());
+        row(FSelection.bottom());
+    }
+    if ((FShowZoomTool || FShowSizePane) && FCaptureState != TCaptureState::EditArea) {
+        const TInfoBoxLayout l = LayoutInfoBoxes(FCaptureState == TCaptureState::Point ? FSelection.topLeft()
+                                                                                       : FSelection.bottomRight(),
+                                                 FSelection, size(), FShowZoomTool, FShowSizePane, FZoom);
+        if (FShowZoomTool)
+            r += l.Zoom.toAlignedRect().adjusted(-2, -2, 2, 2);
+        // Its colour's words may run a little past the box.
+        if (FShowSizePane)
+            r += l.Text.toAlignedRect().adjusted(-4, -4, 8, 4);
+    }
+    return r;
+}
+
 void TCaptureForm::PaintDarkening(QPainter& C, const QRect& ARect)
 {
     const QRectF s = FSelection.normalized();

@@ -327,6 +327,9 @@ void TCaptureForm::FormMouseMove(Qt::MouseButtons AButtons, QPointF APos)
     try {
         const QPointF P = Snap(APos);
         FSelPrev = FSelection;
+        const TCaptureState stateBefore = FCaptureState;
+        const QRectF selectionBefore = FSelection.normalized();
+        const QRegion marksBefore = MarksRegion();
         const bool left = AButtons.testFlag(Qt::LeftButton);
         if (left && FCaptureState == TCaptureState::Point)
             FCaptureState = TCaptureState::Area;
@@ -381,7 +384,16 @@ void TCaptureForm::FormMouseMove(Qt::MouseButtons AButtons, QPointF APos)
             break;
         }
         }
-        imgScreenshot->update();
+        // Only what changed: a whole screen painted and sent to the server at every move of a drag
+        // is most of its cost.
+        if (FCaptureState != stateBefore) {
+            imgScreenshot->update();
+        } else {
+            QRegion changed = marksBefore + MarksRegion();
+            if (FCaptureState != TCaptureState::Point)
+                changed += QRegion(selectionBefore.toAlignedRect()) ^ QRegion(FSelection.normalized().toAlignedRect());
+            imgScreenshot->update(changed);
+        }
         FPrevPoint = P;
     } catch (const std::exception& E) {
         GTLogException(E, QStringLiteral("TCaptureForm.FormMouseMove"));

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <functional>
 
 class QLineEdit;
@@ -111,6 +112,9 @@ private:
     void PaintZoomRect(QPainter& C);
     void PaintInfoBox(QPainter& C);
     void PaintCrosshair(QPainter& C);
+    // What a paint draws over the picture and its darkening now: the crosshair, the magnifier
+    // and the info box (the crosshair also runs along the darkening's edges).
+    QRegion MarksRegion() const;
 
     qreal FZoom = 1;
     QRect FDisplay;             // the covered display, in points
