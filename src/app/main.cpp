@@ -200,6 +200,9 @@ void StartUpBehindTray(bool AHasArguments)
             const QRect native = NativeScreenRect(s->geometry(), s->devicePixelRatio());
             QThreadPool::globalInstance()->start([native] {
                 PXNRunGuarded(QStringLiteral(" main.PrepareGrabber "), [native] { TCaptureForm::DisplayGrabber(native); });
+                // The start's passing allocations (settings, languages, the first windows'
+                // painting, this grab) go back to the system with its last step.
+                ReturnFreeMemory();
             });
         });
     }
