@@ -3,6 +3,7 @@
 #include "FMX.Ext.Buttons.h"
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.MessageForm.h"
+#include "Pixaroon.UI.ShellCommon.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -149,26 +150,9 @@ void InstallDialogForms()
         SetDialogService(&GDialogForms);
 }
 
-namespace {
-
-// The owner's outer frame as the window manager has it now. A widget keeps the frame's margins
-// that Qt read at the window's last move or resize: read while the manager was still making the
-// frame (a new frame of 1 x 1 on a loaded machine), they made the frame one point at the
-// owner's corner, and the box came up centred there, half off the screen with its close disc.
-// The native window reads the margins again once the manager tells its frame's extents.
-QRect OwnerFrame(QWidget* AOwner)
-{
-    QWidget* w = AOwner->window();
-    if (QWindow* handle = w->testAttribute(Qt::WA_WState_Created) ? w->windowHandle() : nullptr)
-        return handle->frameGeometry();
-    return w->frameGeometry();
-}
-
-} // namespace
-
 void CenterDialog(QWidget* ADialog, QWidget* AOwner)
 {
-    const QRect area = AOwner ? OwnerFrame(AOwner) : WorkAreaUnderPointer();
+    const QRect area = AOwner ? ServerFrame(AOwner) : WorkAreaUnderPointer();
     ADialog->move(CenterBoxIn(area, ADialog->size()));
 }
 

@@ -109,7 +109,7 @@ void TNoticeForm::Place()
     // Beside the drop zone when it shows, else by the tray icon, else the screen's corner.
     QRect anchor;
     if (IDropZoneForm* zone = DropZoneForm.get(); zone && zone->GetWidget()->isVisible())
-        anchor = zone->GetWidget()->frameGeometry();
+        anchor = ServerFrame(zone->GetWidget());
     else if (TrayGeometry)
         anchor = TrayGeometry();
     QScreen* screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;

@@ -186,6 +186,25 @@ void TakeServerPlace(QWidget* AWindow)
         AWindow->move(*place - (AWindow->geometry().topLeft() - AWindow->pos()));
 }
 
+// The frame's margins come from the native window: a widget keeps those Qt read at the window's
+// last move or resize, and read while the manager was still making the frame (a new frame of
+// 1 x 1 on a loaded machine) they made the frame one point at the window's corner. Its place
+// comes from the server: Qt's can be the manager's first spot (0,0) long after the manager
+// put the window elsewhere, and a box centred on the settings window then came up at the
+// screen's left edge.
+QRect ServerFrame(QWidget* AWindow)
+{
+    QWidget* w = AWindow->window();
+    QWindow* native = w->testAttribute(Qt::WA_WState_Created) ? w->windowHandle() : nullptr;
+    if (!native)
+        return w->frameGeometry();
+    QRect frame = native->frameGeometry();
+    if (w->isVisible())
+        if (const std::optional<QPoint> place = ServerPlace(w))
+            frame.translate(*place - native->position());
+    return frame;
+}
+
 std::optional<bool> PointerButtonHeld(Qt::MouseButton AButton)
 {
 #ifdef PXN_SHELL_XCB

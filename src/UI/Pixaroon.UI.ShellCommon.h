@@ -40,6 +40,10 @@ void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius);
 // where the X server has it. Qt's can go stale while the window manager places a window, and
 // whatever maps a point between the screen and the window then goes wrong. Nothing off X11.
 void TakeServerPlace(QWidget* AWindow);
+// The outer frame of AWindow's top-level window where the X server has it now, for placing
+// another window beside or over it. Only read: Qt's copy is left as it is, so a move the
+// program has just asked for is not undone.
+QRect ServerFrame(QWidget* AWindow);
 // Whether the X server has AButton of the pointer down now; nothing off X11 or without an answer.
 std::optional<bool> PointerButtonHeld(Qt::MouseButton AButton);
 // Paints glyph AName in AColor with its top-left corner at AAt (nothing for an unknown name).

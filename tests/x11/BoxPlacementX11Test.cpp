@@ -1,6 +1,6 @@
 // A box is centred on the window it belongs to as the window manager has framed it, and its
 // close disc takes a click, also when Qt read that window's frame while the manager was still
-// making it.
+// making it, and when Qt's copy of the window's place is not where the server has it.
 #include "Pixaroon.UI.Dialogs.h"
 #include "Pixaroon.UI.MessageForm.h"
 #include "FMX.Ext.Buttons.h"
@@ -57,6 +57,40 @@ private:
     xcb_atom_t FExtents = 0;
 };
 
+// Each kind of box comes up centred on AFrame, the owner's frame as the server has it, and
+// its close disc takes a click there.
+void ExpectBoxesCentredOn(QWidget& AOwner, const QRect& AFrame)
+{
+    const struct {
+        const char* Kind;
+        std::function<TCustomDlgFormBase*()> Make;
+    } boxes[] = {
+        {"message", [&] { return PrepareMessageBox(QStringLiteral("The picture was not saved."), &AOwner, TDlgPlacement::Centred); }},
+        {"confirm", [&] { return PrepareConfirm(QStringLiteral("Close without saving?"), QStringLiteral("Yes"), QStringLiteral("No"), &AOwner); }},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.Kind);
+        QPointer<TCustomDlgFormBase> box = b.Make();
+        // Centred across the owner's frame; the confirmation grows downward from its centred
+        // place as its text needs, so up and down it stands within the AFrame.
+        EXPECT_EQ(box->x(), AFrame.left() + (AFrame.width() - box->width()) / 2)
+            << "owner's frame " << AFrame.x() << "," << AFrame.y() << " " << AFrame.width() << "x" << AFrame.height();
+        EXPECT_TRUE(box->y() > AFrame.top() && box->geometry().bottom() < AFrame.bottom()) << "top at " << box->y();
+        box->show();
+        box->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::optional<QPoint> placed = ManagedFramePosition(xcb_window_t(box->winId()));
+            return placed && *placed == box->pos() && box->isActiveWindow();
+        }, 10000)) << "the box was never placed where it asked";
+        const QPoint disc = box->btnClose->mapToGlobal(box->btnClose->rect().center());
+        XDo({QStringLiteral("mousemove"), QString::number(disc.x()), QString::number(disc.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+        EXPECT_TRUE(WaitUntil([&] { return box.isNull(); }, 5000)) << "the close disc at " << disc.x() << "," << disc.y()
+                                                                  << " took no click";
+        delete box.data();
+    }
+}
+
 } // namespace
 
 TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnersFrameAsTheManagerMadeItAndItsCloseDiscTakesAClick)
@@ -98,32 +132,35 @@ TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnersFrameAsTheManagerMadeItAndItsClose
     TServerMarker marker;
     ASSERT_TRUE(marker.Pass());
 
-    const struct {
-        const char* Kind;
-        std::function<TCustomDlgFormBase*()> Make;
-    } boxes[] = {
-        {"message", [&] { return PrepareMessageBox(QStringLiteral("The picture was not saved."), &owner, TDlgPlacement::Centred); }},
-        {"confirm", [&] { return PrepareConfirm(QStringLiteral("Close without saving?"), QStringLiteral("Yes"), QStringLiteral("No"), &owner); }},
-    };
-    for (const auto& b : boxes) {
-        SCOPED_TRACE(b.Kind);
-        QPointer<TCustomDlgFormBase> box = b.Make();
-        // Centred across the owner's frame; the confirmation grows downward from its centred
-        // place as its text needs, so up and down it stands within the frame.
-        EXPECT_EQ(box->x(), frame.left() + (frame.width() - box->width()) / 2)
-            << "owner's frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-        EXPECT_TRUE(box->y() > frame.top() && box->geometry().bottom() < frame.bottom()) << "top at " << box->y();
-        box->show();
-        box->activateWindow();
-        ASSERT_TRUE(WaitUntil([&] {
-            const std::optional<QPoint> placed = ManagedFramePosition(xcb_window_t(box->winId()));
-            return placed && *placed == box->pos() && box->isActiveWindow();
-        }, 10000)) << "the box was never placed where it asked";
-        const QPoint disc = box->btnClose->mapToGlobal(box->btnClose->rect().center());
-        XDo({QStringLiteral("mousemove"), QString::number(disc.x()), QString::number(disc.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
-        EXPECT_TRUE(WaitUntil([&] { return box.isNull(); }, 5000)) << "the close disc at " << disc.x() << "," << disc.y()
-                                                                  << " took no click";
-        delete box.data();
-    }
+    ExpectBoxesCentredOn(owner, frame);
+}
+
+TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnerWhereTheServerHasItWhenQtsCopyOfThePlaceIsStale)
+{
+    TChild wm;
+    ASSERT_TRUE(StartWindowManager(wm));
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("owner"));
+    owner.setGeometry(700, 300, 480, 520);
+    owner.show();
+    const auto window = xcb_window_t(owner.winId());
+    TManagerWord manager;
+    std::vector<uint32_t> extents;
+    ASSERT_TRUE(WaitUntil([&] {
+        extents = manager.Extents(window);
+        const std::optional<QPoint> at = ManagedFramePosition(window);
+        return extents.size() == 4 && at && owner.frameGeometry().topLeft() == *at;
+    }, 10000)) << "the owner was never framed";
+    const QRect frame = owner.geometry().adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+
+    // As the settings window was seen after the window manager placed it, now and then: Qt's
+    // copy of its place still the manager's first spot (0,0), the server's where the manager
+    // put it, and no later notice to set Qt right.
+    TellWindowItIsAt(window, QPoint(0, 0), owner.size());
+    ASSERT_TRUE(WaitUntil([&] { return owner.geometry().topLeft().isNull() && owner.windowHandle()->position().isNull(); }, 5000))
+        << "Qt did not take the stale place";
+    const std::optional<QPoint> still = ManagedFramePosition(window);
+    ASSERT_TRUE(still && *still == frame.topLeft()) << "the window moved on the server";
+
+    ExpectBoxesCentredOn(owner, frame);
 }

@@ -10,6 +10,7 @@
 #include "Pixaroon.Logic.VideoOperations.h"
 #include "Pixaroon.Platform.h"
 #include "Pixaroon.UI.NoticeForm.h"
+#include "Pixaroon.UI.ShellCommon.h"
 #include "Pixaroon.Utils.Dialogs.h"
 #include "Pixaroon.Utils.IOUtils.h"
 #include "Pixaroon.Utils.SoundModule.h"
@@ -577,7 +578,7 @@ void TRecordVideoForm::KeepProgramOut(bool AKeep)
     FKeepingOut = true;
     TNoticeForm::KeepOutOf(FRect, true);
     if (IDropZoneForm* zone = DropZoneForm.get())
-        if (QWidget* w = zone->GetWidget(); w && w->isVisible() && w->frameGeometry().intersects(FRect)) {
+        if (QWidget* w = zone->GetWidget(); w && w->isVisible() && ServerFrame(w).intersects(FRect)) {
             FHiddenZone = w;
             w->hide();
         }
