@@ -91,6 +91,23 @@ void ExpectBoxesCentredOn(QWidget& AOwner, const QRect& AFrame)
     }
 }
 
+// Shows AOwner at AGeometry and waits until the window manager has framed it: the frame as the
+// manager made it (AExtents: its extents), or an empty rectangle when it never did.
+QRect ShowFramed(QWidget& AOwner, const QRect& AGeometry, TManagerWord& AManager, std::vector<uint32_t>& AExtents)
+{
+    AOwner.setWindowTitle(QStringLiteral("owner"));
+    AOwner.setGeometry(AGeometry);
+    AOwner.show();
+    const auto window = xcb_window_t(AOwner.winId());
+    if (!WaitUntil([&] {
+            AExtents = AManager.Extents(window);
+            const std::optional<QPoint> at = ManagedFramePosition(window);
+            return AExtents.size() == 4 && at && AOwner.frameGeometry().topLeft() == *at;
+        }, 10000))
+        return QRect();
+    return AOwner.geometry().adjusted(-int(AExtents[0]), -int(AExtents[2]), int(AExtents[1]), int(AExtents[3]));
+}
+
 } // namespace
 
 TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnersFrameAsTheManagerMadeItAndItsCloseDiscTakesAClick)
@@ -100,19 +117,12 @@ TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnersFrameAsTheManagerMadeItAndItsClose
     // Near the left edge, as the image editor is on a small display: a box centred on the
     // owner's corner would stick out of the screen with its close disc.
     QWidget owner;
-    owner.setWindowTitle(QStringLiteral("owner"));
-    owner.setGeometry(100, 200, 640, 400);
-    owner.show();
-    const auto window = xcb_window_t(owner.winId());
     TManagerWord manager;
     std::vector<uint32_t> extents;
-    ASSERT_TRUE(WaitUntil([&] {
-        extents = manager.Extents(window);
-        const std::optional<QPoint> at = ManagedFramePosition(window);
-        return extents.size() == 4 && at && owner.frameGeometry().topLeft() == *at;
-    }, 10000)) << "the owner was never framed";
-    const QRect frame = owner.geometry().adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+    const QRect frame = ShowFramed(owner, QRect(100, 200, 640, 400), manager, extents);
+    ASSERT_FALSE(frame.isEmpty()) << "the owner was never framed";
     ASSERT_GT(frame.left(), 0);
+    const auto window = xcb_window_t(owner.winId());
 
     // The order seen on a loaded machine: Qt takes the window's place while the manager has
     // just put it in a new frame of 1 x 1 that it has not sized yet, so the frame's margins come
@@ -140,18 +150,11 @@ TEST(BoxPlacementX11, ABoxIsCentredOnItsOwnerWhereTheServerHasItWhenQtsCopyOfThe
     TChild wm;
     ASSERT_TRUE(StartWindowManager(wm));
     QWidget owner;
-    owner.setWindowTitle(QStringLiteral("owner"));
-    owner.setGeometry(700, 300, 480, 520);
-    owner.show();
-    const auto window = xcb_window_t(owner.winId());
     TManagerWord manager;
     std::vector<uint32_t> extents;
-    ASSERT_TRUE(WaitUntil([&] {
-        extents = manager.Extents(window);
-        const std::optional<QPoint> at = ManagedFramePosition(window);
-        return extents.size() == 4 && at && owner.frameGeometry().topLeft() == *at;
-    }, 10000)) << "the owner was never framed";
-    const QRect frame = owner.geometry().adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+    const QRect frame = ShowFramed(owner, QRect(700, 300, 480, 520), manager, extents);
+    ASSERT_FALSE(frame.isEmpty()) << "the owner was never framed";
+    const auto window = xcb_window_t(owner.winId());
 
     // As the settings window was seen after the window manager placed it, now and then: Qt's
     // copy of its place still the manager's first spot (0,0), the server's where the manager
