@@ -73,9 +73,18 @@ struct TOurs {
         ::chmod(QFile::encodeName(Home.path() + QStringLiteral("/Pixaroon")).constData(), 0700);
     }
     QString TempFolder() const { return Home.path() + QStringLiteral("/Pixaroon/Temp"); }
+    // A build that did not get ready: what it printed and the end of its log.
+    void TellWhy(QProcess& AProcess) const
+    {
+        QFile log(Home.path() + QStringLiteral("/Pixaroon/Pixaroon.log"));
+        const QByteArray text = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("(no log)");
+        std::fprintf(stderr, "  its output: %s\n  its log's end:\n%s\n", AProcess.readAll().right(1500).constData(),
+                     text.right(3000).constData());
+    }
     void Start(QProcess& AProcess) const
     {
         AProcess.setProcessEnvironment(Env);
+        AProcess.setProcessChannelMode(QProcess::MergedChannels);
         AProcess.start(Program, {});
     }
     // Later starts are as most starts are: the introduction closed for good, and the day's check
@@ -334,6 +343,8 @@ int main(int argc, char** argv)
             o->Start(p);
             if (!b.WaitReady(p)) {
                 std::fprintf(stderr, "round %d: %s did not start\n", r, qPrintable(o->Name));
+                o->TellWhy(p);
+                Stop(p);
                 continue;
             }
             std::vector<double> ov, ed;

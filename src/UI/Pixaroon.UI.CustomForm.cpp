@@ -114,7 +114,7 @@ bool TCustomPXNForm::event(QEvent* AEvent)
     // as huge pages before anything is written into them. A large window's first paint into
     // thousands of fresh small pages costs tens of milliseconds on a virtual machine: the
     // capture overlay at every capture, the editor as it opens.
-    if (AEvent->type() == QEvent::UpdateRequest && isVisible()) {
+    if (AEvent->type() == QEvent::UpdateRequest && isWindow() && isVisible()) {
         if (QBackingStore* store = backingStore()) {
             if (store->size() != size())
                 store->resize(size());
