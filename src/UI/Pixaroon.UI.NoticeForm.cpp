@@ -4,6 +4,7 @@
 #include "Pixaroon.Intf.Forms.h"
 #include "Pixaroon.UI.MessageForm.h"
 #include "Pixaroon.UI.ShellCommon.h"
+#include "Pixaroon.Utils.Memory.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@ TNoticeForm::TNoticeForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
     setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setAttribute(Qt::WA_DeleteOnClose, true);
+    MarkPassingWindow(this);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Pixaroon"));
     setContentsMargins(Margin, Margin, Margin, Margin);

@@ -12,23 +12,23 @@
 #include <mutex>
 
 namespace {
-int gPictureWindows = 0;
+int gPassingWindows = 0;
 }
 
-void MarkPictureWindow(QObject* AWindow)
+void MarkPassingWindow(QObject* AWindow)
 {
-    ++gPictureWindows;
+    ++gPassingWindows;
     QObject::connect(AWindow, &QObject::destroyed, [] {
-        if (--gPictureWindows == 0)
+        if (--gPassingWindows == 0)
             // Queued: the windows' own deferred deletions and the caller's copies go first.
             QTimer::singleShot(0, [] {
-                if (gPictureWindows == 0)
+                if (gPassingWindows == 0)
                     ReturnFreeMemory();
             });
     });
 }
 
-int PictureWindowCount() { return gPictureWindows; }
+int PassingWindowCount() { return gPassingWindows; }
 
 void ReturnFreeMemory() { malloc_trim(0); }
 

@@ -8,12 +8,13 @@
 
 class QObject;
 
-// Counts AWindow (the capture overlay, an image or video editor) among the windows that keep
-// screen pictures until it is destroyed; once the last of them is gone and the event loop has
-// deleted what it was asked to, the allocator's free pages go back to the system.
-void MarkPictureWindow(QObject* AWindow);
+// Counts AWindow (the capture overlay, an image or video editor, a notice) among the passing
+// windows that hold much memory until they are destroyed (screen pictures; the pixels Qt keeps
+// per window); once the last of them is gone and the event loop has deleted what it was asked
+// to, the allocator's free pages go back to the system.
+void MarkPassingWindow(QObject* AWindow);
 // The marked windows alive now.
-int PictureWindowCount();
+int PassingWindowCount();
 
 // Gives the allocator's free pages back to the system.
 void ReturnFreeMemory();

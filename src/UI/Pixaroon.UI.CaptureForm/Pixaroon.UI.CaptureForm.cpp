@@ -90,7 +90,7 @@ QLineEdit* SizeEdit(QWidget* AParent, const char* AName)
 
 TCaptureForm::TCaptureForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
 {
-    MarkPictureWindow(this);
+    MarkPassingWindow(this);
     // Override-redirect: above panels, no window-manager animation or focus rules.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_OpaquePaintEvent);

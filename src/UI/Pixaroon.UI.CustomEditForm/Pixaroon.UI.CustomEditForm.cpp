@@ -48,7 +48,7 @@ const QStringList GearGlyph{
 
 TCustomEditForm::TCustomEditForm(QWidget* AOwner) : TCustomPXNForm(AOwner)
 {
-    MarkPictureWindow(this);
+    MarkPassingWindow(this);
     setAttribute(Qt::WA_DeleteOnClose, true);
     resize(940, 540);
     auto* outer = new QVBoxLayout(this);
