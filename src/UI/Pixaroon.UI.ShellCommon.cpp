@@ -149,15 +149,26 @@ void ShapeOpaqueWindow(QWidget* AWindow, const QRect& ARect, qreal ARadius)
 
 namespace {
 
+#ifdef PXN_SHELL_XCB
+// The program's own connection to the X server (none off X11) and its first screen's root.
+xcb_connection_t* QtConnection(xcb_window_t& ARoot)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (c)
+        ARoot = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    return c;
+}
+#endif
+
 // Where the X server has the window's top-left corner, in the window's own pixels; none off X11.
 std::optional<QPoint> ServerPlace(QWidget* AWindow)
 {
 #ifdef PXN_SHELL_XCB
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_window_t root = 0;
+    xcb_connection_t* c = QtConnection(root);
     if (!c || !AWindow->testAttribute(Qt::WA_WState_Created))
         return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, xcb_window_t(AWindow->winId()), root, 0, 0), nullptr);
     if (!r)
@@ -208,8 +219,8 @@ QRect ServerFrame(QWidget* AWindow)
 std::optional<bool> PointerButtonHeld(Qt::MouseButton AButton)
 {
 #ifdef PXN_SHELL_XCB
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_window_t root = 0;
+    xcb_connection_t* c = QtConnection(root);
     uint16_t mask = 0;
     switch (AButton) {
     case Qt::LeftButton: mask = XCB_BUTTON_MASK_1; break;
@@ -219,7 +230,6 @@ std::optional<bool> PointerButtonHeld(Qt::MouseButton AButton)
     }
     if (!c)
         return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
     if (!r)
         return std::nullopt;

@@ -41,15 +41,26 @@ void SetAllocatorThresholds()
 }
 
 namespace {
+
 constexpr size_t HugePage = size_t(2) << 20;
+
+uintptr_t HugeDown(uintptr_t AAt) { return AAt & ~uintptr_t(HugePage - 1); }
+uintptr_t HugeUp(uintptr_t AAt) { return HugeDown(AAt + HugePage - 1); }
+
+// Advises AAdvice for the whole huge pages between AStart and AEnd.
+void AdviseHugePages(uintptr_t AStart, uintptr_t AEnd, int AAdvice)
+{
+    const uintptr_t from = HugeUp(AStart), to = HugeDown(AEnd);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, AAdvice);
+}
+
 } // namespace
 
 void PreferHugePages(const void* AStart, size_t ABytes)
 {
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(AStart) + HugePage - 1) & ~uintptr_t(HugePage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(AStart) + ABytes) & ~uintptr_t(HugePage - 1);
-    if (AStart && to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (AStart)
+        AdviseHugePages(reinterpret_cast<uintptr_t>(AStart), reinterpret_cast<uintptr_t>(AStart) + ABytes, MADV_HUGEPAGE);
 }
 
 QImage FreshPicture(const QSize& ASize, QImage::Format AFormat)
@@ -65,7 +76,7 @@ QImage FreshPicture(const QSize& ASize, QImage::Format AFormat)
     void* raw = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return QImage(ASize, AFormat);
-    auto* aligned = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(raw) + HugePage - 1) & ~uintptr_t(HugePage - 1));
+    auto* aligned = reinterpret_cast<uchar*>(HugeUp(reinterpret_cast<uintptr_t>(raw)));
     PreferHugePages(raw, length);
     struct TMapping {
         void* Start;
@@ -168,10 +179,7 @@ QImage PictureWithin(const QImage& APixels, const QSize& ASize, QImage::Format A
         delete holder;
         return QImage();
     }
-    constexpr uintptr_t Huge = HugePage;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + uintptr_t(bytes) + Huge - 1) & ~(Huge - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + uintptr_t(APixels.sizeInBytes())) & ~(Huge - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    const auto at = reinterpret_cast<uintptr_t>(start);
+    AdviseHugePages(at + uintptr_t(bytes), at + uintptr_t(APixels.sizeInBytes()), MADV_DONTNEED);
     return picture;
 }

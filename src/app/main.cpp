@@ -30,8 +30,6 @@
 #include "Pixaroon.Utils.OwnedFiles.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,24 +108,9 @@ void InstallQuitSignals(QApplication& AApp)
 void ReportStartFailure(const QString& AText)
 {
     std::fprintf(stderr, "Pixaroon: %s\n", qPrintable(AText));
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    auto call = [](const QString& AMethod) {
-        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                              QStringLiteral("/org/freedesktop/Notifications"),
-                                              QStringLiteral("org.freedesktop.Notifications"), AMethod);
-    };
-    // The reason names a path and carries the system's words: a server that reads markup in the
-    // body gets them escaped.
-    const QDBusMessage caps = bus.call(call(QStringLiteral("GetCapabilities")), QDBus::Block, 2000);
-    if (caps.type() != QDBusMessage::ReplyMessage || caps.arguments().isEmpty())
-        return;
-    const bool markup = caps.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
-    QDBusMessage notify = call(QStringLiteral("Notify"));
-    notify << QStringLiteral("Pixaroon") << 0u << QString() << QStringLiteral("Pixaroon")
-           << TPXNNotificationsLinux::BodyText(AText, markup) << QStringList() << QVariantMap() << -1;
-    bus.call(notify, QDBus::Block, 2000);
+    // The reason names a path and carries the system's words: escaped for a server that reads
+    // markup in the body.
+    TPXNNotificationsLinux::NotifyAtOnce(AText);
 }
 
 // The product folder (home + "Pixaroon") holds the settings, the log and the programs the

@@ -294,7 +294,6 @@ void TCaptureForm::FormMouseDown(Qt::MouseButton AButton, Qt::MouseButtons, Qt::
     if (FOriginal.depth() == 32)
         FReadyPixels.Start(FOriginal.size(), FOriginal.format());
     FPrevPoint = APos;
-    FSelPrev = FSelection;
     FRZoom = QRectF(APos, QSizeF(88, 88));
     FRText = QRectF(APos.x() - 110, APos.y(), 110, 55);
     UpdateHandles();
@@ -326,8 +325,7 @@ void TCaptureForm::FormMouseMove(Qt::MouseButtons AButtons, QPointF APos)
 {
     try {
         const QPointF P = Snap(APos);
-        FSelPrev = FSelection;
-        const TCaptureState stateBefore = FCaptureState;
+            const TCaptureState stateBefore = FCaptureState;
         const QRectF selectionBefore = FSelection.normalized();
         const QRegion marksBefore = MarksRegion();
         const bool left = AButtons.testFlag(Qt::LeftButton);

@@ -123,7 +123,6 @@ private:
     TReadyPixels FReadyPixels; // for the cut, from the first press on
     QPointF FPrevPoint;
     QRectF FSelection;
-    QRectF FSelPrev;
     QRectF FRText, FRZoom;
     QRectF FSelTL, FSelTR, FSelBL, FSelBR, FSelT, FSelL, FSelB, FSelR;
     QRectF FResultRect;

@@ -543,7 +543,8 @@ void TMenuForm::HandOnClosingPress(QMouseEvent* AEvent)
     FReplayButton = AEvent->button();
     FReplayAt = AEvent->globalPosition();
     FReplayModifiers = AEvent->modifiers();
-    HandOn(target, QEvent::MouseButtonPress, AEvent);
+    HandOn(target, QEvent::MouseButtonPress, FReplayAt, FReplayButton, AEvent->buttons(), FReplayModifiers,
+           AEvent->timestamp());
     // A release that follows the press within a moment (a touchpad's tap) sometimes never
     // reaches the program once the pop-up has let the pointer go; the server still knows.
     if (!FReleaseWatch) {
@@ -562,12 +563,6 @@ void TMenuForm::WatchClosingRelease()
     }
     if (!PointerButtonHeld(FReplayButton).value_or(true))
         HandOnClosingRelease(FReplayAt, Qt::NoButton, FReplayModifiers, FClosingPressTime);
-}
-
-void TMenuForm::HandOn(QWindow* ATarget, QEvent::Type AType, const QMouseEvent* AEvent)
-{
-    HandOn(ATarget, AType, AEvent->globalPosition(), AEvent->button(), AEvent->buttons(), AEvent->modifiers(),
-           AEvent->timestamp());
 }
 
 void TMenuForm::HandOn(QWindow* ATarget, QEvent::Type AType, const QPointF& AGlobal, Qt::MouseButton AButton,

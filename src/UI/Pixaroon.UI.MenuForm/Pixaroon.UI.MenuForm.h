@@ -174,7 +174,6 @@ private:
     // The release the server had and the program never got: handed on from the press's data.
     void WatchClosingRelease();
     // Delivers a mouse event of type AType to ATarget once the events queued before it are done.
-    static void HandOn(QWindow* ATarget, QEvent::Type AType, const QMouseEvent* AEvent);
     static void HandOn(QWindow* ATarget, QEvent::Type AType, const QPointF& AGlobal, Qt::MouseButton AButton,
                        Qt::MouseButtons AButtons, Qt::KeyboardModifiers AModifiers, quint64 ATime);
     // The focus a press on AWidget gives, by the focus policies of it and its parents.

@@ -21,6 +21,21 @@ const char* const Service = "org.freedesktop.Notifications";
 const char* const Path = "/org/freedesktop/Notifications";
 const char* const Interface = "org.freedesktop.Notifications";
 
+QDBusMessage ServerCall(const QString& AMethod)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
+                                          QString::fromLatin1(Interface), AMethod);
+}
+
+// A zero replaces_id: every notification is an entry of its own.
+QDBusMessage NotifyCall(const QString& AIcon, const QString& ABody, const QStringList& AActions)
+{
+    QDBusMessage m = ServerCall(QStringLiteral("Notify"));
+    m << QStringLiteral("Pixaroon") << uint(0) << AIcon << QStringLiteral("Pixaroon") << ABody << AActions << QVariantMap()
+      << int(-1);
+    return m;
+}
+
 } // namespace
 
 TPXNNotificationsLinux::TPXNNotificationsLinux(const QString& AConnectionName)
@@ -76,9 +91,7 @@ void TPXNNotificationsLinux::Initialize()
                 QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
     bus.connect(QString::fromLatin1(Service), QString::fromLatin1(Path), QString::fromLatin1(Interface),
                 QStringLiteral("NotificationClosed"), this, SLOT(OnClosed(uint, uint)));
-    const QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
-                                                          QString::fromLatin1(Interface), QStringLiteral("GetCapabilities"));
-    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(m, 5000), this);
+    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(ServerCall(QStringLiteral("GetCapabilities")), 5000), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* AW) {
         AW->deleteLater();
         QDBusPendingReply<QStringList> reply = *AW;
@@ -135,6 +148,18 @@ void TPXNNotificationsLinux::ShowText(const QString& AText) { ShowNotification(A
 
 void TPXNNotificationsLinux::ShowWarning(const QString& AText) { ShowText(AText); }
 
+void TPXNNotificationsLinux::NotifyAtOnce(const QString& AText)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    const QDBusMessage caps = bus.call(ServerCall(QStringLiteral("GetCapabilities")), QDBus::Block, 2000);
+    if (caps.type() != QDBusMessage::ReplyMessage || caps.arguments().isEmpty())
+        return;
+    const bool markup = caps.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    bus.call(NotifyCall(QString(), BodyText(AText, markup), {}), QDBus::Block, 2000);
+}
+
 void TPXNNotificationsLinux::Send(const QString& AText, const QString& AURL)
 {
     QDBusConnection bus = FConnectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(FConnectionName);
@@ -142,12 +167,8 @@ void TPXNNotificationsLinux::Send(const QString& AText, const QString& AURL)
     QStringList actions;
     if (link)
         actions << QStringLiteral("default") << QStringLiteral("Open");
-    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
-                                                    QString::fromLatin1(Interface), QStringLiteral("Notify"));
-    // A zero replaces_id: every notification is an entry of its own.
-    m << QStringLiteral("Pixaroon") << uint(0) << QStringLiteral("pixaroon") << QStringLiteral("Pixaroon")
-      << BodyText(AText, FMarkup) << actions << QVariantMap() << int(-1);
-    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(m, 5000), this);
+    auto* w = new QDBusPendingCallWatcher(
+        bus.asyncCall(NotifyCall(QStringLiteral("pixaroon"), BodyText(AText, FMarkup), actions), 5000), this);
     const QString url = link ? AURL.trimmed() : QString();
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, url](QDBusPendingCallWatcher* AW) {
         AW->deleteLater();

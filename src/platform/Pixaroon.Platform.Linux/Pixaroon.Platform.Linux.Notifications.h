@@ -29,6 +29,9 @@ public:
     static QString HotKeysSummary();
     // The body as sent: markup characters escaped when the server reads markup.
     static QString BodyText(const QString& AText, bool AMarkup);
+    // Sends AText on the session bus and waits for it (two seconds at most a call), for when no
+    // service runs yet (a start that is refused). Nothing without a server that answers.
+    static void NotifyAtOnce(const QString& AText);
 
     // What the server said it can do (after Initialize's answer).
     bool ServerFound() const { return FState == sReady; }
